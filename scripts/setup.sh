@@ -6,7 +6,7 @@ set -euo pipefail
 QUILLARO_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   libfluidsynth-dev fluid-soundfont-gm
