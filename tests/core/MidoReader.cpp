@@ -1,11 +1,11 @@
 #include "core/MidoReader.h"
 
+#include "core/TempFolder.h"
+#include "core/TestProcess.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
 
@@ -37,42 +37,9 @@ for track in f.tracks:
 print(json.dumps(out))
 )PY";
 
-std::string runCapture(const std::string& command, int& status)
+TempFolder& scratch()
 {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    status = pclose(pipe);
-    return output;
-}
-
-// A private folder for the files handed to the reader, removed at exit.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillaro-mido-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-};
-
-ScratchFolder& scratch()
-{
-    static ScratchFolder folder;
+    static TempFolder folder;
     return folder;
 }
 
@@ -96,11 +63,11 @@ bool midoAvailable() { return !pythonWithMido().empty(); }
 
 std::optional<ReadFile> readWithMido(const std::vector<uint8_t>& bytes)
 {
-    if (!midoAvailable() || scratch().path.empty())
+    if (!midoAvailable() || !scratch().valid())
         return std::nullopt;
     static int counter = 0;
-    const auto midiPath = scratch().path / ("file" + std::to_string(++counter) + ".mid");
-    const auto scriptPath = scratch().path / "read_midi.py";
+    const auto midiPath = scratch() / ("file" + std::to_string(++counter) + ".mid");
+    const auto scriptPath = scratch() / "read_midi.py";
     {
         std::ofstream(scriptPath) << readerScript;
         std::ofstream midi(midiPath, std::ios::binary);
@@ -108,7 +75,7 @@ std::optional<ReadFile> readWithMido(const std::vector<uint8_t>& bytes)
     }
     int status = 0;
     const std::string output =
-        runCapture(pythonWithMido() + " '" + scriptPath.string() + "' '" + midiPath.string() + "' 2>&1", status);
+        runCapture(pythonWithMido() + " " + shellQuoted(scriptPath) + " " + shellQuoted(midiPath) + " 2>&1", status);
     if (status != 0) {
         ADD_FAILURE() << "mido rejected the file: " << output;
         return std::nullopt;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace quillaro {
+
+// Streams 16-bit little-endian stereo PCM into a WAV file. Samples arrive as
+// two plain float channels; the header's sizes are filled in by finish(), so
+// the stream must be seekable (a file or a string stream).
+class WavWriter {
+public:
+    static constexpr std::size_t headerSize = 44;
+    static constexpr std::size_t chunkFrames = 8192;
+    // Longest file whose sizes fit the header's 32-bit fields.
+    static constexpr uint64_t maxFrames = (UINT32_MAX - (headerSize - 8)) / 4;
+
+    // Writes the header for an empty file; throws std::invalid_argument for a
+    // sample rate that is not a positive whole number of 32 bits.
+    WavWriter(std::ostream& out, double sampleRate);
+
+    // Appends frames, converting every sample to 16 bits. Throws
+    // std::system_error when the stream fails, std::length_error past maxFrames.
+    void appendFrames(const float* left, const float* right, std::size_t frames);
+    // Fills in the header's sizes and flushes; throws std::system_error on failure.
+    void finish();
+
+    uint64_t framesWritten() const { return frames_; }
+
+    static std::array<uint8_t, headerSize> header(uint32_t sampleRate, uint32_t frames);
+    // Clamped to ±1 and scaled by 32767; NaN is silence.
+    static int16_t toPCM16(float sample);
+
+    // Length of the closing fade: 2 ms at the rate, at least one frame.
+    static uint64_t fadeFrames(double sampleRate);
+    // Gain of a frame in a file of totalFrames frames whose last fadeFrames fade
+    // linearly to a silent last frame.
+    static float fadeGain(uint64_t frame, uint64_t totalFrames, uint64_t fadeFrames);
+
+    // Continuous soft clip: above 0.9 the magnitude bends towards 0.98.
+    static float softClip(float y);
+    // A recorded sample as written: gain 1.33, then the soft clip.
+    static float recordedSampleValue(float sample);
+
+    // Writes a real-time recording (the shorter array's length) as a WAV with
+    // gain, soft clip and the closing fade. Throws as appendFrames and finish,
+    // AudioExportError -4 when the chunk buffer cannot be made.
+    static void writeStereoFloatArraysToWav(const std::vector<float>& left, const std::vector<float>& right,
+                                            double sampleRate, std::ostream& out);
+
+private:
+    void writeOrThrow(const void* data, std::size_t bytes);
+
+    std::ostream& out_;
+    std::ostream::pos_type start_;
+    uint32_t sampleRate_;
+    uint64_t frames_ = 0;
+    std::vector<uint8_t> pcm_;
+};
+
+} // namespace quillaro
