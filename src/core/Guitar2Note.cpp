@@ -1,0 +1,39 @@
+#include "core/Guitar2Note.h"
+
+#include <algorithm>
+
+#include "core/JsonRead.h"
+#include "core/JsonWrite.h"
+
+namespace quillaro {
+
+Guitar2Note::Guitar2Note(Uuid id, std::int64_t stepIndex, std::uint8_t note, std::int64_t durationSteps,
+                         std::uint8_t velocity)
+    : id(id), stepIndex(stepIndex), note(note), durationSteps(std::max<std::int64_t>(durationSteps, 1)),
+      velocity(velocity)
+{
+}
+
+nlohmann::json Guitar2Note::toJson() const
+{
+    return {
+        {"id", jsonwrite::uuid(id)},
+        {"stepIndex", stepIndex},
+        {"note", note},
+        {"durationSteps", durationSteps},
+        {"velocity", velocity},
+    };
+}
+
+Guitar2Note Guitar2Note::fromJson(const nlohmann::json& value)
+{
+    using namespace jsonread;
+    ObjectReader r(value, "Guitar2Note");
+    Guitar2Note n(r.required("id", uuid), r.required("stepIndex", [](const Json& v) { return integer(v); }),
+                  r.required("note", uint8), 1, r.value("velocity", uint8, kDefaultVelocity));
+    // A stored length is kept as it is, even below 1.
+    n.durationSteps = r.value("durationSteps", [](const Json& v) { return integer(v); }, std::int64_t{1});
+    return n;
+}
+
+} // namespace quillaro

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Uuid.h"
+
+namespace quillaro::jsonwrite {
+
+using Json = nlohmann::json;
+
+inline Json uuid(const Uuid& id)
+{
+    return id.toString();
+}
+
+template <class T, class F>
+Json array(const std::vector<T>& items, F&& writeItem)
+{
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(items.size());
+    for (const T& item : items)
+        out.push_back(writeItem(item));
+    return out;
+}
+
+template <class T>
+Json array(const std::vector<T>& items)
+{
+    return array(items, [](const T& item) { return Json(item); });
+}
+
+// Writes `value` under `key` only when present; an absent value leaves the key
+// out rather than writing null.
+template <class T, class F>
+void putOptional(Json& object, std::string_view key, const std::optional<T>& value, F&& write)
+{
+    if (value)
+        object[std::string(key)] = write(*value);
+}
+
+template <class T>
+void putOptional(Json& object, std::string_view key, const std::optional<T>& value)
+{
+    if (value)
+        object[std::string(key)] = *value;
+}
+
+// A map as one array that alternates key and value.
+template <class V, class F>
+Json alternatingMap(const std::map<Uuid, V>& map, F&& writeValue)
+{
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(map.size() * 2);
+    for (const auto& [key, value] : map) {
+        out.push_back(uuid(key));
+        out.push_back(writeValue(value));
+    }
+    return out;
+}
+
+} // namespace quillaro::jsonwrite

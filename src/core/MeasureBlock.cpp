@@ -1,0 +1,274 @@
+#include "core/MeasureBlock.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/JsonRead.h"
+#include "core/JsonWrite.h"
+
+namespace quillaro {
+
+namespace {
+
+constexpr int kFretCount = 6;
+constexpr int kMinFret = -1;
+constexpr int kMaxFret = 24;
+constexpr std::int64_t kMinSubdivisions = 2;
+constexpr std::int64_t kMaxSubdivisions = 32;
+
+std::int64_t clampSubdivisions(std::int64_t value)
+{
+    return std::clamp(value, kMinSubdivisions, kMaxSubdivisions);
+}
+
+std::int64_t clampLengthDivisor(std::int64_t value)
+{
+    return std::clamp<std::int64_t>(value, 1, 5);
+}
+
+// Exactly six frets, each within -1…24; missing strings are muted.
+std::vector<int> boundedFrets(const std::vector<std::int64_t>& read)
+{
+    std::vector<int> frets(kFretCount, kMinFret);
+    for (std::size_t i = 0; i < frets.size() && i < read.size(); ++i)
+        frets[i] = static_cast<int>(std::clamp<std::int64_t>(read[i], kMinFret, kMaxFret));
+    return frets;
+}
+
+// The stored base fret stays when the fretted notes lie within it and four
+// frets above and the lowest is not exactly one above it; otherwise the base
+// fret falls back to the lowest fretted fret.
+std::int64_t repairedBaseFret(const std::vector<int>& frets, std::optional<std::int64_t> stored)
+{
+    const std::int64_t computed = MeasureBlock::baseFretFromFrets(frets);
+    if (!stored)
+        return computed;
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t highest = 0;
+    for (int f : frets) {
+        if (f > 0) {
+            lowest = std::min<std::int64_t>(lowest, f);
+            highest = std::max<std::int64_t>(highest, f);
+        }
+    }
+    if (highest == 0)
+        return 1;
+    const std::int64_t s = *stored;
+    // Written so that no step overflows for any stored value.
+    if (lowest - 1 == s || lowest < s)
+        return computed;
+    if (s < highest - 4)
+        return computed;
+    // Kept values below 1 (only 0…-3 can get here) are raised: the rest of the
+    // program counts on a base fret of at least 1.
+    return std::max<std::int64_t>(s, 1);
+}
+
+template <class Note>
+void dropNotesOutsideGrid(std::vector<Note>& notes, std::int64_t subdivisions)
+{
+    std::erase_if(notes, [&](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= subdivisions; });
+}
+
+std::int64_t readInteger(const nlohmann::json& v)
+{
+    return jsonread::integer(v);
+}
+
+std::vector<bool> readBoolArray(const nlohmann::json& v)
+{
+    return jsonread::array(v, jsonread::boolean);
+}
+
+std::vector<NoteEvent> readEvents(const nlohmann::json& v)
+{
+    return jsonread::array(v, NoteEvent::fromJson);
+}
+
+} // namespace
+
+const std::vector<bool>& MeasureBlock::defaultRhythmBassSteps()
+{
+    static const std::vector<bool> steps{true, false, false, false, true, false, false, false};
+    return steps;
+}
+
+const std::vector<bool>& MeasureBlock::defaultRhythmChordSteps()
+{
+    static const std::vector<bool> steps{true, false, true, false, true, false, true, false};
+    return steps;
+}
+
+std::vector<RhythmGuitarNote> MeasureBlock::defaultRhythmGuitarNotes()
+{
+    return {
+        RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::bassLow, 0, 1),
+        RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::chordHigh, 2, 1),
+        RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::bassHigh, 4, 1),
+        RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::chordHigh, 6, 1),
+    };
+}
+
+MeasureBlock::MeasureBlock(MeasureBlockInit init)
+    : id(init.id),
+      chordName(std::move(init.chordName)),
+      guitarFrets(std::move(init.guitarFrets)),
+      guitarNotes(std::move(init.guitarNotes)),
+      baseFret(std::max<std::int64_t>(init.baseFret, 1)),
+      guitar2Subdivisions(init.guitar2Subdivisions),
+      guitar2Notes(std::move(init.guitar2Notes)),
+      guitar2PatternName(std::move(init.guitar2PatternName)),
+      guitar2DisplayPitch(init.guitar2DisplayPitch),
+      isGuitar2Muted(init.isGuitar2Muted),
+      rhythmSubdivisions(init.rhythmSubdivisions),
+      rhythmBassSteps(init.rhythmBassSteps ? std::move(*init.rhythmBassSteps) : defaultRhythmBassSteps()),
+      rhythmChordSteps(init.rhythmChordSteps ? std::move(*init.rhythmChordSteps) : defaultRhythmChordSteps()),
+      rhythmGuitarNotes(init.rhythmGuitarNotes ? std::move(*init.rhythmGuitarNotes) : defaultRhythmGuitarNotes()),
+      rhythmGuitarPatternName(std::move(init.rhythmGuitarPatternName)),
+      isRhythmMuted(init.isRhythmMuted),
+      percussionSubdivisions(clampSubdivisions(init.percussionSubdivisions)),
+      percussionNotes(init.percussionNotes ? std::move(*init.percussionNotes) : std::vector<PercussionNote>{}),
+      percussionPatternName(std::move(init.percussionPatternName)),
+      percussionInstrument(init.percussionInstrument),
+      isPercussionMuted(init.isPercussionMuted),
+      eventsByTrack(std::move(init.eventsByTrack)),
+      chordByTrack(std::move(init.chordByTrack)),
+      lengthDivisor(clampLengthDivisor(init.lengthDivisor))
+{
+}
+
+int MeasureBlock::clampedLengthDivisor() const
+{
+    return static_cast<int>(clampLengthDivisor(lengthDivisor));
+}
+
+double MeasureBlock::durationBeats() const
+{
+    return 4.0 / clampedLengthDivisor();
+}
+
+double MeasureBlock::activeFraction() const
+{
+    return 1.0 / clampedLengthDivisor();
+}
+
+std::string MeasureBlock::lengthLabel() const
+{
+    if (lengthDivisor < 2)
+        return "1";
+    return "1/" + std::to_string(clampedLengthDivisor());
+}
+
+bool MeasureBlock::isTrackMutedInMeasure(int trackIndex) const
+{
+    switch (trackIndex) {
+    case 1:
+        return isGuitar2Muted;
+    case 2:
+        return isRhythmMuted;
+    case 3:
+        return isPercussionMuted;
+    default:
+        return false;
+    }
+}
+
+std::int64_t MeasureBlock::baseFretFromFrets(const std::vector<int>& frets)
+{
+    int lowest = 0;
+    for (int f : frets) {
+        if (f > 0 && (lowest == 0 || f < lowest))
+            lowest = f;
+    }
+    return std::max(lowest, 1);
+}
+
+nlohmann::json MeasureBlock::toJson() const
+{
+    using namespace jsonwrite;
+    auto noteJson = [](const auto& note) { return note.toJson(); };
+    Json j = Json::object();
+    j["id"] = uuid(id);
+    j["chordName"] = chordName;
+    j["guitarFrets"] = array(guitarFrets);
+    j["guitarNotes"] = array(guitarNotes);
+    j["baseFret"] = baseFret;
+    j["guitar2Subdivisions"] = guitar2Subdivisions;
+    j["guitar2Notes"] = array(guitar2Notes, noteJson);
+    putOptional(j, "guitar2PatternName", guitar2PatternName);
+    putOptional(j, "guitar2DisplayPitch", guitar2DisplayPitch);
+    j["isGuitar2Muted"] = isGuitar2Muted;
+    j["rhythmSubdivisions"] = rhythmSubdivisions;
+    j["rhythmBassSteps"] = array(rhythmBassSteps);
+    j["rhythmChordSteps"] = array(rhythmChordSteps);
+    j["rhythmGuitarNotes"] = array(rhythmGuitarNotes, noteJson);
+    putOptional(j, "rhythmGuitarPatternName", rhythmGuitarPatternName);
+    j["isRhythmMuted"] = isRhythmMuted;
+    j["percussionSubdivisions"] = percussionSubdivisions;
+    j["percussionNotes"] = array(percussionNotes, noteJson);
+    putOptional(j, "percussionPatternName", percussionPatternName);
+    putOptional(j, "percussionInstrument", percussionInstrument,
+                [](InternalInstrument i) { return quillaro::toJson(i); });
+    j["isPercussionMuted"] = isPercussionMuted;
+    j["eventsByTrack"] = alternatingMap(eventsByTrack, [&](const std::vector<NoteEvent>& events) {
+        return array(events, noteJson);
+    });
+    j["chordByTrack"] = alternatingMap(chordByTrack, [](const std::string& chord) { return Json(chord); });
+    j["lengthDivisor"] = lengthDivisor;
+    return j;
+}
+
+MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
+{
+    using namespace jsonread;
+    ObjectReader r(value, "MeasureBlock");
+
+    MeasureBlockInit init;
+    init.id = r.required("id", uuid);
+    init.chordName = r.required("chordName", text);
+    const std::vector<int> frets =
+        boundedFrets(r.required("guitarFrets", [](const Json& v) { return array(v, readInteger); }));
+    init.guitarNotes = r.required("guitarNotes", [](const Json& v) { return array(v, uint8); });
+    init.baseFret = repairedBaseFret(frets, r.optional("baseFret", readInteger));
+    init.guitarFrets = frets;
+
+    init.guitar2Subdivisions = clampSubdivisions(r.value("guitar2Subdivisions", readInteger, 8));
+    init.guitar2Notes =
+        r.value("guitar2Notes", [](const Json& v) { return array(v, Guitar2Note::fromJson); }, std::vector<Guitar2Note>{});
+    init.guitar2PatternName = r.optional("guitar2PatternName", text);
+    init.guitar2DisplayPitch = r.optional("guitar2DisplayPitch", uint8);
+    init.isGuitar2Muted = r.value("isGuitar2Muted", boolean, false);
+
+    init.rhythmSubdivisions = clampSubdivisions(r.value("rhythmSubdivisions", readInteger, 8));
+    init.rhythmBassSteps = r.value("rhythmBassSteps", readBoolArray, defaultRhythmBassSteps());
+    init.rhythmChordSteps = r.value("rhythmChordSteps", readBoolArray, defaultRhythmChordSteps());
+    init.rhythmGuitarNotes = r.optional("rhythmGuitarNotes", [](const Json& v) {
+        return array(v, RhythmGuitarNote::fromJson);
+    });
+    init.rhythmGuitarPatternName = r.optional("rhythmGuitarPatternName", text);
+    init.isRhythmMuted = r.value("isRhythmMuted", boolean, false);
+
+    init.percussionSubdivisions = clampSubdivisions(r.value("percussionSubdivisions", readInteger, 12));
+    init.percussionNotes = r.value("percussionNotes", [](const Json& v) {
+        return array(v, PercussionNote::fromJson);
+    }, std::vector<PercussionNote>{});
+    init.percussionPatternName = r.optional("percussionPatternName", text);
+    init.percussionInstrument = r.optional("percussionInstrument", internalInstrumentFromJson);
+    init.isPercussionMuted = r.value("isPercussionMuted", boolean, false);
+
+    init.eventsByTrack = r.value("eventsByTrack", [](const Json& v) {
+        return alternatingMap<Uuid>(v, uuid, readEvents);
+    }, std::map<Uuid, std::vector<NoteEvent>>{});
+    init.chordByTrack = r.value("chordByTrack", [](const Json& v) {
+        return alternatingMap<Uuid>(v, uuid, text);
+    }, std::map<Uuid, std::string>{});
+    init.lengthDivisor = r.value("lengthDivisor", readInteger, 1);
+
+    MeasureBlock block(std::move(init));
+    dropNotesOutsideGrid(block.guitar2Notes, block.guitar2Subdivisions);
+    dropNotesOutsideGrid(block.rhythmGuitarNotes, block.rhythmSubdivisions);
+    dropNotesOutsideGrid(block.percussionNotes, block.percussionSubdivisions);
+    return block;
+}
+
+} // namespace quillaro

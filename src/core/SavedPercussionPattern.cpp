@@ -1,0 +1,22 @@
+#include "core/SavedPercussionPattern.h"
+
+#include "core/PatternCoding.h"
+
+namespace quillaro {
+
+nlohmann::json SavedPercussionPattern::toJson() const
+{
+    nlohmann::json j = pattern_coding::toJson(*this);
+    jsonwrite::putOptional(j, "instrument", instrument, [](InternalInstrument i) { return quillaro::toJson(i); });
+    return j;
+}
+
+SavedPercussionPattern SavedPercussionPattern::fromJson(const nlohmann::json& value)
+{
+    jsonread::ObjectReader r(value, "SavedPercussionPattern");
+    auto [id, name, subdivisions, notes] = pattern_coding::readCommon<PercussionNote>(r);
+    return SavedPercussionPattern(id, std::move(name), subdivisions, std::move(notes),
+                                  r.optional("instrument", internalInstrumentFromJson));
+}
+
+} // namespace quillaro

@@ -1,0 +1,86 @@
+#include "core/Track.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/JsonRead.h"
+#include "core/JsonWrite.h"
+
+namespace quillaro {
+
+namespace {
+
+float clampedVolume(float volume)
+{
+    if (std::isnan(volume))
+        return 1.0f;
+    volume = std::min(volume, 1.0f);
+    return volume < 0.0f ? 0.0f : volume;
+}
+
+// The double with the float's shortest decimal form, so that 0.85f is written
+// as 0.85 rather than 0.8500000238418579.
+double shortestDouble(float value)
+{
+    if (!std::isfinite(value))
+        return value;
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    if (error != std::errc())
+        return value;
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+} // namespace
+
+Track::Track(Uuid id, std::string name, std::uint8_t channel, std::int64_t midiPort, bool isMuted,
+             InternalInstrument internalInstrument, float internalVolume,
+             std::optional<TrackAUPluginConfig> auPluginConfig, std::string colorHex, std::string iconName)
+    : id(id),
+      name(std::move(name)),
+      channel(channel),
+      midiPort(midiPort),
+      isMuted(isMuted),
+      internalInstrument(internalInstrument),
+      internalVolume(clampedVolume(internalVolume)),
+      auPluginConfig(std::move(auPluginConfig)),
+      colorHex(std::move(colorHex)),
+      iconName(std::move(iconName))
+{
+}
+
+nlohmann::json Track::toJson() const
+{
+    nlohmann::json j = {
+        {"id", jsonwrite::uuid(id)},
+        {"name", name},
+        {"channel", channel},
+        {"midiPort", midiPort},
+        {"isMuted", isMuted},
+        {"internalInstrument", quillaro::toJson(internalInstrument)},
+        {"internalVolume", shortestDouble(internalVolume)},
+        {"colorHex", colorHex},
+        {"iconName", iconName},
+    };
+    jsonwrite::putOptional(j, "auPluginConfig", auPluginConfig, [](const TrackAUPluginConfig& c) { return c.toJson(); });
+    return j;
+}
+
+Track Track::fromJson(const nlohmann::json& value)
+{
+    using namespace jsonread;
+    ObjectReader r(value, "Track");
+    Track track(r.required("id", uuid), r.required("name", text), r.required("channel", uint8),
+                r.value("midiPort", [](const Json& v) { return integer(v); }, 1), r.value("isMuted", boolean, false),
+                r.value("internalInstrument", internalInstrumentFromJson, InternalInstrument::gutGuitar), 0.0f,
+                r.optional("auPluginConfig", TrackAUPluginConfig::fromJson), r.required("colorHex", text),
+                r.required("iconName", text));
+    // A read volume is kept unclamped; only NaN falls back to the default.
+    const float volume = r.value("internalVolume", float32, kDefaultInternalVolume);
+    track.internalVolume = std::isnan(volume) ? kDefaultInternalVolume : volume;
+    return track;
+}
+
+} // namespace quillaro

@@ -1,0 +1,23 @@
+#include "core/TrackAUPluginConfig.h"
+
+#include "core/JsonRead.h"
+#include "core/JsonWrite.h"
+
+namespace quillaro {
+
+nlohmann::json TrackAUPluginConfig::toJson() const
+{
+    nlohmann::json j = {{"descriptor", descriptor.toJson()}};
+    jsonwrite::putOptional(j, "fullStateBase64", fullStateBase64);
+    return j;
+}
+
+TrackAUPluginConfig TrackAUPluginConfig::fromJson(const nlohmann::json& value)
+{
+    using namespace jsonread;
+    ObjectReader r(value, "TrackAUPluginConfig");
+    return TrackAUPluginConfig(r.required("descriptor", AUPluginDescriptor::fromJson),
+                               r.optional("fullStateBase64", rawText));
+}
+
+} // namespace quillaro
