@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
+
 namespace quillaro {
 
 // Four-character code of an instrument plug-in ('aumu').

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/Uuid.h"
 
 namespace quillaro {

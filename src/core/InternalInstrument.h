@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/PercussionRole.h"
 
 namespace quillaro {

@@ -9,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,17 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/Uuid.h"
 
 namespace quillaro {
-
-// A value that could not be read. The description names where it failed
-// ("MeasureBlock.guitar2Notes[3].note: …") and why.
-class DecodeError : public std::runtime_error {
-public:
-    explicit DecodeError(const std::string& description) : std::runtime_error(description) {}
-    std::string description() const { return what(); }
-};
 
 namespace jsonread {
 

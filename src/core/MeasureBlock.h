@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/Guitar2Note.h"
 #include "core/InternalInstrument.h"
 #include "core/NoteEvent.h"

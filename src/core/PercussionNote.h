@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/PercussionRole.h"
 #include "core/Uuid.h"
 

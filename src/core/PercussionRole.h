@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
+
 namespace quillaro {
 
 // The three rows of a percussion grid, stored by their texts.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/Uuid.h"
 
 namespace quillaro {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/Guitar2Note.h"
 #include "core/Uuid.h"
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/InternalInstrument.h"
 #include "core/PercussionNote.h"
 #include "core/Uuid.h"

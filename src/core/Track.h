@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DecodeError.h"
 #include "core/InternalInstrument.h"
 #include "core/TrackAUPluginConfig.h"
 #include "core/Uuid.h"
