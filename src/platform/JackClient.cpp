@@ -1,0 +1,200 @@
+#include "platform/JackClient.h"
+
+#include <cstdio>
+#include <thread>
+
+namespace quillaro {
+
+namespace {
+
+enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
+
+// JACK reports a missing server with several console lines; opening without a
+// server is an expected case, so those lines are dropped while opening.
+std::atomic<int> quietOpens{0};
+
+void jackError(const char* msg)
+{
+    if (quietOpens.load(std::memory_order_relaxed) == 0) std::fprintf(stderr, "%s\n", msg);
+}
+
+void installErrorFunction()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { jack_set_error_function(jackError); });
+}
+
+} // namespace
+
+std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
+                                             const std::string& serverName)
+{
+    installErrorFunction();
+    jack_status_t status{};
+    quietOpens.fetch_add(1);
+    jack_client_t* c = nullptr;
+    if (serverName.empty()) {
+        c = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+    } else {
+        c = jack_client_open(clientName.c_str(),
+                             jack_options_t(JackNoStartServer | JackServerName), &status,
+                             serverName.c_str());
+    }
+    quietOpens.fetch_sub(1);
+    if (!c) return nullptr;
+
+    std::shared_ptr<JackClient> self(new JackClient(c));
+    jack_set_process_callback(c, &JackClient::processCallback, self.get());
+    jack_set_buffer_size_callback(c, &JackClient::bufferSizeCallback, self.get());
+    jack_on_info_shutdown(c, &JackClient::shutdownCallback, self.get());
+    jack_set_port_registration_callback(c, &JackClient::portRegistrationCallback, self.get());
+    jack_set_port_rename_callback(c, &JackClient::portRenameCallback, self.get());
+    if (jack_activate(c) != 0) return nullptr;
+    return self;
+}
+
+JackClient::JackClient(jack_client_t* client)
+    : client_(client)
+    , sampleRate_(jack_get_sample_rate(client))
+    , bufferSize_(jack_get_buffer_size(client))
+{
+}
+
+JackClient::~JackClient()
+{
+    // Closing deactivates first, so no callback runs once this returns.
+    jack_client_close(client_);
+}
+
+std::string JackClient::name() const
+{
+    const char* n = jack_get_client_name(client_);
+    return n ? std::string(n) : std::string();
+}
+
+bool JackClient::addProcessHandler(JackProcessHandler* handler)
+{
+    if (!handler) return false;
+    std::lock_guard lock(handlersMutex_);
+    for (auto& slot : handlers_)
+        if (slot.load() == handler) return false;
+    for (auto& slot : handlers_) {
+        if (slot.load() == nullptr) {
+            slot.store(handler);
+            return true;
+        }
+    }
+    return false;
+}
+
+void JackClient::removeProcessHandler(JackProcessHandler* handler)
+{
+    if (!handler) return;
+    {
+        std::lock_guard lock(handlersMutex_);
+        for (auto& slot : handlers_)
+            if (slot.load() == handler) slot.store(nullptr);
+    }
+    // The process thread raises inProcess_ before it reads the slots and
+    // lowers it when it is done with them (all sequentially consistent): once
+    // it is seen low after the slot was cleared, the handler is no longer used.
+    while (inProcess_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+JackClient::ListenerId JackClient::addShutdownListener(std::function<void()> listener)
+{
+    std::lock_guard lock(listenersMutex_);
+    const ListenerId id = nextListenerId_++;
+    listeners_.push_back({id, kShutdown, std::move(listener)});
+    return id;
+}
+
+JackClient::ListenerId JackClient::addPortsChangedListener(std::function<void()> listener)
+{
+    std::lock_guard lock(listenersMutex_);
+    const ListenerId id = nextListenerId_++;
+    listeners_.push_back({id, kPortsChanged, std::move(listener)});
+    return id;
+}
+
+void JackClient::removeListener(ListenerId id)
+{
+    std::lock_guard lock(listenersMutex_);
+    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+std::vector<std::string> JackClient::physicalPlaybackPorts() const
+{
+    std::vector<std::string> names;
+    if (!isAlive()) return names;
+    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsPhysical | JackPortIsInput);
+    if (!ports) return names;
+    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    jack_free(ports);
+    return names;
+}
+
+void JackClient::notify(int kind)
+{
+    std::lock_guard lock(listenersMutex_);
+    for (const auto& l : listeners_)
+        if (l.kind == kind && l.fn) l.fn();
+}
+
+CycleClock JackClient::cycleClock(jack_nframes_t frames) const
+{
+    CycleClock clock;
+    clock.sampleRate = double(sampleRate_);
+    clock.frames = frames;
+    const auto now = std::chrono::steady_clock::now();
+    jack_nframes_t cycleFrame = 0;
+    jack_time_t cycleUsecs = 0, nextUsecs = 0;
+    float periodUsecs = 0.0f;
+    if (jack_get_cycle_times(client_, &cycleFrame, &cycleUsecs, &nextUsecs, &periodUsecs) == 0) {
+        // The server's clock may have another epoch than steady_clock: measure
+        // how long ago the cycle began on its own clock.
+        const jack_time_t jackNow = jack_get_time();
+        const auto ago = jackNow > cycleUsecs ? jackNow - cycleUsecs : 0;
+        clock.start = now - std::chrono::microseconds(ago);
+    } else {
+        clock.start = now;
+    }
+    return clock;
+}
+
+int JackClient::processCallback(jack_nframes_t frames, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    self->inProcess_.store(true);
+    const CycleClock clock = self->cycleClock(frames);
+    for (auto& slot : self->handlers_)
+        if (JackProcessHandler* h = slot.load()) h->process(clock);
+    self->inProcess_.store(false);
+    return 0;
+}
+
+int JackClient::bufferSizeCallback(jack_nframes_t frames, void* arg)
+{
+    static_cast<JackClient*>(arg)->bufferSize_.store(frames, std::memory_order_relaxed);
+    return 0;
+}
+
+void JackClient::shutdownCallback(jack_status_t, const char*, void* arg)
+{
+    auto* self = static_cast<JackClient*>(arg);
+    self->alive_.store(false, std::memory_order_release);
+    if (!self->shutdownReported_.exchange(true)) self->notify(kShutdown);
+}
+
+void JackClient::portRegistrationCallback(jack_port_id_t, int, void* arg)
+{
+    static_cast<JackClient*>(arg)->notify(kPortsChanged);
+}
+
+void JackClient::portRenameCallback(jack_port_id_t, const char*, const char*, void* arg)
+{
+    static_cast<JackClient*>(arg)->notify(kPortsChanged);
+}
+
+} // namespace quillaro

@@ -1,0 +1,120 @@
+#pragma once
+
+// One JACK client shared by everything in the process that talks to the JACK
+// server: the MIDI backend registers its MIDI ports on it, the audio graph its
+// two audio output ports. Both add a process handler; the client's single
+// process callback calls them in turn, once per cycle, with the cycle's timing.
+//
+// Use:
+//     auto jack = JackClient::open("QuillaroClient");   // nullptr: no server
+//     jack_port_t* p = jack_port_register(jack->handle(), ...);
+//     jack->addProcessHandler(&myHandler);               // before or after start
+//     auto id = jack->addShutdownListener([&] { ... }); // server went away
+//
+// Threads:
+// - open(), add/remove of handlers and listeners: any non-real-time thread.
+//   removeProcessHandler() returns only once the process thread has left the
+//   handler, so its owner may be destroyed right after.
+// - JackProcessHandler::process() runs on JACK's real-time thread: no locks,
+//   allocation or logging there.
+// - Listeners run on a JACK notification thread while the client's listener
+//   lock is held. They must return quickly, must not call JACK functions, must
+//   not add or remove listeners, and must not drop the last shared_ptr to this
+//   client (post work to another thread instead).
+// - When the server goes away (shut down or crashed), isAlive() turns false,
+//   process handlers are no longer called, and the shutdown listeners run once.
+//   The client closes when the last shared_ptr is released.
+
+#include "platform/CycleClock.h"
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillaro {
+
+class JackProcessHandler {
+public:
+    virtual ~JackProcessHandler() = default;
+    // One JACK cycle of `cycle.frames` frames. `cycle.start` is the steady-clock
+    // time of the cycle's first frame.
+    virtual void process(const CycleClock& cycle) = 0;
+};
+
+class JackClient {
+public:
+    using ListenerId = int;
+
+    // Opens a client on a running server; never starts a server. The server is
+    // `serverName` when given, else the default one (JACK_DEFAULT_SERVER).
+    // Returns nullptr when no server runs; JACK's own error lines are kept off
+    // the console while trying.
+    static std::shared_ptr<JackClient> open(const std::string& clientName,
+                                            const std::string& serverName = {});
+
+    ~JackClient();
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    // The raw client for port calls. Valid until the object is destroyed, also
+    // after the server went away (JACK calls then fail harmlessly).
+    jack_client_t* handle() const { return client_; }
+    // The name the server gave the client (it may differ from the requested one).
+    std::string name() const;
+    bool isAlive() const { return alive_.load(std::memory_order_acquire); }
+    uint32_t sampleRate() const { return sampleRate_; }
+    uint32_t bufferSize() const { return bufferSize_.load(std::memory_order_relaxed); }
+
+    // At most kMaxProcessHandlers at once; false when full or already added.
+    static constexpr size_t kMaxProcessHandlers = 8;
+    bool addProcessHandler(JackProcessHandler* handler);
+    void removeProcessHandler(JackProcessHandler* handler);
+
+    // Called once when the server goes away.
+    ListenerId addShutdownListener(std::function<void()> listener);
+    // Called when a port of any client appears, vanishes or is renamed.
+    ListenerId addPortsChangedListener(std::function<void()> listener);
+    void removeListener(ListenerId id);
+
+    // Full names of the physical playback ports ("system:playback_1", ...).
+    std::vector<std::string> physicalPlaybackPorts() const;
+
+private:
+    explicit JackClient(jack_client_t* client);
+    static int processCallback(jack_nframes_t frames, void* arg);
+    static int bufferSizeCallback(jack_nframes_t frames, void* arg);
+    static void shutdownCallback(jack_status_t code, const char* reason, void* arg);
+    static void portRegistrationCallback(jack_port_id_t, int, void* arg);
+    static void portRenameCallback(jack_port_id_t, const char*, const char*, void* arg);
+    void notify(int kind);
+    CycleClock cycleClock(jack_nframes_t frames) const;
+
+    struct Listener {
+        ListenerId id;
+        int kind;
+        std::function<void()> fn;
+    };
+
+    jack_client_t* client_ = nullptr;
+    uint32_t sampleRate_ = 0;
+    std::atomic<uint32_t> bufferSize_{0};
+    std::atomic<bool> alive_{true};
+    std::atomic<bool> shutdownReported_{false};
+
+    std::array<std::atomic<JackProcessHandler*>, kMaxProcessHandlers> handlers_{};
+    std::atomic<bool> inProcess_{false};
+    std::mutex handlersMutex_;
+
+    std::mutex listenersMutex_;
+    std::vector<Listener> listeners_;
+    ListenerId nextListenerId_ = 1;
+};
+
+} // namespace quillaro

@@ -1,0 +1,446 @@
+#include "platform/audio/AudioGraph.h"
+
+#include "platform/audio/SamplerNode.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace quillaro {
+
+namespace {
+
+constexpr size_t kPendingCapacity = 2048;
+
+// Bytes of a channel message with this status, 0 for anything else.
+size_t channelMessageSize(uint8_t status)
+{
+    if (status < 0x80 || status >= 0xF0) return 0;
+    const uint8_t kind = status & 0xF0;
+    return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
+}
+
+float decibelsToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+} // namespace
+
+// The graph's output on a JACK client: two audio ports and a process handler.
+class AudioGraph::JackOutput : public JackProcessHandler {
+public:
+    JackOutput(AudioGraph& graph, std::shared_ptr<JackClient> jack)
+        : graph_(graph)
+        , jack_(std::move(jack))
+    {
+        jack_client_t* c = jack_->handle();
+        left_ = jack_port_register(c, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        right_ = jack_port_register(c, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!left_ || !right_) return;
+        listener_ = jack_->addShutdownListener([this] { graph_.onJackShutdown(); });
+        attached_ = jack_->addProcessHandler(this);
+        if (!attached_) return;
+        const auto playback = jack_->physicalPlaybackPorts();
+        if (!playback.empty()) {
+            jack_connect(c, jack_port_name(left_), playback[0].c_str());
+            jack_connect(c, jack_port_name(right_), playback[std::min<size_t>(1, playback.size() - 1)].c_str());
+        }
+    }
+
+    ~JackOutput() override
+    {
+        detach();
+        if (listener_) jack_->removeListener(listener_);
+        if (jack_->isAlive()) {
+            if (left_) jack_port_unregister(jack_->handle(), left_);
+            if (right_) jack_port_unregister(jack_->handle(), right_);
+        }
+    }
+
+    bool ok() const { return attached_.load(); }
+
+    // Stops the process calls; returns once none is running.
+    void detach()
+    {
+        if (attached_.exchange(false)) jack_->removeProcessHandler(this);
+    }
+
+    void process(const CycleClock& cycle) override
+    {
+        auto* l = static_cast<float*>(jack_port_get_buffer(left_, cycle.frames));
+        auto* r = static_cast<float*>(jack_port_get_buffer(right_, cycle.frames));
+        graph_.process(l, r, cycle);
+    }
+
+    std::vector<std::string> portNames() const
+    {
+        return {jack_port_name(left_), jack_port_name(right_)};
+    }
+
+    const std::shared_ptr<JackClient>& client() const { return jack_; }
+
+private:
+    AudioGraph& graph_;
+    std::shared_ptr<JackClient> jack_;
+    jack_port_t* left_ = nullptr;
+    jack_port_t* right_ = nullptr;
+    JackClient::ListenerId listener_ = 0;
+    std::atomic<bool> attached_{false};
+};
+
+std::vector<std::string> AudioGraph::systemSoundFontPaths()
+{
+    return {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+}
+
+AudioGraph::AudioGraph(Options options)
+    : options_(std::move(options))
+    , limiter_(options_.sampleRate)
+    , queue_(options_.queueCapacity)
+{
+    if (!(options_.sampleRate >= 8000.0 && options_.sampleRate <= 192000.0)) options_.sampleRate = 48000.0;
+    options_.blockFrames = std::clamp<uint32_t>(options_.blockFrames, 16, kMaxBlockFrames);
+    options_.samplerCount = std::clamp(options_.samplerCount, 0, 64);
+    limiter_ = PeakLimiter(options_.sampleRate);
+
+    const auto candidates = options_.soundFontPath.empty()
+                                ? systemSoundFontPaths()
+                                : std::vector<std::string>{options_.soundFontPath};
+    std::error_code ec;
+    for (const auto& path : candidates) {
+        if (std::filesystem::is_regular_file(path, ec)) {
+            soundFontPath_ = path;
+            break;
+        }
+    }
+    std::string loadedPath = soundFontPath_;
+    for (int i = 0; i < options_.samplerCount; ++i) {
+        auto sampler = std::make_unique<SamplerNode>(options_.sampleRate, soundFontPath_);
+        if (!sampler->hasSoundFont()) loadedPath.clear();
+        nodes_.push_back(std::move(sampler));
+    }
+    if (loadedPath.empty() && options_.samplerCount > 0) {
+        std::string looked;
+        for (const auto& path : candidates) looked += (looked.empty() ? "" : ", ") + path;
+        std::fprintf(stderr, "No General MIDI SoundFont could be loaded (%s): internal sound is silent\n",
+                     looked.c_str());
+        soundFontPath_.clear();
+    }
+
+    const size_t n = nodes_.size();
+    pending_.resize(kPendingCapacity);
+    nodeEvents_.resize(n);
+    for (auto& events : nodeEvents_) events.reserve(kPendingCapacity);
+    gainEvents_.reserve(kPendingCapacity);
+    nodeGain_.assign(n, 1.0f);
+    samplerGain_.assign(n, 1.0f);
+    nodeL_.resize(kMaxBlockFrames);
+    nodeR_.resize(kMaxBlockFrames);
+}
+
+AudioGraph::~AudioGraph() { stop(); }
+
+// --- control ---------------------------------------------------------------
+
+bool AudioGraph::push(const Command& command) { return queue_.push(command); }
+
+bool AudioGraph::sendMidi(int node, const uint8_t* bytes, size_t size, TimePoint due)
+{
+    if (node < 0 || node >= nodeCount() || !bytes) return false;
+    bool any = false;
+    size_t i = 0;
+    while (i < size) {
+        const size_t length = channelMessageSize(bytes[i]);
+        if (length == 0) { // a system or stray data byte: skip it
+            ++i;
+            continue;
+        }
+        if (i + length > size) break;
+        bool valid = true;
+        for (size_t k = 1; k < length; ++k) valid = valid && bytes[i + k] < 0x80;
+        if (!valid) { // a status byte where data was expected: resync there
+            ++i;
+            continue;
+        }
+        Command c;
+        c.due = due;
+        c.kind = Command::Midi;
+        c.node = int16_t(node);
+        c.size = uint8_t(length);
+        std::copy(bytes + i, bytes + i + length, c.bytes);
+        if (!push(c)) return false;
+        any = true;
+        i += length;
+    }
+    return any;
+}
+
+bool AudioGraph::setProgram(int node, uint8_t bankMSB, uint8_t program, TimePoint due)
+{
+    if (bankMSB > 127 || program > 127) return false;
+    const uint8_t bytes[] = {0xB0, 0, bankMSB, 0xB0, 32, 0, 0xC0, program};
+    return sendMidi(node, bytes, sizeof bytes, due);
+}
+
+bool AudioGraph::pushGain(int node, Command::Kind kind, float value, TimePoint due)
+{
+    if (kind != Command::MasterGain && (node < 0 || node >= nodeCount())) return false;
+    Command c;
+    c.due = due;
+    c.kind = kind;
+    c.node = int16_t(node);
+    c.value = value;
+    return push(c);
+}
+
+bool AudioGraph::setNodeGain(int node, float gain, TimePoint due)
+{
+    return pushGain(node, Command::NodeGain,
+                    std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f, due);
+}
+
+bool AudioGraph::setSamplerGainDB(int node, float decibels, TimePoint due)
+{
+    return pushGain(node, Command::SamplerGain,
+                    std::isfinite(decibels) ? decibelsToGain(std::clamp(decibels, -96.0f, 24.0f)) : 1.0f,
+                    due);
+}
+
+bool AudioGraph::setMasterGain(float gain, TimePoint due)
+{
+    return pushGain(-1, Command::MasterGain,
+                    std::isfinite(gain) ? std::clamp(gain, 0.0f, kMaxMasterGain) : 0.0f, due);
+}
+
+// --- audio thread --------------------------------------------------------------
+
+void AudioGraph::drainQueue(const CycleClock& cycle)
+{
+    Command c;
+    while (pendingCount_ < pending_.size() && queue_.pop(c)) {
+        // A time too far ahead is taken as a mistake, not a reason to hold
+        // the message for hours.
+        if (c.due - cycle.start > kMaxScheduleAhead) c.due = cycle.start;
+        const Pending p{c, arrivals_++};
+        // Insert in due order; equal due times keep their arrival order.
+        size_t at = pendingCount_;
+        while (at > 0 && pending_[at - 1].command.due > c.due) {
+            pending_[at] = pending_[at - 1];
+            --at;
+        }
+        pending_[at] = p;
+        ++pendingCount_;
+    }
+}
+
+void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
+{
+    if (processing_.test_and_set(std::memory_order_acquire)) {
+        // Another thread is inside the graph (an output handing over): skip.
+        std::fill(left, left + cycle.frames, 0.0f);
+        std::fill(right, right + cycle.frames, 0.0f);
+        return;
+    }
+    uint32_t done = 0;
+    while (done < cycle.frames) {
+        CycleClock part = cycle;
+        part.frames = std::min(cycle.frames - done, kMaxBlockFrames);
+        part.start = cycle.timeOf(done);
+        renderBlock(left + done, right + done, part);
+        done += part.frames;
+    }
+    processing_.clear(std::memory_order_release);
+}
+
+void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle)
+{
+    const uint32_t frames = cycle.frames;
+    drainQueue(cycle);
+
+    // Hand out the messages that play in this block.
+    for (auto& events : nodeEvents_) events.clear();
+    gainEvents_.clear();
+    size_t used = 0;
+    for (; used < pendingCount_; ++used) {
+        const Command& c = pending_[used].command;
+        const int64_t frame = cycle.frameOf(c.due, options_.latency);
+        if (frame >= int64_t(frames)) break;
+        const uint32_t at = frame < 0 ? 0 : uint32_t(frame);
+        if (c.kind == Command::Midi) {
+            NodeEvent e;
+            e.frame = at;
+            e.size = c.size;
+            std::copy(c.bytes, c.bytes + 3, e.bytes);
+            nodeEvents_[size_t(c.node)].push_back(e);
+        } else {
+            gainEvents_.push_back({at, c.node, c.kind, c.value});
+        }
+    }
+    if (used > 0) {
+        std::move(pending_.begin() + ptrdiff_t(used), pending_.begin() + ptrdiff_t(pendingCount_),
+                  pending_.begin());
+        pendingCount_ -= used;
+    }
+
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+
+    // Each node, mixed with its gain; a gain change takes effect at its frame.
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        nodes_[n]->process(nodeEvents_[n], nodeL_.data(), nodeR_.data(), frames);
+        uint32_t pos = 0;
+        auto mixTo = [&](uint32_t end) {
+            const float g = nodeGain_[n] * samplerGain_[n];
+            if (g != 0.0f) {
+                for (uint32_t i = pos; i < end; ++i) {
+                    left[i] += nodeL_[i] * g;
+                    right[i] += nodeR_[i] * g;
+                }
+            }
+            pos = end;
+        };
+        for (const GainEvent& e : gainEvents_) {
+            if (e.node != int(n)) continue;
+            mixTo(e.frame);
+            (e.kind == Command::NodeGain ? nodeGain_ : samplerGain_)[n] = e.value;
+        }
+        mixTo(frames);
+    }
+
+    // Master gain, then the limiter.
+    uint32_t pos = 0;
+    auto scaleTo = [&](uint32_t end) {
+        for (uint32_t i = pos; i < end; ++i) {
+            left[i] *= masterGain_;
+            right[i] *= masterGain_;
+        }
+        pos = end;
+    };
+    for (const GainEvent& e : gainEvents_) {
+        if (e.kind != Command::MasterGain) continue;
+        scaleTo(e.frame);
+        masterGain_ = e.value;
+    }
+    scaleTo(frames);
+    limiter_.process(left, right, frames);
+}
+
+// --- output --------------------------------------------------------------------
+
+bool AudioGraph::start(std::shared_ptr<JackClient> jack)
+{
+    std::lock_guard lock(outputMutex_);
+    if (running_.load()) return false;
+    if (jack && jack->isAlive()) {
+        if (double(jack->sampleRate()) != options_.sampleRate) {
+            std::fprintf(stderr,
+                         "JACK runs at %u Hz but the sound graph was built for %.0f Hz: internal sound "
+                         "is not sent to JACK\n",
+                         jack->sampleRate(), options_.sampleRate);
+        } else {
+            auto output = std::make_unique<JackOutput>(*this, std::move(jack));
+            if (output->ok()) jack_ = std::move(output);
+        }
+    }
+    {
+        std::lock_guard clockLock(clockMutex_);
+        clockStop_ = false;
+        jackLost_ = false;
+    }
+    clockThread_ = std::thread([this] { runClock(); });
+    running_.store(true);
+    return true;
+}
+
+void AudioGraph::stop()
+{
+    std::lock_guard lock(outputMutex_);
+    if (!running_.load()) return;
+    {
+        std::lock_guard clockLock(clockMutex_);
+        clockStop_ = true;
+    }
+    clockWake_.notify_all();
+    if (clockThread_.joinable()) clockThread_.join();
+    jack_.reset(); // returns once JACK no longer calls the graph
+    for (auto& node : nodes_) node->silence();
+    limiter_.reset();
+    running_.store(false);
+}
+
+bool AudioGraph::isOnJack() const
+{
+    std::lock_guard lock(outputMutex_);
+    return jack_ && jack_->ok() && jack_->client()->isAlive();
+}
+
+std::shared_ptr<JackClient> AudioGraph::jackClient() const
+{
+    std::lock_guard lock(outputMutex_);
+    return jack_ ? jack_->client() : nullptr;
+}
+
+std::vector<std::string> AudioGraph::outputPortNames() const
+{
+    std::lock_guard lock(outputMutex_);
+    if (!jack_ || !jack_->ok()) return {};
+    return jack_->portNames();
+}
+
+void AudioGraph::onJackShutdown()
+{
+    {
+        std::lock_guard lock(clockMutex_);
+        jackLost_ = true;
+    }
+    clockWake_.notify_all();
+}
+
+void AudioGraph::runClock()
+{
+    if (jack_) {
+        std::unique_lock lock(clockMutex_);
+        clockWake_.wait(lock, [this] { return clockStop_ || jackLost_; });
+        if (clockStop_) return;
+        lock.unlock();
+        jack_->detach();
+        std::fprintf(stderr, "JACK server went away: internal sound goes on without audio output\n");
+    }
+
+    const uint32_t frames = options_.blockFrames;
+    std::vector<float> left(frames), right(frames);
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(frames) / options_.sampleRate));
+    auto next = Clock::now();
+    for (;;) {
+        {
+            std::unique_lock lock(clockMutex_);
+            if (clockWake_.wait_until(lock, next, [this] { return clockStop_; })) return;
+        }
+        CycleClock cycle;
+        cycle.start = next;
+        cycle.sampleRate = options_.sampleRate;
+        cycle.frames = frames;
+        process(left.data(), right.data(), cycle);
+        next += period;
+        // After a long stall (a suspended machine) start afresh instead of
+        // rendering the missed time at full speed.
+        if (Clock::now() - next > std::chrono::milliseconds(100)) next = Clock::now();
+    }
+}
+
+// --- offline -------------------------------------------------------------------
+
+bool AudioGraph::render(float* left, float* right, uint32_t frames, TimePoint start)
+{
+    if (running_.load()) return false;
+    CycleClock cycle;
+    cycle.start = start;
+    cycle.sampleRate = options_.sampleRate;
+    cycle.frames = frames;
+    process(left, right, cycle);
+    return true;
+}
+
+} // namespace quillaro

@@ -1,0 +1,187 @@
+#pragma once
+
+// The internal sound: sampler nodes, each with its own gain, summed, scaled
+// by the master gain and passed through a peak limiter to a stereo output.
+//
+//     node 0 ─ gain ┐
+//     ...           ├─ sum ─ master gain ─ PeakLimiter ─ output
+//     node N-1 ─ gain┘
+//
+// The output is one of:
+// - two JACK audio ports ("out_L", "out_R") on a shared JackClient, connected
+//   to the physical playback ports;
+// - a clock thread that pulls the graph in blocks of `blockFrames` at the
+//   graph's rate and discards the sound, when no server runs or the server
+//   went away (so timing and everything else behave the same);
+// - render(): an offline pull by the caller, with no output started.
+//
+// Control calls (sendMidi, setProgram, gains) are lock-free and may come from
+// any thread. Each carries the steady-clock time it was due; the audio thread
+// applies it at the matching frame, `latency` later (CycleClock). A message
+// that arrives late plays at the start of the next block. A message due more
+// than kMaxScheduleAhead after the block it arrives in plays in that block.
+//
+// The audio thread never blocks, allocates or logs. Everything but the
+// control calls (start, stop, render, the destructor) belongs to one owner
+// thread.
+
+#include "platform/CycleClock.h"
+#include "platform/JackClient.h"
+#include "platform/audio/AudioNode.h"
+#include "platform/audio/MpscRing.h"
+#include "platform/audio/PeakLimiter.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _jack_port jack_port_t;
+
+namespace quillaro {
+
+class AudioGraph {
+public:
+    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::time_point;
+
+    // Nodes of the internal graph: tracks 0 to 3 are nodes 0 to 3.
+    static constexpr int kRhythmAuditionNode = 4;
+    static constexpr int kPercussionAuditionNode = 5;
+    static constexpr int kMetronomeNode = 6;
+    static constexpr int kInternalNodeCount = 7;
+
+    static constexpr std::chrono::seconds kMaxScheduleAhead{10};
+    static constexpr uint32_t kMaxBlockFrames = 1024; // larger blocks are split
+
+    struct Options {
+        int samplerCount = kInternalNodeCount;
+        // Used for the clock thread and offline rendering; start() on JACK
+        // needs the server's rate (build the graph with jack->sampleRate()).
+        double sampleRate = 48000.0;
+        uint32_t blockFrames = 256;
+        // Empty: the first of systemSoundFontPaths() that exists.
+        std::string soundFontPath;
+        std::chrono::nanoseconds latency = kOutputLatency;
+        size_t queueCapacity = 8192;
+    };
+
+    // The General MIDI SoundFonts looked for, in order.
+    static std::vector<std::string> systemSoundFontPaths();
+
+    // Builds the nodes and loads the SoundFont into each. Without a SoundFont
+    // the nodes stay silent, and one console line says so.
+    explicit AudioGraph(Options options);
+    AudioGraph() : AudioGraph(Options{}) {}
+    ~AudioGraph();
+    AudioGraph(const AudioGraph&) = delete;
+    AudioGraph& operator=(const AudioGraph&) = delete;
+
+    // --- control, any thread; false when the node is out of range, the bytes
+    // hold no complete channel message, or the queue is full (then dropped).
+    bool sendMidi(int node, const uint8_t* bytes, size_t size, TimePoint due = Clock::now());
+    // Bank MSB 121 melodic, 120 drum kits; bank LSB is always 0.
+    bool setProgram(int node, uint8_t bankMSB, uint8_t program, TimePoint due = Clock::now());
+    // The node's mixer volume (linear, clamped to 0...1).
+    bool setNodeGain(int node, float gain, TimePoint due = Clock::now());
+    // The sampler's own gain in dB (0 at start).
+    bool setSamplerGainDB(int node, float decibels, TimePoint due = Clock::now());
+    // The master volume (linear; negative or non-finite values give silence,
+    // values above kMaxMasterGain are limited to it).
+    static constexpr float kMaxMasterGain = 16.0f;
+    bool setMasterGain(float gain, TimePoint due = Clock::now());
+
+    // --- output, owner thread.
+    // Starts on `jack` when given, alive and at the graph's rate (registers and
+    // connects the ports); otherwise on the clock thread. If the server goes
+    // away later, the clock thread takes over and one console line says so.
+    // Returns false only when already running.
+    bool start(std::shared_ptr<JackClient> jack = nullptr);
+    // Cuts every sound, stops the output and unregisters the ports. start()
+    // may be called again. Messages still queued stay queued.
+    void stop();
+    bool isRunning() const { return running_.load(); }
+    bool isOnJack() const;
+    std::shared_ptr<JackClient> jackClient() const;
+    // Full JACK names of the output ports ("QuillaroClient:out_L", ...), empty
+    // when not on JACK.
+    std::vector<std::string> outputPortNames() const;
+
+    // --- offline pull, owner thread, only while not running (else false).
+    // Renders `frames` frames, the first at `start` on the steady clock.
+    bool render(float* left, float* right, uint32_t frames, TimePoint start);
+
+    double sampleRate() const { return options_.sampleRate; }
+    uint32_t blockFrames() const { return options_.blockFrames; }
+    std::chrono::nanoseconds latency() const { return options_.latency; }
+    bool hasSoundFont() const { return !soundFontPath_.empty(); }
+    const std::string& soundFontPath() const { return soundFontPath_; }
+    int nodeCount() const { return int(nodes_.size()); }
+    AudioNode& node(int index) { return *nodes_.at(size_t(index)); }
+
+    // The graph's cycle; the real-time entry of every output.
+    void process(float* left, float* right, const CycleClock& cycle);
+
+private:
+    struct Command {
+        enum Kind : uint8_t { Midi, NodeGain, SamplerGain, MasterGain };
+        TimePoint due;
+        float value = 0.0f;
+        int16_t node = 0;
+        Kind kind = Midi;
+        uint8_t size = 0;
+        uint8_t bytes[3] = {0, 0, 0};
+    };
+    struct Pending {
+        Command command;
+        uint64_t order; // arrival order, keeps equal due times first-in first-out
+    };
+    struct GainEvent {
+        uint32_t frame;
+        int node;
+        Command::Kind kind;
+        float value;
+    };
+    class JackOutput;
+
+    bool push(const Command& command);
+    bool pushGain(int node, Command::Kind kind, float value, TimePoint due);
+    void drainQueue(const CycleClock& cycle);
+    void renderBlock(float* left, float* right, const CycleClock& cycle);
+    void runClock();
+    void onJackShutdown();
+
+    Options options_;
+    std::string soundFontPath_;
+    std::vector<std::unique_ptr<AudioNode>> nodes_;
+    PeakLimiter limiter_;
+    MpscRing<Command> queue_;
+
+    // Audio-thread state; preallocated.
+    std::vector<Pending> pending_;
+    size_t pendingCount_ = 0;
+    uint64_t arrivals_ = 0;
+    std::vector<std::vector<NodeEvent>> nodeEvents_;
+    std::vector<GainEvent> gainEvents_;
+    std::vector<float> nodeGain_, samplerGain_;
+    float masterGain_ = 1.0f;
+    std::vector<float> nodeL_, nodeR_;
+    std::atomic_flag processing_ = ATOMIC_FLAG_INIT;
+
+    // Output state.
+    std::atomic<bool> running_{false};
+    std::unique_ptr<JackOutput> jack_;
+    mutable std::mutex outputMutex_; // owner thread against the clock thread
+    std::thread clockThread_;
+    std::mutex clockMutex_;
+    std::condition_variable clockWake_;
+    bool clockStop_ = false;
+    bool jackLost_ = false;
+};
+
+} // namespace quillaro

@@ -1,0 +1,170 @@
+#include "platform/audio/SamplerNode.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace quillaro {
+
+namespace {
+
+// FluidSynth reports failed preset selections and the like through its log;
+// on the audio thread nothing may be printed.
+thread_local bool onAudioThread = false;
+
+void fluidLog(int level, const char* message, void*)
+{
+    if (onAudioThread) return;
+    std::fprintf(stderr, "fluidsynth: %s\n", message);
+}
+
+void installFluidLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        fluid_set_log_function(FLUID_PANIC, fluidLog, nullptr);
+        fluid_set_log_function(FLUID_ERR, fluidLog, nullptr);
+        fluid_set_log_function(FLUID_WARN, fluidLog, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    });
+}
+
+struct AudioThreadScope {
+    AudioThreadScope() { onAudioThread = true; }
+    ~AudioThreadScope() { onAudioThread = false; }
+};
+
+constexpr uint8_t kDrumBankMSB = 120;
+constexpr int kSoundFontDrumBank = 128;
+
+} // namespace
+
+SamplerNode::SamplerNode(double sampleRate, const std::string& soundFontPath)
+{
+    installFluidLog();
+    settings_ = new_fluid_settings();
+    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
+    // Every call reaches the synth from the one thread that owns it at the
+    // time (the audio thread while the graph runs), so no internal lock.
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings_, "synth.reverb.active", 0);
+    fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    // FluidSynth's default (0.2) leaves a single note near -20 dBFS; the
+    // graph's limiter keeps the louder sum within full scale.
+    fluid_settings_setnum(settings_, "synth.gain", 0.5);
+    synth_ = new_fluid_synth(settings_);
+    if (synth_ && !soundFontPath.empty()) {
+        const int id = fluid_synth_sfload(synth_, soundFontPath.c_str(), 1);
+        if (id != FLUID_FAILED) soundFontId_ = id;
+    }
+    if (synth_) fluid_synth_set_channel_type(synth_, 0, CHANNEL_TYPE_MELODIC);
+}
+
+SamplerNode::~SamplerNode()
+{
+    if (synth_) delete_fluid_synth(synth_);
+    if (settings_) delete_fluid_settings(settings_);
+}
+
+bool SamplerNode::selectProgram(uint8_t bankMSB, uint8_t program)
+{
+    if (!synth_ || soundFontId_ < 0 || program > 127) return false;
+    const bool drums = bankMSB == kDrumBankMSB;
+    fluid_synth_set_channel_type(synth_, 0, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+    if (fluid_synth_program_select(synth_, 0, soundFontId_, drums ? kSoundFontDrumBank : 0,
+                                   program) != FLUID_OK) {
+        fluid_synth_set_channel_type(synth_, 0, drums_ ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+        return false;
+    }
+    drums_ = drums;
+    return true;
+}
+
+void SamplerNode::handleMessage(const uint8_t* bytes, size_t size)
+{
+    if (!synth_ || size == 0) return;
+    const uint8_t status = bytes[0] & 0xF0;
+    const int d1 = size > 1 ? bytes[1] : 0;
+    const int d2 = size > 2 ? bytes[2] : 0;
+    switch (status) {
+    case 0x80:
+        fluid_synth_noteoff(synth_, 0, d1);
+        break;
+    case 0x90:
+        if (d2 == 0)
+            fluid_synth_noteoff(synth_, 0, d1);
+        else
+            fluid_synth_noteon(synth_, 0, d1, d2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, 0, d1, d2);
+        break;
+    case 0xB0:
+        if (d1 == 0)
+            bankMSB_ = uint8_t(d2);
+        else if (d1 == 32)
+            break; // the bank LSB is always 0
+        else if (d1 == 120)
+            fluid_synth_all_sounds_off(synth_, 0);
+        else if (d1 == 123)
+            fluid_synth_all_notes_off(synth_, 0);
+        else
+            fluid_synth_cc(synth_, 0, d1, d2);
+        break;
+    case 0xC0:
+        selectProgram(bankMSB_, uint8_t(d1));
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, 0, d1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, 0, d1 | (d2 << 7));
+        break;
+    default:
+        break;
+    }
+}
+
+void SamplerNode::process(std::span<const NodeEvent> events, float* left, float* right,
+                          uint32_t frames)
+{
+    if (!synth_) {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    AudioThreadScope scope;
+    const uint64_t blockStart = framesRendered_;
+    uint32_t pos = 0;
+    auto renderTo = [&](uint32_t end) {
+        if (end <= pos) return;
+        fluid_synth_write_float(synth_, int(end - pos), left, int(pos), 1, right, int(pos), 1);
+        pos = end;
+    };
+    for (const NodeEvent& e : events) {
+        // The synth starts a note at the edge of its next internal block:
+        // render up to the edge nearest the event's frame, then apply it.
+        const uint64_t absolute = blockStart + std::min(e.frame, frames);
+        const uint64_t edge = (absolute + kQuantum / 2) / kQuantum * kQuantum;
+        const uint64_t target = edge < blockStart ? 0 : std::min<uint64_t>(edge - blockStart, frames);
+        renderTo(uint32_t(target));
+        handleMessage(e.bytes, e.size);
+    }
+    renderTo(frames);
+    framesRendered_ = blockStart + frames;
+}
+
+void SamplerNode::silence()
+{
+    if (synth_) fluid_synth_all_sounds_off(synth_, -1);
+}
+
+int SamplerNode::activeVoices() const
+{
+    return synth_ ? fluid_synth_get_active_voice_count(synth_) : 0;
+}
+
+} // namespace quillaro

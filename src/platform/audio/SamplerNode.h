@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/audio/AudioNode.h"
+
+#include <cstdint>
+#include <string>
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+namespace quillaro {
+
+// A General MIDI sampler: one FluidSynth synth without an audio driver,
+// rendered by the graph. It plays every message on its one instrument,
+// whatever the message's channel.
+//
+// Banks follow the General MIDI 2 convention of the callers: bank MSB 120
+// selects the drum kits (SoundFont bank 128, channel in drum mode), any other
+// MSB (121 is the melodic bank) the melodic bank 0 of the SoundFont. Bank
+// select controllers (0 and 32) are taken by the node and applied at the next
+// program change; controller 123 stops notes (with release), 120 cuts every
+// sound.
+class SamplerNode : public AudioNode {
+public:
+    // Loads the SoundFont at `soundFontPath` (empty: none, the node stays
+    // silent). Synths in one process that load the same file share its
+    // samples.
+    SamplerNode(double sampleRate, const std::string& soundFontPath);
+    ~SamplerNode() override;
+    SamplerNode(const SamplerNode&) = delete;
+    SamplerNode& operator=(const SamplerNode&) = delete;
+
+    bool hasSoundFont() const { return soundFontId_ >= 0; }
+
+    // Selects an instrument; false (nothing changed) when the SoundFont has no
+    // such preset. Called on the audio thread through process(), or directly
+    // while the graph is not running.
+    bool selectProgram(uint8_t bankMSB, uint8_t program);
+
+    void process(std::span<const NodeEvent> events, float* left, float* right,
+                 uint32_t frames) override;
+    void silence() override;
+    int activeVoices() const override;
+
+    // Handles one channel message immediately.
+    void handleMessage(const uint8_t* bytes, size_t size);
+
+    // FluidSynth renders in blocks of this many frames and starts notes at
+    // their edges; process() applies an event at the edge nearest its frame.
+    static constexpr uint32_t kQuantum = 64;
+
+private:
+    fluid_settings_t* settings_ = nullptr;
+    fluid_synth_t* synth_ = nullptr;
+    int soundFontId_ = -1;
+    uint8_t bankMSB_ = 121; // from controller 0, for the next program change
+    bool drums_ = false;
+    uint64_t framesRendered_ = 0;
+};
+
+} // namespace quillaro
