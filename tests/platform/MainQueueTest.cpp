@@ -1,0 +1,135 @@
+#include "platform/DebouncedAction.h"
+#include "platform/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace quillaro;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the event loop until pred holds or `limitMs` pass.
+template <class Pred>
+bool processEventsUntil(Pred pred, int limitMs = 2000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
+void processEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST(MainQueue, PostFromWorkerRunsOnMainThreadLater)
+{
+    EXPECT_TRUE(MainQueue::isMainThread());
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> workerSawMain{true};
+    std::thread worker([&] {
+        workerSawMain = MainQueue::isMainThread();
+        MainQueue::post([&] {
+            onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            ran = true;
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(workerSawMain);
+    EXPECT_FALSE(ran); // not before the event loop runs
+    ASSERT_TRUE(processEventsUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(onMain);
+}
+
+TEST(MainQueue, RunOrPostIsInlineOnMainAndQueuedElsewhere)
+{
+    bool inlineRan = false;
+    MainQueue::runOrPost([&] { inlineRan = true; });
+    EXPECT_TRUE(inlineRan);
+
+    std::atomic<bool> fromWorker{false};
+    std::thread([&] { MainQueue::runOrPost([&] { fromWorker = true; }); }).join();
+    EXPECT_FALSE(fromWorker);
+    EXPECT_TRUE(processEventsUntil([&] { return fromWorker.load(); }));
+}
+
+TEST(MainQueue, PostWithDestroyedContextIsDropped)
+{
+    bool ran = false;
+    auto context = std::make_unique<QObject>();
+    ASSERT_TRUE(MainQueue::post(context.get(), [&] { ran = true; }));
+    context.reset();
+    processEventsFor(20);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(MainQueue::post(nullptr, [] {}));
+}
+
+TEST(DebouncedAction, EachTriggerRestartsTheWait)
+{
+    int runs = 0;
+    QElapsedTimer sinceLastTrigger;
+    qint64 waitedMs = -1;
+    DebouncedAction action(50ms, [&] {
+        ++runs;
+        waitedMs = sinceLastTrigger.elapsed();
+    });
+    EXPECT_EQ(action.delay(), 50ms);
+    EXPECT_FALSE(action.isPending());
+    for (int i = 0; i < 4; ++i) {
+        action.trigger();
+        sinceLastTrigger.start();
+        processEventsFor(20); // shorter than the delay
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(action.isPending());
+    ASSERT_TRUE(processEventsUntil([&] { return runs == 1; }));
+    EXPECT_GE(waitedMs, 45); // timer granularity
+    EXPECT_FALSE(action.isPending());
+    processEventsFor(80);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(DebouncedAction, CancelAndDestructionStopAPendingRun)
+{
+    int runs = 0;
+    DebouncedAction action(10ms, [&] { ++runs; });
+    action.trigger();
+    action.cancel();
+    EXPECT_FALSE(action.isPending());
+    {
+        DebouncedAction scoped(10ms, [&] { ++runs; });
+        scoped.trigger();
+    }
+    processEventsFor(40);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(DebouncedAction, ActionMayDestroyItsOwner)
+{
+    int runs = 0;
+    std::unique_ptr<DebouncedAction> action;
+    action = std::make_unique<DebouncedAction>(std::chrono::milliseconds(1), [&] {
+        ++runs;
+        action.reset();
+    });
+    action->trigger();
+    EXPECT_TRUE(processEventsUntil([&] { return runs == 1; }));
+    EXPECT_EQ(action, nullptr);
+}
+
+} // namespace
