@@ -1,0 +1,59 @@
+#include "core/SequencerCore.h"
+
+namespace quillaro {
+
+namespace {
+
+void endNote(const ActiveNote& n, SequencerOutput& out)
+{
+    out.sendTrackNoteOff(n.trackIndex, n.channel, n.note, n.port, n.sentMIDI, n.sentInternal);
+}
+
+} // namespace
+
+void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out)
+{
+    for (const ActiveNote& n : active)
+        endNote(n, out);
+    active.clear();
+}
+
+void endNotesDueBy(double beat, std::vector<ActiveNote>& active, SequencerOutput& out)
+{
+    // Stable in-place removal: the notes that stay keep their order.
+    auto keep = active.begin();
+    for (auto it = active.begin(); it != active.end(); ++it) {
+        if (it->offBeat <= beat)
+            endNote(*it, out);
+        else
+            *keep++ = *it;
+    }
+    active.erase(keep, active.end());
+}
+
+SequencerRange sequencerRange(const SongPositions& positions, const SequencerLoopSettings& settings)
+{
+    SequencerRange range;
+    range.songTotalBeats = positions.totalBeats();
+    range.isLooping = settings.isLooping;
+    range.loopEndBeat = range.songTotalBeats;
+    if (settings.isSectionLoopEnabled) {
+        if (const auto section =
+                positions.sectionRange(settings.loopStartMeasure, settings.loopEndMeasure)) {
+            range.isSection = true;
+            range.loopStartBeat = section->startBeat;
+            range.loopEndBeat = section->endBeat;
+        }
+    }
+    return range;
+}
+
+PlaybackPosition sequencerPosition(const SequencerRange& range, double resumeBeat, double bpm,
+                                   double elapsedSeconds)
+{
+    return resolvePlaybackPosition(elapsedSeconds * bpm / 60.0, resumeBeat, range.loopStartBeat,
+                                   range.loopEndBeat, range.songTotalBeats, range.isSection,
+                                   range.isLooping);
+}
+
+} // namespace quillaro

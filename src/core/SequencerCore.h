@@ -1,0 +1,210 @@
+#pragma once
+
+// The sequencer's musical work, free of threads and clocks: which note-ons and
+// note-offs a window of song beats holds, and how one clock tick moves a run
+// (wrap, section loop, end of song). The clock that calls it lives in the model.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/MeasureBlock.h"
+#include "core/SongPositions.h"
+#include "core/Track.h"
+
+namespace quillaro {
+
+/// Where the sequencer's notes go (the sound engine in the program).
+class SequencerOutput {
+public:
+    virtual ~SequencerOutput() = default;
+    virtual void sendTrackNoteOn(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
+                                 std::uint8_t velocity, std::int64_t port, bool sendMIDI,
+                                 bool sendInternal) = 0;
+    virtual void sendTrackNoteOff(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
+                                  std::int64_t port, bool sendMIDI, bool sendInternal) = 0;
+};
+
+/// A note the sequencer started and has not ended yet.
+struct ActiveNote {
+    std::int64_t trackIndex = 0;
+    std::int64_t port = 1;
+    std::uint8_t channel = 1; // 1...16
+    std::uint8_t note = 0;    // 0...127
+    double offBeat = 0;       // song beat at which it ends
+    bool sentMIDI = true;
+    bool sentInternal = true;
+};
+
+/// MIDI channel of a track brought into 1...16.
+inline std::uint8_t sequencerChannel(std::uint8_t channel)
+{
+    return std::clamp<std::uint8_t>(channel, 1, 16);
+}
+
+/// Ends every note of the list, in order, and empties it.
+void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out);
+
+/// Ends, in order, the notes whose off beat is at or before `beat`.
+void endNotesDueBy(double beat, std::vector<ActiveNote>& active, SequencerOutput& out);
+
+/// Plays the half-open window from <= beat < to: first the note-offs due by
+/// `to`, then the note-ons of every event that starts in the window (measures
+/// in order, tracks in order, events in order), skipping muted tracks and
+/// muted parts of a measure and cutting shortened measures. A note started
+/// here is ended by a later call at the earliest.
+template <class Blocks>
+void processSequencerEvents(double from, double to, const Blocks& blocks,
+                            const std::vector<Track>& tracks, const SongPositions& positions,
+                            std::vector<ActiveNote>& active, SequencerOutput& out)
+{
+    if (!(from <= to))
+        return;
+    endNotesDueBy(to, active, out);
+    const int count = std::min(positions.count(), static_cast<int>(blocks.size()));
+    for (int i = positions.firstBlockEndingAtOrAfter(from);
+         i < count && positions.blockStartBeat(i) <= to; ++i) {
+        const MeasureBlock& block = blocks[static_cast<std::size_t>(i)];
+        const double measureStart = positions.blockStartBeat(i);
+        const double measureBeats = positions.blockDurationBeats(i);
+        const bool shortened = positions.lengthDivisor(i) > 1;
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            const Track& track = tracks[t];
+            const auto trackIndex = static_cast<std::int64_t>(t);
+            if (track.isMuted || block.isTrackMutedInMeasure(static_cast<int>(trackIndex)))
+                continue;
+            const auto entry = block.eventsByTrack.find(track.id);
+            if (entry == block.eventsByTrack.end())
+                continue;
+            const std::uint8_t channel = sequencerChannel(track.channel);
+            for (const NoteEvent& ev : entry->second) {
+                double duration = ev.durationBeats;
+                if (shortened) {
+                    if (!clippedEventKept(ev.startBeat, measureBeats))
+                        continue;
+                    duration = clippedEventDuration(ev.startBeat, duration, measureBeats);
+                }
+                const double at = measureStart + ev.startBeat;
+                if (!(from <= at && at < to))
+                    continue;
+                const std::uint8_t note = std::min<std::uint8_t>(ev.note, 127);
+                out.sendTrackNoteOn(trackIndex, channel, note, std::min<std::uint8_t>(ev.velocity, 127),
+                                    track.midiPort, true, true);
+                active.push_back({trackIndex, track.midiPort, channel, note, at + duration, true, true});
+            }
+        }
+    }
+}
+
+/// The loop settings a tick reads.
+struct SequencerLoopSettings {
+    bool isLooping = true;
+    bool isSectionLoopEnabled = false;
+    std::int64_t loopStartMeasure = 0;
+    std::int64_t loopEndMeasure = 3;
+};
+
+/// The range a run plays in: loop start and end beats, song total and flags.
+struct SequencerRange {
+    double loopStartBeat = 0;
+    double loopEndBeat = 0;
+    double songTotalBeats = 0;
+    bool isSection = false;
+    bool isLooping = true;
+    bool operator==(const SequencerRange&) const = default;
+};
+
+/// The range of the loop settings on a song: the section (clamped as every
+/// reader does) when it is on and the song has measures, else the whole song.
+SequencerRange sequencerRange(const SongPositions& positions, const SequencerLoopSettings& settings);
+
+/// The position a run stands at after `elapsedSeconds` of wall time.
+PlaybackPosition sequencerPosition(const SequencerRange& range, double resumeBeat, double bpm,
+                                   double elapsedSeconds);
+
+/// One run of the clock: its anchor (wall time, beat and tempo) and how far it
+/// has played.
+struct SequencerRun {
+    std::uint64_t id = 0;
+    double startWallTime = 0; // seconds
+    double resumeBeat = 0;
+    double bpm = 120;
+    double lastProcessedBeat = 0;
+    bool stopping = false;
+    // Wrap count and range of the previous tick; a wrap is noticed from the
+    // count as long as the range stays the same.
+    long long wrapCount = 0;
+    std::optional<SequencerRange> lastRange;
+
+    SequencerRun() = default;
+    SequencerRun(std::uint64_t runId, double wallTime, double beat, double tempo)
+        : id(runId), startWallTime(wallTime), resumeBeat(beat), bpm(tempo), lastProcessedBeat(beat)
+    {
+    }
+};
+
+enum class SequencerTickResult { idle, playing, reachedEnd };
+
+/// One tick of a run at wall time `now`: plays the window from the last
+/// processed beat to the current position. At a wrap the rest of the range is
+/// played, every sounding note is ended and play goes on from the wrap's head
+/// (whole spans skipped by a very late tick are not replayed in a burst). At
+/// the end of a range without looping the rest is played and the run stops.
+template <class Blocks>
+SequencerTickResult sequencerTick(SequencerRun& run, double now,
+                                  const SequencerLoopSettings& settings, const Blocks& blocks,
+                                  const std::vector<Track>& tracks,
+                                  const SongPositions& positions, std::vector<ActiveNote>& active,
+                                  SequencerOutput& out)
+{
+    if (run.stopping)
+        return SequencerTickResult::idle;
+    const SequencerRange range = sequencerRange(positions, settings);
+    const PlaybackPosition pos =
+        sequencerPosition(range, run.resumeBeat, run.bpm, now - run.startWallTime);
+    if (pos.reachedEnd) {
+        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, blocks, tracks, positions,
+                               active, out);
+        run.lastProcessedBeat = pos.wrapTailEnd;
+        run.stopping = true;
+        return SequencerTickResult::reachedEnd;
+    }
+    bool wrapped = pos.beat < run.lastProcessedBeat;
+    if (run.lastRange == range && pos.wrapCount != run.wrapCount)
+        wrapped = true;
+    run.lastRange = range;
+    run.wrapCount = pos.wrapCount;
+    if (wrapped) {
+        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, blocks, tracks, positions,
+                               active, out);
+        flushActiveNotes(active, out);
+        run.lastProcessedBeat = pos.wrapHeadStart;
+    }
+    processSequencerEvents(run.lastProcessedBeat, pos.beat, blocks, tracks, positions, active, out);
+    run.lastProcessedBeat = pos.beat;
+    return SequencerTickResult::playing;
+}
+
+/// Moves a run to a new tempo without a jump: plays up to `now` at the old
+/// tempo, then anchors the run at (now, the beat reached). Returns that beat,
+/// or nothing when the run stopped at the end meanwhile.
+template <class Blocks>
+std::optional<double> reanchorSequencerRun(SequencerRun& run, double now, double newBpm,
+                                           const SequencerLoopSettings& settings,
+                                           const Blocks& blocks, const std::vector<Track>& tracks,
+                                           const SongPositions& positions,
+                                           std::vector<ActiveNote>& active, SequencerOutput& out)
+{
+    if (sequencerTick(run, now, settings, blocks, tracks, positions, active, out) !=
+        SequencerTickResult::playing)
+        return std::nullopt;
+    run.startWallTime = now;
+    run.resumeBeat = run.lastProcessedBeat;
+    run.bpm = newBpm;
+    run.wrapCount = 0;
+    run.lastRange.reset();
+    return run.resumeBeat;
+}
+
+} // namespace quillaro
