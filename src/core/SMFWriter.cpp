@@ -112,6 +112,8 @@ void SMFWriter::appendPartTrackBody(std::vector<uint8_t>& body, const SMFTrack& 
     const uint8_t channel = track.channel & 0x0F;
     body.reserve(body.size() + sorted.size() * 5 + sizeof endOfTrack);
     uint32_t previousTick = 0;
+    if (!sorted.empty() && sorted.back().tick > maxTick)
+        throw std::length_error("MIDI event past the latest tick");
     for (const SMFTrackEvent& event : sorted) {
         appendVLQ(body, event.tick >= previousTick ? event.tick - previousTick : 0);
         previousTick = event.tick;

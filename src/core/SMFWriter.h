@@ -37,8 +37,12 @@ public:
     // Longest track name written; a longer one is cut at a whole UTF-8 character.
     static constexpr std::size_t maxTrackNameBytes = 127;
     static constexpr std::size_t maxPartTracks = 65534;
+    // Latest tick: every delta time then fits the four bytes a variable-length
+    // quantity may take in a file.
+    static constexpr uint32_t maxTick = 0x0FFFFFFF;
 
-    // Throws std::length_error for more than maxPartTracks tracks.
+    // Throws std::length_error for more than maxPartTracks tracks or an event
+    // past maxTick.
     static std::vector<uint8_t> createMIDIFile(double bpm, const std::vector<SMFTrack>& tracks);
 
     // MIDI variable-length quantity of a value, most significant group first.

@@ -255,8 +255,19 @@ TEST(SMFWriter, CutsLongNamesAtAWholeUtf8Character)
     readBack(file, 500000, names);
 }
 
-TEST(SMFWriter, RefusesMoreTracksThanTheHeaderCanCount)
+TEST(SMFWriter, RefusesWhatAFileCannotHold)
 {
+    // The latest tick still gives a four-byte delta time.
+    const Bytes last = SMFWriter::createMIDIFile(120, {{"t", 0, {on(0, 60), off(SMFWriter::maxTick, 60)}}});
+    const Bytes body = concat({nameEvent("t"), {0x00, 0x90, 60, 100}, {0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0x00},
+                               endOfTrack});
+    EXPECT_EQ(last, concat({header(2), conductorChunk120(), chunk(body)}));
+    if (auto read = readBack(last, 500000, {"t"})) {
+        EXPECT_EQ(read->tracks[1].notes,
+                  (std::vector<ReadMessage>{{0, "note_on", 0, 60, 100}, {SMFWriter::maxTick, "note_off", 0, 60, 0}}));
+    }
+    EXPECT_THROW(SMFWriter::createMIDIFile(120, {{"t", 0, {on(SMFWriter::maxTick + 1, 60)}}}), std::length_error);
+
     std::vector<SMFTrack> tracks(SMFWriter::maxPartTracks + 1);
     EXPECT_THROW(SMFWriter::createMIDIFile(120, tracks), std::length_error);
 
