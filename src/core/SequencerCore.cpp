@@ -4,27 +4,29 @@ namespace quillaro {
 
 namespace {
 
-void endNote(const ActiveNote& n, SequencerOutput& out)
+void endNote(const ActiveNote& n, SequencerOutput& out, double dueTime)
 {
-    out.sendTrackNoteOff(n.trackIndex, n.channel, n.note, n.port, n.sentMIDI, n.sentInternal);
+    out.sendTrackNoteOff(n.trackIndex, n.channel, n.note, n.port, n.sentMIDI, n.sentInternal,
+                         dueTime);
 }
 
 } // namespace
 
-void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out)
+void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out, double dueTime)
 {
     for (const ActiveNote& n : active)
-        endNote(n, out);
+        endNote(n, out, dueTime);
     active.clear();
 }
 
-void endNotesDueBy(double beat, std::vector<ActiveNote>& active, SequencerOutput& out)
+void endNotesDueBy(double beat, const BeatTimeMap& times, std::vector<ActiveNote>& active,
+                   SequencerOutput& out)
 {
     // Stable in-place removal: the notes that stay keep their order.
     auto keep = active.begin();
     for (auto it = active.begin(); it != active.end(); ++it) {
         if (it->offBeat <= beat)
-            endNote(*it, out);
+            endNote(*it, out, times.timeAt(it->offBeat));
         else
             *keep++ = *it;
     }

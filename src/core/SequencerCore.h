@@ -15,15 +15,26 @@
 
 namespace quillaro {
 
-/// Where the sequencer's notes go (the sound engine in the program).
+/// Where the sequencer's notes go (the sound engine in the program). `dueTime`
+/// is when the note belongs on the musical grid, in seconds of the clock that
+/// drives the sequencer; it may lie up to a tick in the past.
 class SequencerOutput {
 public:
     virtual ~SequencerOutput() = default;
     virtual void sendTrackNoteOn(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
                                  std::uint8_t velocity, std::int64_t port, bool sendMIDI,
-                                 bool sendInternal) = 0;
+                                 bool sendInternal, double dueTime) = 0;
     virtual void sendTrackNoteOff(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
-                                  std::int64_t port, bool sendMIDI, bool sendInternal) = 0;
+                                  std::int64_t port, bool sendMIDI, bool sendInternal,
+                                  double dueTime) = 0;
+};
+
+/// Wall time of song beats near one anchor (a straight line at one tempo).
+struct BeatTimeMap {
+    double anchorTime = 0; // seconds
+    double anchorBeat = 0;
+    double secondsPerBeat = 0.5;
+    double timeAt(double beat) const { return anchorTime + (beat - anchorBeat) * secondsPerBeat; }
 };
 
 /// A note the sequencer started and has not ended yet.
@@ -44,10 +55,12 @@ inline std::uint8_t sequencerChannel(std::uint8_t channel)
 }
 
 /// Ends every note of the list, in order, and empties it.
-void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out);
+void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out, double dueTime);
 
-/// Ends, in order, the notes whose off beat is at or before `beat`.
-void endNotesDueBy(double beat, std::vector<ActiveNote>& active, SequencerOutput& out);
+/// Ends, in order, the notes whose off beat is at or before `beat`, each due
+/// at its off beat.
+void endNotesDueBy(double beat, const BeatTimeMap& times, std::vector<ActiveNote>& active,
+                   SequencerOutput& out);
 
 /// Plays the half-open window from <= beat < to: first the note-offs due by
 /// `to`, then the note-ons of every event that starts in the window (measures
@@ -55,13 +68,13 @@ void endNotesDueBy(double beat, std::vector<ActiveNote>& active, SequencerOutput
 /// muted parts of a measure and cutting shortened measures. A note started
 /// here is ended by a later call at the earliest.
 template <class Blocks>
-void processSequencerEvents(double from, double to, const Blocks& blocks,
+void processSequencerEvents(double from, double to, const BeatTimeMap& times, const Blocks& blocks,
                             const std::vector<Track>& tracks, const SongPositions& positions,
                             std::vector<ActiveNote>& active, SequencerOutput& out)
 {
     if (!(from <= to))
         return;
-    endNotesDueBy(to, active, out);
+    endNotesDueBy(to, times, active, out);
     const int count = std::min(positions.count(), static_cast<int>(blocks.size()));
     for (int i = positions.firstBlockEndingAtOrAfter(from);
          i < count && positions.blockStartBeat(i) <= to; ++i) {
@@ -90,7 +103,7 @@ void processSequencerEvents(double from, double to, const Blocks& blocks,
                     continue;
                 const std::uint8_t note = std::min<std::uint8_t>(ev.note, 127);
                 out.sendTrackNoteOn(trackIndex, channel, note, std::min<std::uint8_t>(ev.velocity, 127),
-                                    track.midiPort, true, true);
+                                    track.midiPort, true, true, times.timeAt(at));
                 active.push_back({trackIndex, track.midiPort, channel, note, at + duration, true, true});
             }
         }
@@ -161,11 +174,17 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
     if (run.stopping)
         return SequencerTickResult::idle;
     const SequencerRange range = sequencerRange(positions, settings);
-    const PlaybackPosition pos =
-        sequencerPosition(range, run.resumeBeat, run.bpm, now - run.startWallTime);
+    const double elapsed = now - run.startWallTime;
+    const PlaybackPosition pos = sequencerPosition(range, run.resumeBeat, run.bpm, elapsed);
+    const double secondsPerBeat = 60.0 / run.bpm;
+    const BeatTimeMap current{now, pos.beat, secondsPerBeat};
     if (pos.reachedEnd) {
-        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, blocks, tracks, positions,
-                               active, out);
+        // The end was reached (raw position − end) beats ago.
+        const double raw = run.resumeBeat + std::max(elapsed / secondsPerBeat, 0.0);
+        const BeatTimeMap atEnd{now - std::max(raw - pos.wrapTailEnd, 0.0) * secondsPerBeat,
+                                pos.wrapTailEnd, secondsPerBeat};
+        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, atEnd, blocks, tracks,
+                               positions, active, out);
         run.lastProcessedBeat = pos.wrapTailEnd;
         run.stopping = true;
         return SequencerTickResult::reachedEnd;
@@ -176,12 +195,16 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
     run.lastRange = range;
     run.wrapCount = pos.wrapCount;
     if (wrapped) {
-        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, blocks, tracks, positions,
-                               active, out);
-        flushActiveNotes(active, out);
+        // The wrap happened (position − head) beats ago.
+        const double wrapTime = now - std::max(pos.beat - pos.wrapHeadStart, 0.0) * secondsPerBeat;
+        const BeatTimeMap beforeWrap{wrapTime, pos.wrapTailEnd, secondsPerBeat};
+        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, beforeWrap, blocks, tracks,
+                               positions, active, out);
+        flushActiveNotes(active, out, wrapTime);
         run.lastProcessedBeat = pos.wrapHeadStart;
     }
-    processSequencerEvents(run.lastProcessedBeat, pos.beat, blocks, tracks, positions, active, out);
+    processSequencerEvents(run.lastProcessedBeat, pos.beat, current, blocks, tracks, positions,
+                           active, out);
     run.lastProcessedBeat = pos.beat;
     return SequencerTickResult::playing;
 }

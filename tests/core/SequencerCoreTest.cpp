@@ -19,22 +19,23 @@ struct Sent {
     std::uint8_t velocity;
     std::int64_t port;
     double tickBeat; // position of the tick that sent it
+    double due;
 };
 
 class RecordingOutput : public SequencerOutput {
 public:
     void sendTrackNoteOn(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
                          std::uint8_t velocity, std::int64_t port, bool sendMIDI,
-                         bool sendInternal) override
+                         bool sendInternal, double due) override
     {
         EXPECT_TRUE(sendMIDI);
         EXPECT_TRUE(sendInternal);
-        sent.push_back({true, trackIndex, channel, note, velocity, port, tickBeat});
+        sent.push_back({true, trackIndex, channel, note, velocity, port, tickBeat, due});
     }
     void sendTrackNoteOff(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
-                          std::int64_t port, bool sendMIDI, bool sendInternal) override
+                          std::int64_t port, bool sendMIDI, bool sendInternal, double due) override
     {
-        sent.push_back({false, trackIndex, channel, note, 0, port, tickBeat});
+        sent.push_back({false, trackIndex, channel, note, 0, port, tickBeat, due});
     }
 
     std::vector<Sent> ons() const
@@ -171,6 +172,7 @@ TEST(SequencerCore, EventsArriveAtTheirBeatsOnceAndInOrder)
     SequencerHarness h;
     h.settings.isLooping = false;
     h.start(0);
+    const double t0 = h.now;
     h.runFor(9);
     EXPECT_TRUE(h.ended);
     EXPECT_DOUBLE_EQ(h.run.lastProcessedBeat, 16);
@@ -186,8 +188,16 @@ TEST(SequencerCore, EventsArriveAtTheirBeatsOnceAndInOrder)
             ASSERT_LT(k, ons.size());
             EXPECT_GT(ons[k].tickBeat, at - 1e-9) << at;
             EXPECT_LE(ons[k].tickBeat, at + 0.016 + 1e-9) << at;
+            // ... and carries the exact time of its beat (0.5 s a beat).
+            EXPECT_NEAR(ons[k].due, t0 + at * 0.5, 1e-9) << at;
             if (beat == 0)
                 ++k; // the held note of track 1 comes next (at beat 0.5)
+        }
+    }
+    for (const Sent& s : h.out.sent) {
+        if (!s.on && s.note >= 60 && s.note < 76) { // quarters end 0.5 beat after their start
+            const double at = (s.note - 60) * 1.0;
+            EXPECT_NEAR(s.due, t0 + (at + 0.5) * 0.5, 1e-9) << int(s.note);
         }
     }
     expectBalanced(h.out.sent, h.active);
@@ -198,15 +208,15 @@ TEST(SequencerCore, EventAtAWindowEdgeStartsOnceInTheNextWindow)
     SequencerHarness h;
     h.start(0);
     h.out.tickBeat = 1;
-    processSequencerEvents(0, 1, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(0, 1, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     EXPECT_EQ(notesOf(h.out.ons()), (std::vector<std::uint8_t>{60, 100}));
-    processSequencerEvents(1, 2, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(1, 2, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     EXPECT_EQ(notesOf(h.out.ons()), (std::vector<std::uint8_t>{60, 100, 61}));
     // The note of beat 1 started in the second call; 60 ended there (off at 0.5).
     ASSERT_EQ(h.active.size(), 2u);
     EXPECT_EQ(h.active[0].note, 100);
     EXPECT_EQ(h.active[1].note, 61);
-    processSequencerEvents(2, 1, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(2, 1, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     EXPECT_EQ(h.active.size(), 2u) << "a backwards window does nothing";
 }
 
@@ -216,9 +226,9 @@ TEST(SequencerCore, NoteStartedInAWindowEndsInALaterOne)
     // A note shorter than the window: started now, ended by the next call.
     h.blocks[0].eventsByTrack[h.tracks[0].id] = {ev(64, 0.1, 0.05)};
     h.refreshPositions();
-    processSequencerEvents(0, 1, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(0, 1, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     ASSERT_EQ(h.out.sent.size(), 2u); // 64 and the held note of track 1
-    processSequencerEvents(1, 1.01, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(1, 1.01, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     ASSERT_EQ(h.out.sent.size(), 3u);
     EXPECT_FALSE(h.out.sent[2].on);
     EXPECT_EQ(h.out.sent[2].note, 64);
@@ -228,6 +238,7 @@ TEST(SequencerCore, LoopingWrapsAtTheSongEndAndEndsSoundingNotes)
 {
     SequencerHarness h;
     h.start(0);
+    const double t0 = h.now;
     h.runFor(8.2); // past beat 16 by 0.4 beat
     EXPECT_FALSE(h.ended);
     const auto ons = h.out.ons();
@@ -243,6 +254,7 @@ TEST(SequencerCore, LoopingWrapsAtTheSongEndAndEndsSoundingNotes)
             ended103 = true;
             EXPECT_GE(s.tickBeat, 0);
             EXPECT_LT(s.tickBeat, 1);
+            EXPECT_NEAR(s.due, t0 + 8, 1e-9); // at the wrap, beat 16
         }
     EXPECT_TRUE(ended103);
     expectBalanced(h.out.sent, h.active);
@@ -360,7 +372,7 @@ TEST(SequencerCore, MutedTracksAndPartsStaySilent)
     h.blocks[1].isPercussionMuted = true; // track 3 in measure 1
     h.blocks[0].eventsByTrack.erase(h.tracks[3].id);
     h.refreshPositions();
-    processSequencerEvents(0, 8, h.blocks, h.tracks, h.positions, h.active, h.out);
+    processSequencerEvents(0, 8, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
     EXPECT_EQ(notesOf(h.out.ons()), (std::vector<std::uint8_t>{50, 101}));
 }
 
@@ -370,8 +382,8 @@ TEST(SequencerCore, ChannelsNotesAndVelocitiesStayInMidiRange)
     h.tracks = {makeTrack(0, 1), makeTrack(200, 2)};
     h.blocks[0].eventsByTrack = {{h.tracks[0].id, {ev(200, 0, 1, 255)}},
                                  {h.tracks[1].id, {ev(60, 0, 1, 90)}}};
-    processSequencerEvents(0, 1, h.blocks, h.tracks, h.positions, h.active, h.out);
-    flushActiveNotes(h.active, h.out);
+    processSequencerEvents(0, 1, BeatTimeMap{}, h.blocks, h.tracks, h.positions, h.active, h.out);
+    flushActiveNotes(h.active, h.out, 0);
     ASSERT_EQ(h.out.sent.size(), 4u);
     EXPECT_EQ(h.out.sent[0].channel, 1);
     EXPECT_EQ(h.out.sent[0].note, 127);
