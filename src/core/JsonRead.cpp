@@ -37,15 +37,20 @@ bool boolean(const Json& value)
     return *b;
 }
 
+// The integer accessors of nlohmann::json also answer for unsigned values
+// (reinterpreting their bits), so the exact type is checked first.
 double number(const Json& value)
 {
-    if (const auto* f = value.get_ptr<const Json::number_float_t*>())
-        return *f;
-    if (const auto* i = value.get_ptr<const Json::number_integer_t*>())
-        return static_cast<double>(*i);
-    if (const auto* u = value.get_ptr<const Json::number_unsigned_t*>())
-        return static_cast<double>(*u);
-    fail(std::string("expected a number, found ") + typeName(value));
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return value.get_ref<const Json::number_float_t&>();
+    case Json::value_t::number_unsigned:
+        return static_cast<double>(value.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_integer:
+        return static_cast<double>(value.get_ref<const Json::number_integer_t&>());
+    default:
+        fail(std::string("expected a number, found ") + typeName(value));
+    }
 }
 
 float float32(const Json& value)
@@ -59,19 +64,26 @@ float float32(const Json& value)
 std::int64_t integer(const Json& value, std::int64_t min, std::int64_t max)
 {
     std::int64_t result = 0;
-    if (const auto* i = value.get_ptr<const Json::number_integer_t*>()) {
-        result = *i;
-    } else if (const auto* u = value.get_ptr<const Json::number_unsigned_t*>()) {
-        if (*u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            fail("integer " + std::to_string(*u) + " is out of range");
-        result = static_cast<std::int64_t>(*u);
-    } else if (const auto* f = value.get_ptr<const Json::number_float_t*>()) {
-        double d = *f;
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        result = value.get_ref<const Json::number_integer_t&>();
+        break;
+    case Json::value_t::number_unsigned: {
+        const std::uint64_t u = value.get_ref<const Json::number_unsigned_t&>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            fail("integer " + std::to_string(u) + " is out of range");
+        result = static_cast<std::int64_t>(u);
+        break;
+    }
+    case Json::value_t::number_float: {
+        const double d = value.get_ref<const Json::number_float_t&>();
         // 2^63 is exactly representable; every integral double below it fits.
         if (!std::isfinite(d) || d != std::floor(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
             fail("expected an integer, found the number " + value.dump());
         result = static_cast<std::int64_t>(d);
-    } else {
+        break;
+    }
+    default:
         fail(std::string("expected an integer, found ") + typeName(value));
     }
     if (result < min || result > max)

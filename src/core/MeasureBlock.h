@@ -21,29 +21,29 @@ namespace quillaro {
 // The fields of a measure as given to its constructor, in declaration order.
 // Fields that may be passed absent are optional.
 struct MeasureBlockInit {
-    Uuid id;
-    std::string chordName;
-    std::vector<int> guitarFrets;
-    std::vector<std::uint8_t> guitarNotes;
+    Uuid id{};
+    std::string chordName{};
+    std::vector<int> guitarFrets{};
+    std::vector<std::uint8_t> guitarNotes{};
     std::int64_t baseFret = 1;
     std::int64_t guitar2Subdivisions = 8;
-    std::vector<Guitar2Note> guitar2Notes;
-    std::optional<std::string> guitar2PatternName;
-    std::optional<std::uint8_t> guitar2DisplayPitch;
+    std::vector<Guitar2Note> guitar2Notes{};
+    std::optional<std::string> guitar2PatternName{};
+    std::optional<std::uint8_t> guitar2DisplayPitch{};
     bool isGuitar2Muted = false;
     std::int64_t rhythmSubdivisions = 8;
-    std::optional<std::vector<bool>> rhythmBassSteps;
-    std::optional<std::vector<bool>> rhythmChordSteps;
-    std::optional<std::vector<RhythmGuitarNote>> rhythmGuitarNotes;
-    std::optional<std::string> rhythmGuitarPatternName;
+    std::optional<std::vector<bool>> rhythmBassSteps{};
+    std::optional<std::vector<bool>> rhythmChordSteps{};
+    std::optional<std::vector<RhythmGuitarNote>> rhythmGuitarNotes{};
+    std::optional<std::string> rhythmGuitarPatternName{};
     bool isRhythmMuted = false;
     std::int64_t percussionSubdivisions = 12;
-    std::optional<std::vector<PercussionNote>> percussionNotes;
-    std::optional<std::string> percussionPatternName;
-    std::optional<InternalInstrument> percussionInstrument;
+    std::optional<std::vector<PercussionNote>> percussionNotes{};
+    std::optional<std::string> percussionPatternName{};
+    std::optional<InternalInstrument> percussionInstrument{};
     bool isPercussionMuted = false;
-    std::map<Uuid, std::vector<NoteEvent>> eventsByTrack;
-    std::map<Uuid, std::string> chordByTrack;
+    std::map<Uuid, std::vector<NoteEvent>> eventsByTrack{};
+    std::map<Uuid, std::string> chordByTrack{};
     std::int64_t lengthDivisor = 1;
 };
 

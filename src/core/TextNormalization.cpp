@@ -5,6 +5,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
 #include <unicode/stringpiece.h>
+#include <unicode/utf8.h>
 
 namespace quillaro {
 
@@ -19,6 +20,28 @@ bool isAscii(std::string_view text)
     return true;
 }
 
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD; the
+// normaliser would otherwise pass such bytes through where it copies
+// unchanged spans.
+std::string wellFormedUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.data() + start, static_cast<std::size_t>(i - start));
+    }
+    return out;
+}
+
 } // namespace
 
 std::string normalizedNFC(std::string_view text)
@@ -28,14 +51,15 @@ std::string normalizedNFC(std::string_view text)
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status) || nfc == nullptr)
-        return std::string(text);
-    icu::StringPiece piece(text.data(), static_cast<int32_t>(text.size()));
+        return wellFormedUtf8(text);
+    const std::string wellFormed = wellFormedUtf8(text);
+    icu::StringPiece piece(wellFormed.data(), static_cast<int32_t>(wellFormed.size()));
     std::string out;
     out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     nfc->normalizeUTF8(0, piece, sink, nullptr, status);
     if (U_FAILURE(status))
-        return std::string(text);
+        return wellFormed;
     return out;
 }
 
