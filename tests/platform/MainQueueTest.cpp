@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace quillaro;
 using namespace std::chrono_literals;
@@ -81,27 +82,38 @@ TEST(MainQueue, PostWithDestroyedContextIsDropped)
 
 TEST(DebouncedAction, EachTriggerRestartsTheWait)
 {
-    int runs = 0;
-    QElapsedTimer sinceLastTrigger;
-    qint64 waitedMs = -1;
-    DebouncedAction action(50ms, [&] {
-        ++runs;
-        waitedMs = sinceLastTrigger.elapsed();
-    });
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> triggers;
+    std::vector<qint64> runs;
+    DebouncedAction action(50ms, [&] { runs.push_back(clock.elapsed()); });
     EXPECT_EQ(action.delay(), 50ms);
     EXPECT_FALSE(action.isPending());
     for (int i = 0; i < 4; ++i) {
         action.trigger();
-        sinceLastTrigger.start();
+        triggers.push_back(clock.elapsed());
         processEventsFor(20); // shorter than the delay
     }
-    EXPECT_EQ(runs, 0);
     EXPECT_TRUE(action.isPending());
-    ASSERT_TRUE(processEventsUntil([&] { return runs == 1; }));
-    EXPECT_GE(waitedMs, 45); // timer granularity
-    EXPECT_FALSE(action.isPending());
+    ASSERT_TRUE(processEventsUntil([&] { return !runs.empty() && !action.isPending(); }));
     processEventsFor(80);
-    EXPECT_EQ(runs, 1);
+
+    // Every run comes a full delay after the latest trigger before it (a
+    // little timer granularity allowed).
+    for (qint64 run : runs) {
+        qint64 last = -1;
+        for (qint64 t : triggers)
+            if (t <= run)
+                last = t;
+        EXPECT_GE(run - last, 45);
+    }
+    // One run for the burst, unless the machine stalled longer than the delay
+    // between two triggers.
+    bool stalled = false;
+    for (std::size_t i = 1; i < triggers.size(); ++i)
+        stalled = stalled || triggers[i] - triggers[i - 1] >= 50;
+    if (!stalled)
+        EXPECT_EQ(runs.size(), 1u);
 }
 
 TEST(DebouncedAction, CancelAndDestructionStopAPendingRun)

@@ -157,9 +157,22 @@ TEST_F(PrivateDirectoryTest, TemporaryFolderIsReusedWhileItStaysPrivate)
 
 TEST(Paths, TemporaryDirectoryIsPrivate)
 {
+    // A runtime folder of the test's own, so nothing is left in /tmp.
+    QTemporaryDir runtime;
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    struct Restore {
+        QByteArray value;
+        bool had;
+        ~Restore() { had ? qputenv("XDG_RUNTIME_DIR", value) : qunsetenv("XDG_RUNTIME_DIR"); }
+    } restore{saved, hadRuntime};
+
     QString error;
     auto dir = Paths::temporaryDirectory(&error);
     ASSERT_TRUE(dir) << error.toStdString();
+    EXPECT_EQ(*dir, runtime.path() + "/Quillaro");
     EXPECT_EQ(modeOf(*dir), 0700u);
     EXPECT_EQ(Paths::temporaryDirectory(), dir);
 }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <sys/prctl.h>
 
 using namespace quillaro;
 using namespace std::chrono_literals;
@@ -55,6 +58,14 @@ TEST(SerialQueue, RunsTasksInOrderOnItsOwnThread)
     EXPECT_TRUE(allOnQueue);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(order[i], i);
+}
+
+TEST(SerialQueue, ThreadRunsWithMinimalTimerSlack)
+{
+    // Zero leeway: the kernel may not defer the queue's wake-ups.
+    SerialQueue queue("slack");
+    const int slack = queue.sync([] { return ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0); });
+    EXPECT_EQ(slack, 1);
 }
 
 TEST(SerialQueue, SyncFromInsideRunsInlineAndNestedSyncDoesNotDeadlock)
