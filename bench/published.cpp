@@ -32,8 +32,10 @@ static void BM_ObserveAllAssignment(benchmark::State& state)
     for (auto& f : fields)
         bag.add(observeAll([&] { ++signals; }, *f));
     int v = 0;
-    for (auto _ : state)
-        fields[static_cast<std::size_t>(v % 29)]->set(++v);
+    for (auto _ : state) {
+        ++v;
+        fields[static_cast<std::size_t>(v % 29)]->set(v);
+    }
     benchmark::DoNotOptimize(signals);
 }
 BENCHMARK(BM_ObserveAllAssignment);

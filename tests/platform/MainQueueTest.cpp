@@ -112,8 +112,9 @@ TEST(DebouncedAction, EachTriggerRestartsTheWait)
     bool stalled = false;
     for (std::size_t i = 1; i < triggers.size(); ++i)
         stalled = stalled || triggers[i] - triggers[i - 1] >= 50;
-    if (!stalled)
+    if (!stalled) {
         EXPECT_EQ(runs.size(), 1u);
+    }
 }
 
 TEST(DebouncedAction, CancelAndDestructionStopAPendingRun)
