@@ -68,6 +68,7 @@ public:
 
     void process(const CycleClock& cycle) override
     {
+        graph_.followPeriod(cycle.frames);
         auto* l = static_cast<float*>(jack_port_get_buffer(left_, cycle.frames));
         auto* r = static_cast<float*>(jack_port_get_buffer(right_, cycle.frames));
         graph_.process(l, r, cycle);
@@ -94,6 +95,14 @@ std::vector<std::string> AudioGraph::systemSoundFontPaths()
     return {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 }
 
+std::string AudioGraph::findSoundFont(const std::vector<std::string>& candidates)
+{
+    std::error_code ec;
+    for (const auto& path : candidates)
+        if (std::filesystem::is_regular_file(path, ec)) return path;
+    return {};
+}
+
 AudioGraph::AudioGraph(Options options)
     : options_(std::move(options))
     , limiter_(options_.sampleRate)
@@ -103,17 +112,15 @@ AudioGraph::AudioGraph(Options options)
     options_.blockFrames = std::clamp<uint32_t>(options_.blockFrames, 16, kMaxBlockFrames);
     options_.samplerCount = std::clamp(options_.samplerCount, 0, 64);
     limiter_ = PeakLimiter(options_.sampleRate);
+    if (options_.latency)
+        setLatency(*options_.latency);
+    else
+        latencyNs_.store(outputLatency(options_.blockFrames, options_.sampleRate).count());
 
     const auto candidates = options_.soundFontPath.empty()
                                 ? systemSoundFontPaths()
                                 : std::vector<std::string>{options_.soundFontPath};
-    std::error_code ec;
-    for (const auto& path : candidates) {
-        if (std::filesystem::is_regular_file(path, ec)) {
-            soundFontPath_ = path;
-            break;
-        }
-    }
+    soundFontPath_ = findSoundFont(candidates);
     std::string loadedPath = soundFontPath_;
     for (int i = 0; i < options_.samplerCount; ++i) {
         auto sampler = std::make_unique<SamplerNode>(options_.sampleRate, soundFontPath_);
@@ -140,6 +147,19 @@ AudioGraph::AudioGraph(Options options)
 }
 
 AudioGraph::~AudioGraph() { stop(); }
+
+void AudioGraph::setLatency(std::chrono::nanoseconds latency)
+{
+    latencyFixed_.store(true);
+    latencyNs_.store(std::clamp<int64_t>(latency.count(), 0, int64_t(1e9)));
+}
+
+void AudioGraph::followPeriod(uint32_t periodFrames)
+{
+    if (latencyFixed_.load(std::memory_order_relaxed)) return;
+    latencyNs_.store(outputLatency(periodFrames, options_.sampleRate).count(),
+                     std::memory_order_relaxed);
+}
 
 // --- control ---------------------------------------------------------------
 
@@ -215,13 +235,14 @@ bool AudioGraph::setMasterGain(float gain, TimePoint due)
 
 // --- audio thread --------------------------------------------------------------
 
-void AudioGraph::drainQueue(const CycleClock& cycle)
+void AudioGraph::drainQueue(const CycleClock& cycle, std::chrono::nanoseconds latency)
 {
     Command c;
     while (pendingCount_ < pending_.size() && queue_.pop(c)) {
         // A time too far ahead is taken as a mistake, not a reason to hold
         // the message for hours.
-        if (c.due - cycle.start > kMaxScheduleAhead) c.due = cycle.start;
+        if (c.due > cycle.start + kMaxScheduleAhead)
+            c.due = cycle.start - std::chrono::duration_cast<Clock::duration>(latency);
         const Pending p{c, arrivals_++};
         // Insert in due order; equal due times keep their arrival order.
         size_t at = pendingCount_;
@@ -242,21 +263,23 @@ void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
         std::fill(right, right + cycle.frames, 0.0f);
         return;
     }
+    const std::chrono::nanoseconds latency(latencyNs_.load(std::memory_order_relaxed));
     uint32_t done = 0;
     while (done < cycle.frames) {
         CycleClock part = cycle;
         part.frames = std::min(cycle.frames - done, kMaxBlockFrames);
         part.start = cycle.timeOf(done);
-        renderBlock(left + done, right + done, part);
+        renderBlock(left + done, right + done, part, latency);
         done += part.frames;
     }
     processing_.clear(std::memory_order_release);
 }
 
-void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle)
+void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle,
+                             std::chrono::nanoseconds latency)
 {
     const uint32_t frames = cycle.frames;
-    drainQueue(cycle);
+    drainQueue(cycle, latency);
 
     // Hand out the messages that play in this block.
     for (auto& events : nodeEvents_) events.clear();
@@ -264,7 +287,7 @@ void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle)
     size_t used = 0;
     for (; used < pendingCount_; ++used) {
         const Command& c = pending_[used].command;
-        const int64_t frame = cycle.frameOf(c.due, options_.latency);
+        const int64_t frame = cycle.frameOf(c.due, latency);
         if (frame >= int64_t(frames)) break;
         const uint32_t at = frame < 0 ? 0 : uint32_t(frame);
         if (c.kind == Command::Midi) {
@@ -409,6 +432,7 @@ void AudioGraph::runClock()
     }
 
     const uint32_t frames = options_.blockFrames;
+    followPeriod(frames);
     std::vector<float> left(frames), right(frames);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(frames) / options_.sampleRate));

@@ -17,7 +17,7 @@
 //
 // Control calls (sendMidi, setProgram, gains) are lock-free and may come from
 // any thread. Each carries the steady-clock time it was due; the audio thread
-// applies it at the matching frame, `latency` later (CycleClock). A message
+// applies it at the matching frame, latency() later (CycleClock.h). A message
 // that arrives late plays at the start of the next block. A message due more
 // than kMaxScheduleAhead after the block it arrives in plays in that block.
 //
@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,12 +68,16 @@ public:
         uint32_t blockFrames = 256;
         // Empty: the first of systemSoundFontPaths() that exists.
         std::string soundFontPath;
-        std::chrono::nanoseconds latency = kOutputLatency;
+        // Unset: outputLatency() of the running output's period (blockFrames
+        // offline and on the clock thread, the server's buffer on JACK).
+        std::optional<std::chrono::nanoseconds> latency;
         size_t queueCapacity = 8192;
     };
 
     // The General MIDI SoundFonts looked for, in order.
     static std::vector<std::string> systemSoundFontPaths();
+    // The first of `candidates` that is a file, "" when none is.
+    static std::string findSoundFont(const std::vector<std::string>& candidates = systemSoundFontPaths());
 
     // Builds the nodes and loads the SoundFont into each. Without a SoundFont
     // the nodes stay silent, and one console line says so.
@@ -118,7 +123,9 @@ public:
 
     double sampleRate() const { return options_.sampleRate; }
     uint32_t blockFrames() const { return options_.blockFrames; }
-    std::chrono::nanoseconds latency() const { return options_.latency; }
+    std::chrono::nanoseconds latency() const { return std::chrono::nanoseconds(latencyNs_.load()); }
+    // Fixes the latency (for example to the MIDI output's, to stay in step).
+    void setLatency(std::chrono::nanoseconds latency);
     bool hasSoundFont() const { return !soundFontPath_.empty(); }
     const std::string& soundFontPath() const { return soundFontPath_; }
     int nodeCount() const { return int(nodes_.size()); }
@@ -151,10 +158,12 @@ private:
 
     bool push(const Command& command);
     bool pushGain(int node, Command::Kind kind, float value, TimePoint due);
-    void drainQueue(const CycleClock& cycle);
-    void renderBlock(float* left, float* right, const CycleClock& cycle);
+    void drainQueue(const CycleClock& cycle, std::chrono::nanoseconds latency);
+    void renderBlock(float* left, float* right, const CycleClock& cycle,
+                     std::chrono::nanoseconds latency);
     void runClock();
     void onJackShutdown();
+    void followPeriod(uint32_t periodFrames);
 
     Options options_;
     std::string soundFontPath_;
@@ -172,6 +181,8 @@ private:
     float masterGain_ = 1.0f;
     std::vector<float> nodeL_, nodeR_;
     std::atomic_flag processing_ = ATOMIC_FLAG_INIT;
+    std::atomic<int64_t> latencyNs_{0};
+    std::atomic<bool> latencyFixed_{false};
 
     // Output state.
     std::atomic<bool> running_{false};

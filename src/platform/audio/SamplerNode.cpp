@@ -83,6 +83,14 @@ bool SamplerNode::selectProgram(uint8_t bankMSB, uint8_t program)
     return true;
 }
 
+std::string SamplerNode::presetName() const
+{
+    if (!synth_ || soundFontId_ < 0) return {};
+    fluid_preset_t* preset = fluid_synth_get_channel_preset(synth_, 0);
+    const char* name = preset ? fluid_preset_get_name(preset) : nullptr;
+    return name ? std::string(name) : std::string();
+}
+
 void SamplerNode::handleMessage(const uint8_t* bytes, size_t size)
 {
     if (!synth_ || size == 0) return;

@@ -31,6 +31,9 @@ public:
     SamplerNode& operator=(const SamplerNode&) = delete;
 
     bool hasSoundFont() const { return soundFontId_ >= 0; }
+    // Name of the instrument selected now ("" without one). Not while the
+    // graph runs.
+    std::string presetName() const;
 
     // Selects an instrument; false (nothing changed) when the SoundFont has no
     // such preset. Called on the audio thread through process(), or directly
