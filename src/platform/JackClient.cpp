@@ -1,6 +1,5 @@
 #include "platform/JackClient.h"
 
-#include <cstdio>
 #include <thread>
 
 namespace quillaro {
@@ -9,14 +8,10 @@ namespace {
 
 enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 
-// JACK reports a missing server with several console lines; opening without a
-// server is an expected case, so those lines are dropped while opening.
-std::atomic<int> quietOpens{0};
-
-void jackError(const char* msg)
-{
-    if (quietOpens.load(std::memory_order_relaxed) == 0) std::fprintf(stderr, "%s\n", msg);
-}
+// JACK prints its own lines for conditions this program handles and reports
+// itself: several for a missing server when opening, several more when the
+// server goes away. They are kept off the console.
+void jackError(const char*) {}
 
 void installErrorFunction()
 {
@@ -31,7 +26,6 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
 {
     installErrorFunction();
     jack_status_t status{};
-    quietOpens.fetch_add(1);
     jack_client_t* c = nullptr;
     if (serverName.empty()) {
         c = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
@@ -40,7 +34,6 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
                              jack_options_t(JackNoStartServer | JackServerName), &status,
                              serverName.c_str());
     }
-    quietOpens.fetch_sub(1);
     if (!c) return nullptr;
 
     std::shared_ptr<JackClient> self(new JackClient(c));

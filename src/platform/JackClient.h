@@ -54,8 +54,8 @@ public:
 
     // Opens a client on a running server; never starts a server. The server is
     // `serverName` when given, else the default one (JACK_DEFAULT_SERVER).
-    // Returns nullptr when no server runs; JACK's own error lines are kept off
-    // the console while trying.
+    // Returns nullptr when no server runs. JACK's own error lines are kept off
+    // the console (process-wide): callers report what they handle themselves.
     static std::shared_ptr<JackClient> open(const std::string& clientName,
                                             const std::string& serverName = {});
 

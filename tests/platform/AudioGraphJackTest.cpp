@@ -1,0 +1,283 @@
+#include "platform/JackClient.h"
+#include "platform/audio/AudioGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <jack/jack.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillaro {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool jackdInstalled()
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (::access((dirs.substr(start, end - start) + "/jackd").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+template <typename Pred>
+bool waitUntil(Pred pred, std::chrono::milliseconds timeout = 3000ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return pred();
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// jackd with the dummy driver under a private name, owned by one test.
+class DummyJackd {
+public:
+    explicit DummyJackd(const std::string& tag)
+        : name_("quillaro-audio-" + tag + "-" + std::to_string(::getpid()))
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ready_ = pid_ > 0 && waitUntil([this] { return JackClient::open("probe", name_) != nullptr; }, 10s);
+    }
+    ~DummyJackd() { stop(SIGTERM); }
+
+    bool ready() const { return ready_; }
+    const std::string& name() const { return name_; }
+
+    void stop(int signal)
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    std::string name_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// A client with two audio inputs that records what reaches them.
+class CaptureClient : public JackProcessHandler {
+public:
+    explicit CaptureClient(const std::string& server)
+        : jack_(JackClient::open("capture", server))
+    {
+        left_.resize(48000 * 6);
+        right_.resize(left_.size());
+        if (!jack_) return;
+        in_[0] = jack_port_register(jack_->handle(), "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        in_[1] = jack_port_register(jack_->handle(), "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_->addProcessHandler(this);
+    }
+    ~CaptureClient() override
+    {
+        if (jack_) jack_->removeProcessHandler(this);
+    }
+
+    bool connect(const std::vector<std::string>& sources)
+    {
+        if (!jack_ || sources.size() != 2) return false;
+        for (int i = 0; i < 2; ++i)
+            if (jack_connect(jack_->handle(), sources[size_t(i)].c_str(), jack_port_name(in_[i])) != 0) return false;
+        return true;
+    }
+
+    void process(const CycleClock& cycle) override
+    {
+        const auto* l = static_cast<const float*>(jack_port_get_buffer(in_[0], cycle.frames));
+        const auto* r = static_cast<const float*>(jack_port_get_buffer(in_[1], cycle.frames));
+        size_t at = recorded_.load(std::memory_order_relaxed);
+        const size_t n = std::min<size_t>(cycle.frames, left_.size() - at);
+        std::copy(l, l + n, left_.begin() + ptrdiff_t(at));
+        std::copy(r, r + n, right_.begin() + ptrdiff_t(at));
+        recorded_.store(at + n, std::memory_order_release);
+    }
+
+    size_t recorded() const { return recorded_.load(std::memory_order_acquire); }
+    float peak(size_t from, size_t to) const
+    {
+        float p = 0.0f;
+        for (size_t i = from; i < std::min(to, recorded()); ++i)
+            p = std::max({p, std::fabs(left_[i]), std::fabs(right_[i])});
+        return p;
+    }
+
+private:
+    std::shared_ptr<JackClient> jack_;
+    jack_port_t* in_[2] = {nullptr, nullptr};
+    std::vector<float> left_, right_;
+    std::atomic<size_t> recorded_{0};
+};
+
+class CycleCounter : public JackProcessHandler {
+public:
+    void process(const CycleClock& cycle) override
+    {
+        frames = cycle.frames;
+        if (cycles.load() == 0) first = cycle.start;
+        last = cycle.start;
+        cycles.fetch_add(1);
+    }
+    std::atomic<int> cycles{0};
+    std::atomic<uint32_t> frames{0};
+    std::chrono::steady_clock::time_point first, last;
+};
+
+class AudioGraphJack : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed";
+    }
+};
+
+TEST_F(AudioGraphJack, OpeningWithoutServerGivesNoClientAndNoConsoleNoise)
+{
+    testing::internal::CaptureStderr();
+    auto client = JackClient::open("QuillaroClient", "quillaro-no-such-server");
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(console, "");
+}
+
+TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
+{
+    DummyJackd server("cycles");
+    ASSERT_TRUE(server.ready());
+    auto jack = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(jack, nullptr);
+    EXPECT_TRUE(jack->isAlive());
+    EXPECT_EQ(jack->sampleRate(), 48000u);
+    EXPECT_EQ(jack->bufferSize(), 256u);
+    EXPECT_EQ(jack->physicalPlaybackPorts().size(), 2u);
+
+    CycleCounter counter;
+    ASSERT_TRUE(jack->addProcessHandler(&counter));
+    EXPECT_FALSE(jack->addProcessHandler(&counter)) << "added once only";
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return counter.cycles.load() >= 40; }));
+    jack->removeProcessHandler(&counter);
+    const int cycles = counter.cycles.load();
+    EXPECT_EQ(counter.frames.load(), 256u);
+    // Cycle start times are on the steady clock, one period (5.33 ms) apart.
+    const double perCycle = std::chrono::duration<double>(counter.last - counter.first).count() / (cycles - 1);
+    EXPECT_NEAR(perCycle, 256.0 / 48000.0, 0.002);
+    EXPECT_GT(counter.first, began - 50ms);
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(counter.cycles.load(), cycles) << "no call after removal returned";
+}
+
+TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
+{
+    DummyJackd server("chord");
+    ASSERT_TRUE(server.ready());
+    auto jack = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(jack, nullptr);
+    AudioGraph::Options options;
+    options.sampleRate = jack->sampleRate();
+    AudioGraph graph(options);
+    ASSERT_TRUE(graph.start(jack));
+    ASSERT_TRUE(graph.isOnJack());
+
+    const auto ports = graph.outputPortNames();
+    ASSERT_EQ(ports.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        jack_port_t* port = jack_port_by_name(jack->handle(), ports[i].c_str());
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(jack_port_connected_to(port, ("system:playback_" + std::to_string(i + 1)).c_str()))
+            << ports[i];
+    }
+
+    CaptureClient capture(server.name());
+    ASSERT_TRUE(capture.connect(ports));
+    ASSERT_TRUE(waitUntil([&] { return capture.recorded() > 4800; }));
+    const size_t before = capture.recorded();
+    EXPECT_EQ(capture.peak(0, before), 0.0f) << "silence before any note";
+
+    // A C major strum, low to high, 30 ms apart, on track 0's nylon guitar.
+    graph.setProgram(0, 121, 24);
+    graph.setNodeGain(0, 0.85f);
+    graph.setSamplerGainDB(0, 3.5f);
+    graph.setMasterGain(0.8f);
+    const auto now = std::chrono::steady_clock::now();
+    int i = 0;
+    for (uint8_t note : {48, 52, 55, 60, 64}) {
+        const uint8_t on[] = {0x90, note, 110};
+        EXPECT_TRUE(graph.sendMidi(0, on, 3, now + std::chrono::milliseconds(30 * i++)));
+    }
+    ASSERT_TRUE(waitUntil([&] { return capture.recorded() > before + 48000; }));
+    EXPECT_GT(capture.peak(before, before + 48000), 0.05f) << "the chord is heard";
+    EXPECT_LE(capture.peak(0, capture.recorded()), 1.0f) << "and never clips";
+    graph.stop();
+    EXPECT_TRUE(graph.outputPortNames().empty());
+}
+
+// The server stops (politely or by crashing) while the graph plays on it.
+TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        DummyJackd server("gone");
+        ASSERT_TRUE(server.ready());
+        auto jack = JackClient::open("QuillaroClient", server.name());
+        ASSERT_NE(jack, nullptr);
+        std::atomic<int> shutdowns{0};
+        jack->addShutdownListener([&] { shutdowns.fetch_add(1); });
+        AudioGraph::Options options;
+        options.sampleRate = jack->sampleRate();
+        options.samplerCount = 1;
+        AudioGraph graph(options);
+        ASSERT_TRUE(graph.start(jack));
+        ASSERT_TRUE(graph.isOnJack());
+
+        testing::internal::CaptureStderr();
+        server.stop(signal);
+        const bool lost = waitUntil([&] { return !graph.isOnJack(); }, 5000ms);
+        std::this_thread::sleep_for(100ms);
+        const std::string console = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(lost);
+        EXPECT_FALSE(jack->isAlive());
+        EXPECT_EQ(shutdowns.load(), 1);
+        EXPECT_TRUE(graph.isRunning());
+        EXPECT_NE(console.find("JACK server went away"), std::string::npos) << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+
+        // The clock thread now pulls the graph: notes still start.
+        graph.setProgram(0, 121, 48);
+        const uint8_t on[] = {0x90, 60, 100};
+        graph.sendMidi(0, on, 3);
+        EXPECT_TRUE(waitUntil([&] { return graph.node(0).activeVoices() > 0; }));
+        graph.stop();
+        EXPECT_FALSE(graph.isRunning());
+    }
+}
+
+} // namespace
+} // namespace quillaro
