@@ -112,7 +112,7 @@ double totalTimelineContentWidth(int measureCount)
 
 double gpuContentX(double beat)
 {
-    return trackHeaderWidth + std::max(beat, 0.0) * beatWidth;
+    return trackHeaderWidth + (beat > 0 ? beat : 0.0) * beatWidth; // NaN counts as 0
 }
 
 SongPositions::SongPositions(std::span<const int> lengthDivisors)
