@@ -242,8 +242,9 @@ TEST(CanonicalCandidates, CListRanksThePresetFirst)
     for (std::size_t i = 0; i < list.size(); ++i) {
         EXPECT_EQ(list[i].index, static_cast<int>(i + 1));
         ++perMinFret[list[i].minFret];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(list[i].score, list[i - 1].score + 0.001);
+        }
     }
     EXPECT_EQ(perMinFret[5], 15);
     EXPECT_EQ(perMinFret[8], 15);
