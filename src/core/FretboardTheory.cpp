@@ -161,6 +161,14 @@ std::optional<std::uint8_t> FretboardTheory::noteFor(int stringIndex, int fret)
     return static_cast<std::uint8_t>(open + fret);
 }
 
+std::vector<int> FretboardTheory::boundedFrets(std::span<const std::int64_t> read)
+{
+    std::vector<int> frets(stringCount, minStoredFret);
+    for (std::size_t i = 0; i < frets.size() && i < read.size(); ++i)
+        frets[i] = static_cast<int>(std::clamp<std::int64_t>(read[i], minStoredFret, maxStoredFret));
+    return frets;
+}
+
 std::vector<std::uint8_t> FretboardTheory::notesFor(std::span<const int> frets)
 {
     std::vector<std::uint8_t> notes;

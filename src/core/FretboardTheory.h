@@ -45,6 +45,9 @@ public:
     };
 
     static constexpr int stringCount = 6;
+    // Frets read from outside input are kept within these.
+    static constexpr int minStoredFret = -1;
+    static constexpr int maxStoredFret = 24;
     static constexpr std::array<std::uint8_t, 6> openStringNotes{40, 45, 50, 55, 59, 64};
     static constexpr std::string_view noChordName = "なし (全弦ミュート)";
     static constexpr std::array<std::string_view, 12> pitchClassNames{
@@ -64,6 +67,8 @@ public:
     // The note of a string at a fret: none for a string index outside 0…5, a
     // negative fret, or a note that would lie above MIDI 127.
     static std::optional<std::uint8_t> noteFor(int stringIndex, int fret);
+    // Frets read from outside: exactly six, each within -1…24; missing strings are muted.
+    static std::vector<int> boundedFrets(std::span<const std::int64_t> read);
     // The notes of the sounding strings among the first six, 6th string first.
     static std::vector<std::uint8_t> notesFor(std::span<const int> frets);
 

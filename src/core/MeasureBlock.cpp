@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/FretboardTheory.h"
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
 
@@ -10,9 +11,6 @@ namespace quillaro {
 
 namespace {
 
-constexpr int kFretCount = 6;
-constexpr int kMinFret = -1;
-constexpr int kMaxFret = 24;
 constexpr std::int64_t kMinSubdivisions = 2;
 constexpr std::int64_t kMaxSubdivisions = 32;
 
@@ -24,15 +22,6 @@ std::int64_t clampSubdivisions(std::int64_t value)
 std::int64_t clampLengthDivisor(std::int64_t value)
 {
     return std::clamp<std::int64_t>(value, 1, 5);
-}
-
-// Exactly six frets, each within -1…24; missing strings are muted.
-std::vector<int> boundedFrets(const std::vector<std::int64_t>& read)
-{
-    std::vector<int> frets(kFretCount, kMinFret);
-    for (std::size_t i = 0; i < frets.size() && i < read.size(); ++i)
-        frets[i] = static_cast<int>(std::clamp<std::int64_t>(read[i], kMinFret, kMaxFret));
-    return frets;
 }
 
 // The stored base fret stays when the fretted notes lie within it and four
@@ -227,7 +216,7 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     init.id = r.required("id", uuid);
     init.chordName = r.required("chordName", text);
     const std::vector<int> frets =
-        boundedFrets(r.required("guitarFrets", [](const Json& v) { return array(v, readInteger); }));
+        FretboardTheory::boundedFrets(r.required("guitarFrets", [](const Json& v) { return array(v, readInteger); }));
     init.guitarNotes = r.required("guitarNotes", [](const Json& v) { return array(v, uint8); });
     init.baseFret = repairedBaseFret(frets, r.optional("baseFret", readInteger));
     init.guitarFrets = frets;
