@@ -10,6 +10,11 @@ struct DropCase {
     std::optional<ChordPayload> placed;
 };
 
+void PrintTo(const DropCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.text.substr(0, 60)) << " -> " << (c.placed ? c.placed->name : "nothing");
+}
+
 std::vector<int> cShape() { return {-1, 3, 2, 0, 1, 0}; }
 
 class DroppedText : public testing::TestWithParam<DropCase> {};

@@ -13,6 +13,12 @@ struct NamingCase {
     std::string name;
 };
 
+void PrintTo(const NamingCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.frets) << " -> "
+        << c.name;
+}
+
 class ChordNaming : public testing::TestWithParam<NamingCase> {};
 
 TEST_P(ChordNaming, NamesThePosition)

@@ -197,6 +197,12 @@ struct MoveCase {
     std::set<int> expectedTargets;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.start) << " strings " << testing::PrintToString(c.strings) << " by "
+        << c.deltaFret << " frets, " << c.deltaString << " strings";
+}
+
 class FretboardMoves : public testing::TestWithParam<MoveCase> {};
 
 TEST_P(FretboardMoves, MovesTheShapeByOneClampedShift)
