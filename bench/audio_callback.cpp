@@ -27,7 +27,7 @@ struct LoadedGraph {
             AudioGraph::Options o;
             o.sampleRate = kRate;
             o.blockFrames = kFrames;
-            o.latency = std::chrono::nanoseconds(0);
+            o.latency = std::chrono::nanoseconds::zero();
             return o;
         }())
         , left(kFrames)

@@ -7,19 +7,12 @@
 namespace quillaro {
 
 // Messages to the audio thread (MIDI bytes, gains, programs) carry the
-// steady-clock time they were due. An output plays them one constant latency
-// later, at the matching frame, so timing follows the due times instead of the
-// moment a producer thread happened to run. The latency is one period of the
-// output plus the time a producer may lag behind a due time (one 8 ms
-// sequencer tick and a margin); the JACK MIDI ports use the same rule, which
-// keeps internal sound and MIDI in step.
-inline constexpr std::chrono::microseconds kProducerSlack{10000};
-
-inline std::chrono::nanoseconds outputLatency(uint32_t periodFrames, double sampleRate)
-{
-    return std::chrono::nanoseconds(int64_t(double(periodFrames) / sampleRate * 1e9))
-           + kProducerSlack;
-}
+// steady-clock time they were due. Every output plays them this much later,
+// at the frame that matches, so timing follows the due times instead of the
+// moment a producer thread happened to run. The audio graph and the JACK MIDI
+// ports use the same value, which keeps internal sound and MIDI in step.
+// It covers the 8 ms sequencer tick, one 256-frame period and some jitter.
+inline constexpr std::chrono::microseconds kOutputLatency{20000};
 
 // The timing of one audio cycle: its first frame is at `start` on the steady
 // clock. Built once per cycle by the JACK process callback, the clock thread

@@ -68,7 +68,6 @@ public:
 
     void process(const CycleClock& cycle) override
     {
-        graph_.followPeriod(cycle.frames);
         auto* l = static_cast<float*>(jack_port_get_buffer(left_, cycle.frames));
         auto* r = static_cast<float*>(jack_port_get_buffer(right_, cycle.frames));
         graph_.process(l, r, cycle);
@@ -112,10 +111,7 @@ AudioGraph::AudioGraph(Options options)
     options_.blockFrames = std::clamp<uint32_t>(options_.blockFrames, 16, kMaxBlockFrames);
     options_.samplerCount = std::clamp(options_.samplerCount, 0, 64);
     limiter_ = PeakLimiter(options_.sampleRate);
-    if (options_.latency)
-        setLatency(*options_.latency);
-    else
-        latencyNs_.store(outputLatency(options_.blockFrames, options_.sampleRate).count());
+    setLatency(options_.latency);
 
     const auto candidates = options_.soundFontPath.empty()
                                 ? systemSoundFontPaths()
@@ -150,15 +146,7 @@ AudioGraph::~AudioGraph() { stop(); }
 
 void AudioGraph::setLatency(std::chrono::nanoseconds latency)
 {
-    latencyFixed_.store(true);
     latencyNs_.store(std::clamp<int64_t>(latency.count(), 0, int64_t(1e9)));
-}
-
-void AudioGraph::followPeriod(uint32_t periodFrames)
-{
-    if (latencyFixed_.load(std::memory_order_relaxed)) return;
-    latencyNs_.store(outputLatency(periodFrames, options_.sampleRate).count(),
-                     std::memory_order_relaxed);
 }
 
 // --- control ---------------------------------------------------------------
@@ -432,7 +420,6 @@ void AudioGraph::runClock()
     }
 
     const uint32_t frames = options_.blockFrames;
-    followPeriod(frames);
     std::vector<float> left(frames), right(frames);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(frames) / options_.sampleRate));

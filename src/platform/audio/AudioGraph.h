@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,9 +67,7 @@ public:
         uint32_t blockFrames = 256;
         // Empty: the first of systemSoundFontPaths() that exists.
         std::string soundFontPath;
-        // Unset: outputLatency() of the running output's period (blockFrames
-        // offline and on the clock thread, the server's buffer on JACK).
-        std::optional<std::chrono::nanoseconds> latency;
+        std::chrono::nanoseconds latency = kOutputLatency;
         size_t queueCapacity = 8192;
     };
 
@@ -124,7 +121,7 @@ public:
     double sampleRate() const { return options_.sampleRate; }
     uint32_t blockFrames() const { return options_.blockFrames; }
     std::chrono::nanoseconds latency() const { return std::chrono::nanoseconds(latencyNs_.load()); }
-    // Fixes the latency (for example to the MIDI output's, to stay in step).
+    // Changes the latency (any thread; takes effect from the next block).
     void setLatency(std::chrono::nanoseconds latency);
     bool hasSoundFont() const { return !soundFontPath_.empty(); }
     const std::string& soundFontPath() const { return soundFontPath_; }
@@ -163,7 +160,6 @@ private:
                      std::chrono::nanoseconds latency);
     void runClock();
     void onJackShutdown();
-    void followPeriod(uint32_t periodFrames);
 
     Options options_;
     std::string soundFontPath_;
@@ -182,7 +178,6 @@ private:
     std::vector<float> nodeL_, nodeR_;
     std::atomic_flag processing_ = ATOMIC_FLAG_INIT;
     std::atomic<int64_t> latencyNs_{0};
-    std::atomic<bool> latencyFixed_{false};
 
     // Output state.
     std::atomic<bool> running_{false};
