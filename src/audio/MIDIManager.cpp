@@ -1,0 +1,602 @@
+#include "audio/MIDIManager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace quillaro {
+
+namespace {
+
+constexpr const char* kAllDestinationsId = "all:AllDestinations";
+constexpr std::uint8_t kAllNotesOff = 123;
+constexpr std::uint8_t kAllSoundOff = 120;
+
+std::uint8_t clampChannel(std::uint8_t channel) { return std::clamp<std::uint8_t>(channel, 1, 16); }
+std::uint8_t clamp7(std::uint8_t value) { return std::min<std::uint8_t>(value, 127); }
+
+std::array<std::uint8_t, 3> message(std::uint8_t status, std::uint8_t channel, std::uint8_t data1,
+                                    std::uint8_t data2) {
+    return {static_cast<std::uint8_t>(status + clampChannel(channel) - 1), data1, data2};
+}
+
+// A track port as the routing reads it: 1…3, anything else means all three.
+int routingPort(std::int64_t port) { return port >= 1 && port <= 3 ? static_cast<int>(port) : 0; }
+
+// Volumes handed to the mixers: 0…1, and a value that is not a number takes
+// the fallback.
+float clampVolume(float v, float fallback) { return std::isnan(v) ? fallback : std::clamp(v, 0.0f, 1.0f); }
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+const MIDIDestinationItem MIDIDestinationItem::virtualSource1{
+    "virtual:QuillaroOut1", "仮想ポート: QuillaroOut1", true, false, 0};
+const MIDIDestinationItem MIDIDestinationItem::virtualSource2{
+    "virtual:QuillaroOut2", "仮想ポート: QuillaroOut2", true, false, 0};
+const MIDIDestinationItem MIDIDestinationItem::virtualSource3{
+    "virtual:QuillaroOut3", "仮想ポート: QuillaroOut3", true, false, 0};
+const MIDIDestinationItem MIDIDestinationItem::virtualSource{
+    "virtual:Quillaro Out", "仮想ポート: 全ポート (Out 1/2/3)", true, false, 0};
+const MIDIDestinationItem MIDIDestinationItem::allDestinations{
+    kAllDestinationsId, "すべての送信先 (仮想ポート + 全MIDI)", false, true, 0};
+
+std::vector<MIDIDestinationItem> MIDIDestinationItem::builtInItems() {
+    return {virtualSource1, virtualSource2, virtualSource3, virtualSource, allDestinations};
+}
+
+MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<InternalSynth> synth,
+                         float rhythmPreviewVolume, float percussionPreviewVolume)
+    : backend_(std::move(backend)),
+      synth_(std::move(synth)),
+      rhythmPreviewVolume_(rhythmPreviewVolume),
+      percussionPreviewVolume_(percussionPreviewVolume),
+      midiSendQueue_("org.quillaro.Quillaro.midiOut"),
+      lifetime_(std::make_shared<MIDIManager*>(this)) {
+    publishRouting();
+    subscriptions_ += selectedDestinationId.subscribe([this](const std::string&) { publishRouting(); });
+    subscriptions_ += availableDestinations.subscribe(
+        [this](const std::vector<MIDIDestinationItem>&) { publishRouting(); });
+    subscriptions_ += internalAudioEnabled.subscribe([this](bool on) {
+        internalAudioOn_ = on;
+        updateVolume();
+    });
+    subscriptions_ += masterVolume.subscribe([this](float) { updateVolume(); });
+
+    setupCoreMIDI();
+    setupInternalSynth();
+}
+
+MIDIManager::~MIDIManager() {
+    lifetime_.reset();
+    midiSendQueue_.sync([] {});
+    for (auto& engine : trackAUEngines_)
+        if (engine) engine->stop();
+    for (std::atomic<MIDIRef>* ref :
+         {&outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &midiClient_})
+        if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+    synth_->stop();
+}
+
+// ---------------------------------------------------------------------------
+// Ports and destinations
+
+void MIDIManager::postToMain(std::function<void()> fn) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    std::weak_ptr<MIDIManager*> alive = lifetime_;
+    QMetaObject::invokeMethod(
+        app,
+        [alive, fn = std::move(fn)] {
+            if (alive.lock()) fn();
+        },
+        Qt::QueuedConnection);
+}
+
+void MIDIManager::setupCoreMIDI() {
+    std::weak_ptr<MIDIManager*> alive = lifetime_;
+    MIDIRef client = 0;
+    const int status = backend_->createClient(
+        "QuillaroClient",
+        [this, alive](MIDINotification n) {
+            if (alive.expired()) return;
+            postToMain([this, n] { handleNotification(n); });
+        },
+        client);
+    if (status != 0) {
+        std::cout << "Failed to create MIDI client: " << status << std::endl;
+        return;
+    }
+    midiClient_ = client;
+
+    MIDIRef r1 = 0, r2 = 0, r3 = 0, legacy = 0;
+    const int s1 = backend_->createSource(client, "QuillaroOut1", r1);
+    const int s2 = backend_->createSource(client, "QuillaroOut2", r2);
+    const int s3 = backend_->createSource(client, "QuillaroOut3", r3);
+    backend_->createSource(client, "Quillaro Out", legacy);
+    outEndpoint1_ = r1;
+    outEndpoint2_ = r2;
+    outEndpoint3_ = r3;
+    outEndpointLegacy_ = legacy;
+
+    if (s1 != 0 || s2 != 0 || s3 != 0) {
+        isVirtualPortActive.set(false);
+        lastMessage.set("MIDIポート作成エラー: " + std::to_string(s1) + "/" + std::to_string(s2) + "/" +
+                        std::to_string(s3));
+        std::cout << "Failed to create MIDI sources: " << s1 << ", " << s2 << ", " << s3 << std::endl;
+    } else {
+        isVirtualPortActive.set(true);
+        portName.set("QuillaroOut1/2/3");
+        lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+        std::cout << "Successfully created JACK MIDI Virtual Sources: Out1, Out2, Out3 (and legacy Out)"
+                  << std::endl;
+    }
+
+    MIDIRef port = 0;
+    if (int s = backend_->createOutputPort(client, "QuillaroOutPort", port); s != 0)
+        std::cout << "Failed to create MIDI output port: " << s << std::endl;
+    outputPort_ = port;
+
+    refreshDestinations();
+}
+
+void MIDIManager::handleNotification(MIDINotification n) {
+    switch (n) {
+    case MIDINotification::setupChanged:
+    case MIDINotification::objectAdded:
+    case MIDINotification::objectRemoved:
+        refreshDestinations();
+        break;
+    case MIDINotification::serverLost:
+        if (isShuttingDown_) return;
+        isVirtualPortActive.set(false);
+        std::cout << "JACK server stopped: MIDI ports are inactive until it runs again" << std::endl;
+        break;
+    case MIDINotification::serverRestored:
+        if (isShuttingDown_) return;
+        if (midiClient_ == 0) {
+            setupCoreMIDI();  // the server was missing at start-up
+        } else {
+            isVirtualPortActive.set(true);
+            portName.set("QuillaroOut1/2/3");
+            lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+            std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
+            refreshDestinations();
+        }
+        break;
+    }
+}
+
+void MIDIManager::refreshDestinations() {
+    const std::vector<MIDIEndpointInfo> endpoints = backend_->destinations();
+    std::vector<MIDIDestinationItem> items = MIDIDestinationItem::builtInItems();
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const MIDIEndpointInfo& ep = endpoints[i];
+        if (ep.ref == 0) continue;
+        std::string name = !ep.displayName.empty() ? ep.displayName
+                           : !ep.name.empty()      ? ep.name
+                                                   : "MIDI送信先 " + std::to_string(i + 1);
+        std::string id = ep.uniqueId != 0 ? "dest:" + std::to_string(ep.uniqueId)
+                                          : "dest:" + name + ":" + std::to_string(i);
+        items.push_back({std::move(id), std::move(name), false, false, ep.ref});
+    }
+    postToMain([this, items = std::move(items)]() mutable { applyDestinations(std::move(items)); });
+}
+
+void MIDIManager::applyDestinations(std::vector<MIDIDestinationItem> items) {
+    const auto& current = availableDestinations.get();
+    const bool sameIds = std::equal(current.begin(), current.end(), items.begin(), items.end(),
+                                    [](const auto& a, const auto& b) { return a.id == b.id; });
+    if (sameIds) return;
+    availableDestinations.set(std::move(items));
+
+    const auto& list = availableDestinations.get();
+    auto findBy = [&list](auto pred) { return std::find_if(list.begin(), list.end(), pred); };
+    std::string selection = kDefaultDestinationId;
+    if (auto& pid = preferredDestinationId.get();
+        pid && findBy([&](const auto& d) { return d.id == *pid; }) != list.end()) {
+        selection = *pid;
+    } else if (auto& pname = preferredDestinationName.get();
+               pname && findBy([&](const auto& d) { return d.name == *pname; }) != list.end()) {
+        selection = findBy([&](const auto& d) { return d.name == *pname; })->id;
+    } else if (findBy([&](const auto& d) { return d.id == selectedDestinationId.get(); }) != list.end()) {
+        selection = selectedDestinationId.get();
+    }
+    if (selection != selectedDestinationId.get()) selectedDestinationId.set(selection);
+
+    const std::size_t builtIns = MIDIDestinationItem::builtInItems().size();
+    if (list.size() <= builtIns)
+        lastMessage.set("仮想ポート QuillaroOut1/2/3 稼働中");
+    else
+        lastMessage.set("MIDI送信先更新: 外部 " + std::to_string(list.size() - builtIns) + " 件検出");
+}
+
+std::string MIDIManager::selectedDestinationName() const {
+    for (const auto& d : availableDestinations.get())
+        if (d.id == selectedDestinationId.get()) return d.name;
+    return "仮想ポート: 全ポート";
+}
+
+void MIDIManager::publishRouting() {
+    auto state = std::make_shared<const RoutingState>(
+        RoutingState{selectedDestinationId.get(), availableDestinations.get()});
+    std::lock_guard lock(routingMutex_);
+    routing_ = std::move(state);
+}
+
+std::shared_ptr<const MIDIManager::RoutingState> MIDIManager::routing() const {
+    std::lock_guard lock(routingMutex_);
+    return routing_;
+}
+
+// ---------------------------------------------------------------------------
+// Routing and senders
+
+void MIDIManager::sendRawMIDI(std::span<const std::uint8_t> bytes, int port, MIDIClock::time_point due) {
+    const auto state = routing();
+    const std::string& selected = state->selectedId;
+
+    auto deliver = [&](const std::atomic<MIDIRef>& source) {
+        if (MIDIRef ref = source.load()) backend_->received(ref, bytes, due);
+    };
+    if (selected == MIDIDestinationItem::virtualSource1.id) {
+        deliver(outEndpoint1_);
+    } else if (selected == MIDIDestinationItem::virtualSource2.id) {
+        deliver(outEndpoint2_);
+    } else if (selected == MIDIDestinationItem::virtualSource3.id) {
+        deliver(outEndpoint3_);
+    } else if (startsWith(selected, "virtual:") || selected == kAllDestinationsId) {
+        switch (port) {
+        case 1: deliver(outEndpoint1_); break;
+        case 2: deliver(outEndpoint2_); break;
+        case 3: deliver(outEndpoint3_); break;
+        default:
+            deliver(outEndpoint1_);
+            deliver(outEndpoint2_);
+            deliver(outEndpoint3_);
+        }
+        deliver(outEndpointLegacy_);
+    }
+
+    const MIDIRef outPort = outputPort_.load();
+    if (outPort == 0 || startsWith(selected, "virtual:")) return;
+    midiSendQueue_.async([this, state, outPort, due,
+                          data = std::vector<std::uint8_t>(bytes.begin(), bytes.end())] {
+        std::vector<MIDIRef> targets;
+        if (state->selectedId == kAllDestinationsId) {
+            for (const auto& d : state->destinations)
+                if (!d.isVirtual && !d.isAll) targets.push_back(d.endpointRef);
+        } else {
+            auto it = std::find_if(state->destinations.begin(), state->destinations.end(),
+                                   [&](const auto& d) { return d.id == state->selectedId; });
+            if (it != state->destinations.end() && !it->isVirtual && !it->isAll)
+                targets.push_back(it->endpointRef);
+        }
+        backend_->send(outPort, targets, data, due);
+    });
+}
+
+std::shared_ptr<MIDIInstrumentUnit> MIDIManager::currentTrackAUUnit(int trackIndex) const {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return nullptr;
+    std::lock_guard lock(auLock);
+    return trackAUUnits_[trackIndex];
+}
+
+void MIDIManager::startOnTrackSound(int trackIndex, std::uint8_t note, std::uint8_t velocity,
+                                    MIDIClock::time_point due) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) {
+        synth_->noteOn(InternalSynth::rhythmAudition, note, velocity, due);
+    } else if (auto unit = currentTrackAUUnit(trackIndex)) {
+        unit->sendMIDI(0x90, note, velocity, due);
+    } else {
+        synth_->noteOn(trackIndex, note, velocity, due);
+    }
+}
+
+void MIDIManager::stopOnTrackSound(int trackIndex, std::uint8_t note, MIDIClock::time_point due) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) {
+        synth_->noteOff(InternalSynth::rhythmAudition, note, due);
+        return;
+    }
+    if (auto unit = currentTrackAUUnit(trackIndex)) unit->sendMIDI(0x80, note, 0, due);
+    synth_->noteOff(trackIndex, note, due);
+}
+
+void MIDIManager::sendTrackNoteOn(int trackIndex, std::uint8_t channel, std::uint8_t note,
+                                  std::uint8_t velocity, int port, bool sendMIDI, bool sendInternal,
+                                  MIDIClock::time_point due) {
+    const std::uint8_t n = clamp7(note), v = clamp7(velocity);
+    if (sendMIDI) sendRawMIDI(message(0x90, channel, n, v), port, due);
+    if (sendInternal && internalAudioOn_) startOnTrackSound(trackIndex, n, v, due);
+}
+
+void MIDIManager::sendTrackNoteOff(int trackIndex, std::uint8_t channel, std::uint8_t note, int port,
+                                   bool sendMIDI, bool sendInternal, MIDIClock::time_point due) {
+    const std::uint8_t n = clamp7(note);
+    if (sendMIDI) sendRawMIDI(message(0x80, channel, n, 0), port, due);
+    if (sendInternal) stopOnTrackSound(trackIndex, n, due);
+}
+
+void MIDIManager::auditionTrackNote(int trackIndex, const Track& track, std::uint8_t note,
+                                    std::uint8_t velocity, double duration) {
+    configureTrackSampler(trackIndex, track.internalInstrument, track.internalVolume);
+    const std::uint8_t n = clamp7(note), v = clamp7(velocity);
+    const int port = routingPort(track.midiPort);
+    sendRawMIDI(message(0x90, track.channel, n, v), port);
+    if (internalAudioOn_) startOnTrackSound(trackIndex, n, v, MIDIClock::now());
+
+    // A duration that is not a number, negative or absurdly long is held
+    // within what a timer can wait.
+    const double ms = std::isnan(duration) ? 0.0 : std::clamp(duration * 1000.0, 0.0, 2.0e9);
+    auto self = shared_from_this();
+    QTimer::singleShot(static_cast<int>(ms), QCoreApplication::instance(),
+                       [self, trackIndex, channel = track.channel, port, n] {
+                           self->sendRawMIDI(message(0x80, channel, n, 0), port);
+                           self->stopOnTrackSound(trackIndex, n, MIDIClock::now());
+                       });
+}
+
+void MIDIManager::sendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
+                             std::optional<float> previewVolume) {
+    if (previewVolume) {
+        sendRhythmNoteOn(channel, note, velocity, port, previewVolume);
+        return;
+    }
+    const std::uint8_t n = clamp7(note), v = clamp7(velocity);
+    const auto now = MIDIClock::now();
+    sendRawMIDI(message(0x90, channel, n, v), port, now);
+    if (internalAudioOn_) startOnTrackSound(0, n, v, now);
+}
+
+void MIDIManager::sendNoteOff(std::uint8_t channel, std::uint8_t note, int port) {
+    sendTrackNoteOff(0, channel, note, port, true, true);
+}
+
+void MIDIManager::sendPreviewNoteOn(int hostTrack, int samplerNode, std::uint8_t channel,
+                                    std::uint8_t note, std::uint8_t velocity, int port,
+                                    std::optional<float> previewVolume) {
+    const std::uint8_t n = clamp7(note), v = clamp7(velocity);
+    const auto now = MIDIClock::now();
+    if (!previewVolume) {
+        sendRawMIDI(message(0x90, channel, n, v), port, now);
+        if (!internalAudioOn_) return;
+        if (auto unit = currentTrackAUUnit(hostTrack)) {
+            unit->sendMIDI(0x90, n, v, now);
+        } else {
+            synth_->setNodeVolume(samplerNode, 1.0f);
+            synth_->noteOn(samplerNode, n, v, now);
+        }
+        return;
+    }
+    const float p = clampVolume(*previewVolume, 0.0f);
+    if (p <= 0.005f) return;
+    const auto w = static_cast<std::uint8_t>(std::clamp<long>(std::lround(p * v), 1, 127));
+    sendRawMIDI(message(0x90, channel, n, w), port, now);
+    if (!internalAudioOn_) return;
+    if (auto unit = currentTrackAUUnit(hostTrack)) {
+        unit->sendMIDI(0x90, n, w, now);
+    } else {
+        synth_->setNodeVolume(samplerNode, p);
+        synth_->noteOn(samplerNode, n, v, now);
+    }
+}
+
+void MIDIManager::sendPreviewNoteOff(int hostTrack, int samplerNode, std::uint8_t channel,
+                                     std::uint8_t note, int port) {
+    const std::uint8_t n = clamp7(note);
+    const auto now = MIDIClock::now();
+    sendRawMIDI(message(0x80, channel, n, 0), port, now);
+    if (auto unit = currentTrackAUUnit(hostTrack)) unit->sendMIDI(0x80, n, 0, now);
+    synth_->noteOff(samplerNode, n, now);
+}
+
+void MIDIManager::sendRhythmNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
+                                   int port, std::optional<float> previewVolume) {
+    sendPreviewNoteOn(2, InternalSynth::rhythmAudition, channel, note, velocity, port, previewVolume);
+}
+
+void MIDIManager::sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port) {
+    sendPreviewNoteOff(2, InternalSynth::rhythmAudition, channel, note, port);
+}
+
+void MIDIManager::sendPercussionNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
+                                       int port, std::optional<float> previewVolume) {
+    sendPreviewNoteOn(3, InternalSynth::percussionAudition, channel, note, velocity, port, previewVolume);
+}
+
+void MIDIManager::sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port) {
+    sendPreviewNoteOff(3, InternalSynth::percussionAudition, channel, note, port);
+}
+
+void MIDIManager::playMetronomeClick(bool accent) {
+    const std::uint8_t note = accent ? 88 : 81;
+    const std::uint8_t velocity = accent ? 115 : 85;
+    const auto now = MIDIClock::now();
+    synth_->noteOn(InternalSynth::metronome, note, velocity, now);
+    // The graph holds the note-off until it is due, 0.05 s later.
+    synth_->noteOff(InternalSynth::metronome, note, now + std::chrono::milliseconds(50));
+}
+
+void MIDIManager::sendAllNotesOff(std::optional<std::uint8_t> channel, std::optional<int> port) {
+    const auto now = MIDIClock::now();
+    const int first = channel ? clampChannel(*channel) : 1;
+    const int last = channel ? first : 16;
+    for (int c = first; c <= last; ++c)
+        sendRawMIDI(message(0xB0, static_cast<std::uint8_t>(c), kAllNotesOff, 0), port.value_or(0), now);
+    for (int node : {int(InternalSynth::rhythmAudition), int(InternalSynth::percussionAudition), 0, 1, 2, 3})
+        synth_->controlChange(node, kAllNotesOff, 0, now);
+    for (int t = 0; t < kTrackCount; ++t) {
+        if (auto unit = currentTrackAUUnit(t)) {
+            unit->sendMIDI(0xB0, kAllNotesOff, 0, now);
+            unit->sendMIDI(0xB0, kAllSoundOff, 0, now);
+        }
+    }
+}
+
+void MIDIManager::stopTrackMIDINotes(std::uint8_t channel, int port) {
+    sendRawMIDI(message(0xB0, channel, kAllNotesOff, 0), port);
+}
+
+void MIDIManager::sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return;
+    startOnTrackSound(trackIndex, clamp7(note), clamp7(velocity), MIDIClock::now());
+}
+
+void MIDIManager::sendExportNoteOff(int trackIndex, std::uint8_t note) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return;
+    stopOnTrackSound(trackIndex, clamp7(note), MIDIClock::now());
+}
+
+// ---------------------------------------------------------------------------
+// Internal samplers
+
+void MIDIManager::loadSampler(int node, SamplerConfig config) {
+    if (synth_->hasSoundBank()) synth_->loadInstrument(node, config.bankMSB, config.program);
+    synth_->setSamplerGain(node, samplerGainBoostDB);
+}
+
+void MIDIManager::setupInternalSynth() {
+    synth_->setNodeVolume(InternalSynth::rhythmAudition, clampVolume(rhythmPreviewVolume_, 0.85f));
+    synth_->setNodeVolume(InternalSynth::percussionAudition, clampVolume(percussionPreviewVolume_, 0.85f));
+    for (int t = 0; t < kTrackCount; ++t) synth_->setNodeVolume(t, 0.85f);
+
+    if (synth_->hasSoundBank()) {
+        constexpr SamplerConfig guitar{121, 24};
+        loadSampler(InternalSynth::rhythmAudition, guitar);
+        loadedAuditionConfig_ = guitar;
+        loadSampler(InternalSynth::percussionAudition, {120, 0});
+        const std::array<InternalInstrument, kTrackCount> defaults{
+            InternalInstrument::gutGuitar, InternalInstrument::piano, InternalInstrument::gutGuitar,
+            InternalInstrument::pandeiro};
+        for (int t = 0; t < kTrackCount; ++t) {
+            const SamplerConfig config{bankMSB(defaults[t]), gmProgram(defaults[t])};
+            loadSampler(t, config);
+            loadedTrackConfigs_[t] = config;
+        }
+        loadSampler(InternalSynth::metronome, {121, 115});
+    } else {
+        std::cout << "No General MIDI sound font found: internal sound is silent, MIDI output works"
+                  << std::endl;
+    }
+    updateVolume();
+    std::string error;
+    if (!synth_->start(error)) std::cout << "Failed to start audio engine: " << error << std::endl;
+}
+
+void MIDIManager::configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return;
+    const float v = clampVolume(volume, Track::kDefaultInternalVolume);
+    synth_->setNodeVolume(trackIndex, v);
+    trackAUVolumes_[trackIndex] = v;
+    if (auto& engine = trackAUEngines_[trackIndex]) engine->setMixerVolume(v);
+
+    const SamplerConfig config{bankMSB(instrument), gmProgram(instrument)};
+    const auto now = MIDIClock::now();
+    if (loadedTrackConfigs_[trackIndex] != config) {
+        synth_->controlChange(trackIndex, kAllNotesOff, 0, now);
+        loadSampler(trackIndex, config);
+        loadedTrackConfigs_[trackIndex] = config;
+    }
+    if (trackIndex == 2 && loadedAuditionConfig_ != config) {
+        synth_->controlChange(InternalSynth::rhythmAudition, kAllNotesOff, 0, now);
+        loadSampler(InternalSynth::rhythmAudition, config);
+        loadedAuditionConfig_ = config;
+    }
+}
+
+void MIDIManager::syncTrackSamplers(const std::vector<Track>& tracks) {
+    for (std::size_t i = 0; i < tracks.size() && i < kTrackCount; ++i)
+        configureTrackSampler(static_cast<int>(i), tracks[i].internalInstrument, tracks[i].internalVolume);
+}
+
+void MIDIManager::stopTrackInternalNotes(int trackIndex) {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return;
+    const auto now = MIDIClock::now();
+    synth_->controlChange(trackIndex, kAllNotesOff, 0, now);
+    if (auto unit = currentTrackAUUnit(trackIndex)) {
+        unit->sendMIDI(0xB0, kAllNotesOff, 0, now);
+        unit->sendMIDI(0xB0, kAllSoundOff, 0, now);
+    }
+}
+
+void MIDIManager::updateVolume() {
+    // A stored master volume that is not a number or lies outside 0…1 would
+    // reach the mix unbounded; it is held within range here.
+    const float master = clampVolume(masterVolume.get(), 0.8f);
+    const float v = internalAudioEnabled.get() ? master : 0.0f;
+    synth_->setMasterVolume(v);
+    for (auto& engine : trackAUEngines_)
+        if (engine) engine->setMasterVolume(v);
+}
+
+void MIDIManager::setRhythmPreviewVolume(float volume) {
+    rhythmPreviewVolume_ = volume;
+    synth_->setNodeVolume(InternalSynth::rhythmAudition, clampVolume(volume, 0.0f));
+}
+
+void MIDIManager::setPercussionPreviewVolume(float volume) {
+    percussionPreviewVolume_ = volume;
+    synth_->setNodeVolume(InternalSynth::percussionAudition, clampVolume(volume, 0.0f));
+}
+
+std::optional<SamplerConfig> MIDIManager::loadedTrackConfig(int trackIndex) const {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return std::nullopt;
+    return loadedTrackConfigs_[trackIndex];
+}
+
+float MIDIManager::trackAUVolume(int trackIndex) const {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return 0.0f;
+    return trackAUVolumes_[trackIndex];
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+void MIDIManager::shutdownForAppTermination() {
+    isShuttingDown_ = true;
+    for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
+    loadingAUTrackIndices.set({});
+
+    const auto now = MIDIClock::now();
+    for (int i = 0; i < kTrackCount; ++i) {
+        std::shared_ptr<MIDIInstrumentUnit> unit;
+        {
+            std::lock_guard lock(auLock);
+            unit = trackAUUnits_[i];
+        }
+        {
+            std::lock_guard lock(auLock);
+            trackAUUnits_[i].reset();
+        }
+        if (unit) {
+            unit->sendMIDI(0xB0, kAllNotesOff, 0, now);
+            unit->sendMIDI(0xB0, kAllSoundOff, 0, now);
+        }
+        if (auto& engine = trackAUEngines_[i]) {
+            engine->stop();
+            engine.reset();
+        }
+        activeTrackAUDescriptors.mutate([i](auto& list) {
+            if (static_cast<std::size_t>(i) < list.size()) list[i].reset();
+        });
+    }
+
+    for (int node : {0, 1, 2, 3, int(InternalSynth::rhythmAudition), int(InternalSynth::percussionAudition)})
+        synth_->controlChange(node, kAllNotesOff, 0, now);
+    synth_->stop();
+
+    // Deliveries still queued for external destinations go out before the
+    // ports are disposed.
+    midiSendQueue_.sync([] {});
+    for (std::atomic<MIDIRef>* ref :
+         {&outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &midiClient_})
+        if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+}
+
+}  // namespace quillaro

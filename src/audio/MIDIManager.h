@@ -1,0 +1,214 @@
+#pragma once
+
+#include "audio/InternalSynth.h"
+#include "core/AUPluginDescriptor.h"
+#include "core/InternalInstrument.h"
+#include "core/Published.h"
+#include "core/Track.h"
+#include "core/Uuid.h"
+#include "platform/MIDIBackend.h"
+#include "platform/SerialQueue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillaro {
+
+// One entry of the output picker.
+struct MIDIDestinationItem {
+    std::string id;
+    std::string name;
+    bool isVirtual = false;
+    bool isAll = false;
+    MIDIRef endpointRef = 0;
+
+    friend bool operator==(const MIDIDestinationItem&, const MIDIDestinationItem&) = default;
+
+    static const MIDIDestinationItem virtualSource1;
+    static const MIDIDestinationItem virtualSource2;
+    static const MIDIDestinationItem virtualSource3;
+    static const MIDIDestinationItem virtualSource;
+    static const MIDIDestinationItem allDestinations;
+    // The five built-in items in picker order.
+    static std::vector<MIDIDestinationItem> builtInItems();
+};
+
+// A sampler's instrument: bank MSB and program.
+struct SamplerConfig {
+    std::uint8_t bankMSB = 0;
+    std::uint8_t program = 0;
+    friend bool operator==(const SamplerConfig&, const SamplerConfig&) = default;
+};
+
+// The sound and MIDI output hub: MIDI client, virtual sources and output port,
+// the destination list with the current choice, the routing of every note and
+// the internal samplers.
+//
+// Threads: fields are written on the main thread. The senders may be called
+// from any thread; they read the routing choice from an immutable copy that
+// the main thread replaces, and `internalAudioEnabled` from an atomic mirror.
+// The manager must be owned by a std::shared_ptr: delayed note-offs and strums
+// keep it alive while they run.
+class MIDIManager : public std::enable_shared_from_this<MIDIManager> {
+public:
+    static constexpr int kTrackCount = 4;
+    static constexpr const char* kDefaultDestinationId = "virtual:Quillaro Out";
+
+    // The process-wide instance, created on first use on the main thread:
+    // the system MIDI backend and the audio graph.
+    static MIDIManager& shared();
+    static std::shared_ptr<MIDIManager> sharedPointer();
+
+    // An instance on the given parts (tests and the shared instance).
+    MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<InternalSynth> synth,
+                float rhythmPreviewVolume = 0.85f, float percussionPreviewVolume = 0.85f);
+    ~MIDIManager();
+    MIDIManager(const MIDIManager&) = delete;
+    MIDIManager& operator=(const MIDIManager&) = delete;
+
+    // --- Observable state (main thread) ---
+    Published<bool> isVirtualPortActive{false};
+    Published<std::string> portName{"QuillaroOut1..3"};
+    Published<std::string> lastMessage{"待機中"};
+    Published<bool> internalAudioEnabled{true};  // every change calls updateVolume()
+    Published<float> masterVolume{0.8f};        // every change calls updateVolume()
+    Published<std::vector<MIDIDestinationItem>> availableDestinations{MIDIDestinationItem::builtInItems()};
+    Published<std::string> selectedDestinationId{kDefaultDestinationId};
+    Published<std::optional<std::string>> preferredDestinationId;
+    Published<std::optional<std::string>> preferredDestinationName;
+    Published<std::vector<AUPluginDescriptor>> availableAUPlugins;
+    Published<std::vector<std::optional<AUPluginDescriptor>>> activeTrackAUDescriptors{
+        std::vector<std::optional<AUPluginDescriptor>>(kTrackCount)};
+    Published<std::set<int>> loadingAUTrackIndices;
+    Published<Uuid> auStateRevision{Uuid::random()};
+
+    bool hasInteractedWithAUUI = false;
+    bool isShuttingDown() const { return isShuttingDown_.load(); }
+
+    // "仮想ポート: 全ポート" when the selected id is not listed.
+    std::string selectedDestinationName() const;
+
+    // --- Destinations (3.101) ---
+    void refreshDestinations();
+
+    // --- Routing and note senders (any thread) ---
+    // `due` is the time the message belongs to; it leaves a constant latency later.
+    void sendRawMIDI(std::span<const std::uint8_t> bytes, int port,
+                     MIDIClock::time_point due = MIDIClock::now());
+    void sendTrackNoteOn(int trackIndex, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
+                         int port, bool sendMIDI, bool sendInternal,
+                         MIDIClock::time_point due = MIDIClock::now());
+    void sendTrackNoteOff(int trackIndex, std::uint8_t channel, std::uint8_t note, int port,
+                          bool sendMIDI, bool sendInternal, MIDIClock::time_point due = MIDIClock::now());
+    // Main thread: plays one note of a track, stopped `duration` seconds later.
+    void auditionTrackNote(int trackIndex, const Track& track, std::uint8_t note, std::uint8_t velocity,
+                           double duration);
+    void sendNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
+                    std::optional<float> previewVolume = std::nullopt);
+    void sendNoteOff(std::uint8_t channel, std::uint8_t note, int port);
+    void sendRhythmNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
+                          std::optional<float> previewVolume = std::nullopt);
+    void sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port);
+    void sendPercussionNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
+                              std::optional<float> previewVolume = std::nullopt);
+    void sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port);
+    void playMetronomeClick(bool accent);
+    void sendAllNotesOff(std::optional<std::uint8_t> channel = std::nullopt,
+                         std::optional<int> port = std::nullopt);
+    void stopTrackMIDINotes(std::uint8_t channel, int port);
+    void sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity);
+    void sendExportNoteOff(int trackIndex, std::uint8_t note);
+
+    // --- Internal samplers (main thread) ---
+    void configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume);
+    void syncTrackSamplers(const std::vector<Track>& tracks);
+    void stopTrackInternalNotes(int trackIndex);
+    void updateVolume();
+    float rhythmPreviewVolume() const { return rhythmPreviewVolume_; }
+    float percussionPreviewVolume() const { return percussionPreviewVolume_; }
+    void setRhythmPreviewVolume(float volume);
+    void setPercussionPreviewVolume(float volume);
+    InternalSynth& builtInAudioEngine() { return *synth_; }
+
+    // --- Hosted instruments ---
+    // The hosted instrument of a track, read under auLock; null when none.
+    std::shared_ptr<MIDIInstrumentUnit> currentTrackAUUnit(int trackIndex) const;
+
+    // --- Shut-down (main thread) ---
+    void shutdownForAppTermination();
+
+    // Read-only views for tests and the toolbar.
+    MIDIRef midiClient() const { return midiClient_; }
+    MIDIRef outEndpoint1() const { return outEndpoint1_; }
+    MIDIRef outEndpoint2() const { return outEndpoint2_; }
+    MIDIRef outEndpoint3() const { return outEndpoint3_; }
+    MIDIRef outEndpointLegacy() const { return outEndpointLegacy_; }
+    MIDIRef outputPort() const { return outputPort_; }
+    std::optional<SamplerConfig> loadedTrackConfig(int trackIndex) const;
+    std::optional<SamplerConfig> loadedAuditionConfig() const { return loadedAuditionConfig_; }
+    float trackAUVolume(int trackIndex) const;
+    SerialQueue& midiSendQueue() { return midiSendQueue_; }
+    MIDIBackend& backend() { return *backend_; }
+
+    static constexpr float samplerGainBoostDB = 3.5f;
+
+private:
+    struct RoutingState {
+        std::string selectedId;
+        std::vector<MIDIDestinationItem> destinations;
+    };
+
+    void setupCoreMIDI();
+    void setupInternalSynth();
+    void handleNotification(MIDINotification n);
+    void applyDestinations(std::vector<MIDIDestinationItem> items);
+    void publishRouting();
+    std::shared_ptr<const RoutingState> routing() const;
+    void startOnTrackSound(int trackIndex, std::uint8_t note, std::uint8_t velocity,
+                           MIDIClock::time_point due);
+    void stopOnTrackSound(int trackIndex, std::uint8_t note, MIDIClock::time_point due);
+    void sendPreviewNoteOn(int hostTrack, int mixerNode, std::uint8_t channel, std::uint8_t note,
+                           std::uint8_t velocity, int port, std::optional<float> previewVolume);
+    void sendPreviewNoteOff(int hostTrack, int samplerNode, std::uint8_t channel, std::uint8_t note,
+                            int port);
+    void loadSampler(int node, SamplerConfig config);
+    void postToMain(std::function<void()> fn);
+
+    std::unique_ptr<MIDIBackend> backend_;
+    std::unique_ptr<InternalSynth> synth_;
+    std::atomic<bool> isShuttingDown_{false};
+    std::atomic<MIDIRef> midiClient_{0};
+    std::atomic<MIDIRef> outEndpoint1_{0};
+    std::atomic<MIDIRef> outEndpoint2_{0};
+    std::atomic<MIDIRef> outEndpoint3_{0};
+    std::atomic<MIDIRef> outEndpointLegacy_{0};
+    std::atomic<MIDIRef> outputPort_{0};
+    float rhythmPreviewVolume_;
+    float percussionPreviewVolume_;
+    std::array<std::optional<SamplerConfig>, kTrackCount> loadedTrackConfigs_{};
+    std::optional<SamplerConfig> loadedAuditionConfig_;
+    std::array<std::shared_ptr<MIDIInstrumentUnit>, kTrackCount> trackAUUnits_{};  // under auLock
+    std::array<std::shared_ptr<InstrumentEngine>, kTrackCount> trackAUEngines_{};
+    std::array<float, kTrackCount> trackAUVolumes_{0.85f, 0.85f, 0.85f, 0.85f};
+    std::map<int, Uuid> trackAULoadTokens_;
+    mutable std::mutex auLock;
+    SerialQueue midiSendQueue_;
+
+    std::atomic<bool> internalAudioOn_{true};
+    mutable std::mutex routingMutex_;
+    std::shared_ptr<const RoutingState> routing_;
+    // Checked on the main thread by posted work; reset when the manager dies.
+    std::shared_ptr<MIDIManager*> lifetime_;
+    SubscriptionBag subscriptions_;
+};
+
+}  // namespace quillaro
