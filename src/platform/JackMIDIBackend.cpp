@@ -220,6 +220,12 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
         for (MIDIRef d : destinations)
             if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
         if (wanted != p.connections) {
+            // Messages already queued for the old destinations leave first.
+            const auto flushed = p.lastDue + latency() + std::chrono::milliseconds(2) +
+                                 std::chrono::microseconds(latencyUs_.load() - kProducerSlackUs);
+            const auto wait = std::min<MIDIClock::duration>(flushed - MIDIClock::now(),
+                                                            std::chrono::milliseconds(200));
+            if (wait > MIDIClock::duration::zero()) std::this_thread::sleep_for(wait);
             const char* own = jack_port_name(p.jack);
             for (const auto& name : p.connections)
                 if (!wanted.count(name)) jack_disconnect(client_, own, name.c_str());
@@ -228,6 +234,7 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
             p.connections = std::move(wanted);
         }
         if (p.connections.empty()) return;
+        p.lastDue = std::max(p.lastDue, due);
         slot = p.slot;
     }
     scheduler_.push(slot, bytes, due);

@@ -1,0 +1,155 @@
+#include "platform/JackMIDIBackend.h"
+
+#include "support/PrivateJackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace quillaro {
+namespace {
+
+using testing::MIDIReceiver;
+using testing::PrivateJackServer;
+using testing::waitFor;
+
+class JackMIDIBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()) << "jackd did not start"; }
+
+    // Opens the client and the five ports the sound engine uses.
+    void openPorts() {
+        ASSERT_EQ(backend.createClient("QuillaroClient", [this](MIDINotification n) { note(n); }, client), 0);
+        for (const char* name : {"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"}) {
+            MIDIRef ref = 0;
+            ASSERT_EQ(backend.createSource(client, name, ref), 0) << name;
+            sources.push_back(ref);
+        }
+        ASSERT_EQ(backend.createOutputPort(client, "QuillaroOutPort", outPort), 0);
+    }
+
+    void note(MIDINotification n) {
+        std::lock_guard lock(mutex);
+        notifications.push_back(n);
+    }
+    int count(MIDINotification n) {
+        std::lock_guard lock(mutex);
+        return static_cast<int>(std::count(notifications.begin(), notifications.end(), n));
+    }
+
+    static std::set<std::string> midiOutputsOf(jack_client_t* c, const std::string& clientName) {
+        std::set<std::string> names;
+        const char** ports = jack_get_ports(c, (clientName + ":").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        for (int i = 0; ports && ports[i]; ++i) names.insert(ports[i]);
+        if (ports) jack_free(ports);
+        return names;
+    }
+
+    PrivateJackServer server;
+    JackMIDIBackend backend;
+    MIDIRef client = 0;
+    std::vector<MIDIRef> sources;
+    MIDIRef outPort = 0;
+    std::mutex mutex;
+    std::vector<MIDINotification> notifications;
+};
+
+TEST_F(JackMIDIBackendTest, FivePortsAppearAndReceiversGetTheBytes) {
+    openPorts();
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    EXPECT_EQ(midiOutputsOf(receiver.client(), "QuillaroClient"),
+              (std::set<std::string>{"QuillaroClient:QuillaroOut1", "QuillaroClient:QuillaroOut2",
+                                     "QuillaroClient:QuillaroOut3", "QuillaroClient:Quillaro Out",
+                                     "QuillaroClient:QuillaroOutPort"}));
+
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut2"));
+    const std::uint8_t on[] = {0x91, 62, 90};
+    const std::uint8_t elsewhere[] = {0x90, 1, 1};
+    backend.received(sources[1], on, MIDIClock::now());
+    backend.received(sources[0], elsewhere, MIDIClock::now());  // not connected
+    ASSERT_TRUE(waitFor([&] { return receiver.count() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto events = receiver.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data(), (std::vector<std::uint8_t>{0x91, 62, 90}));
+}
+
+TEST_F(JackMIDIBackendTest, OutputPortFollowsTheChosenDestinations) {
+    openPorts();
+    MIDIReceiver a("deviceA"), b("deviceB");
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(waitFor([&] { return backend.destinations().size() == 2; }));
+    const auto dests = backend.destinations();
+    EXPECT_EQ(dests[0].name, "deviceA:in");
+    EXPECT_NE(dests[0].uniqueId, 0);
+    EXPECT_NE(dests[0].uniqueId, dests[1].uniqueId);
+    EXPECT_GE(count(MIDINotification::objectAdded), 2);
+
+    const std::uint8_t first[] = {0x90, 60, 100};
+    const std::uint8_t both[] = {0x90, 61, 100};
+    const MIDIRef onlyA[] = {dests[0].ref};
+    const MIDIRef all[] = {dests[0].ref, dests[1].ref};
+    backend.send(outPort, onlyA, first, MIDIClock::now());
+    backend.send(outPort, all, both, MIDIClock::now());
+    ASSERT_TRUE(waitFor([&] { return a.count() >= 2 && b.count() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(a.count(), 2u);
+    ASSERT_EQ(b.count(), 1u);  // each message once per destination
+    EXPECT_EQ(b.events()[0].data(), (std::vector<std::uint8_t>{0x90, 61, 100}));
+}
+
+TEST_F(JackMIDIBackendTest, MessagesPlayAtTheirDueTimeOneLatencyLater) {
+    openPorts();
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    const auto base = MIDIClock::now() + std::chrono::milliseconds(20);
+    const std::uint8_t msg[] = {0x90, 60, 100};
+    for (int i = 0; i < 4; ++i) backend.received(sources[0], msg, base + std::chrono::milliseconds(3 * i));
+    ASSERT_TRUE(waitFor([&] { return receiver.count() >= 4; }));
+    const auto events = receiver.events();
+    for (int i = 1; i < 4; ++i) {
+        const double gapUs = static_cast<double>(events[i].timeUs - events[i - 1].timeUs);
+        EXPECT_NEAR(gapUs, 3000.0, 100.0) << i;  // not stacked at a cycle start
+    }
+}
+
+TEST_F(JackMIDIBackendTest, SurvivesAServerThatDiesAndPicksUpARestartedOne) {
+    openPorts();
+    server.stop(/*hard=*/true);
+    ASSERT_TRUE(waitFor([&] { return count(MIDINotification::serverLost) == 1; }));
+    EXPECT_FALSE(backend.isConnected());
+    const std::uint8_t msg[] = {0x90, 60, 100};
+    backend.received(sources[0], msg, MIDIClock::now());  // dropped, no crash
+    EXPECT_TRUE(backend.destinations().empty());
+    EXPECT_EQ(count(MIDINotification::serverLost), 1);
+
+    ASSERT_TRUE(server.start());
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    const auto dests = backend.destinations();  // the rescan reconnects
+    EXPECT_TRUE(backend.isConnected());
+    EXPECT_EQ(count(MIDINotification::serverRestored), 1);
+    ASSERT_EQ(dests.size(), 1u);
+    EXPECT_EQ(midiOutputsOf(receiver.client(), "QuillaroClient").size(), 5u);
+
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    backend.received(sources[0], msg, MIDIClock::now());
+    ASSERT_TRUE(waitFor([&] { return receiver.count() == 1; }));
+}
+
+TEST(JackMIDIBackendNoServer, ClientCreationFailsAndNothingIsListed) {
+    PrivateJackServer server("quillaro-absent-" + std::to_string(::getpid()));  // never started
+    JackMIDIBackend backend;
+    MIDIRef client = 0;
+    EXPECT_NE(backend.createClient("QuillaroClient", {}, client), 0);
+    EXPECT_EQ(client, 0u);
+    MIDIRef source = 0;
+    EXPECT_NE(backend.createSource(client, "QuillaroOut1", source), 0);
+    EXPECT_TRUE(backend.destinations().empty());
+}
+
+}  // namespace
+}  // namespace quillaro

@@ -1,0 +1,165 @@
+#pragma once
+
+// A private JACK server for tests and benchmarks: jackd with the dummy driver
+// under a unique server name, which JACK_DEFAULT_SERVER points every client of
+// this process at. Also a small MIDI receiver client.
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillaro::testing {
+
+class PrivateJackServer {
+public:
+    explicit PrivateJackServer(std::string name = "quillaro-test-" + std::to_string(::getpid()),
+                               int periodFrames = 256)
+        : name_(std::move(name)), period_(periodFrames) {
+        ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+    }
+    ~PrivateJackServer() { stop(); }
+    PrivateJackServer(const PrivateJackServer&) = delete;
+    PrivateJackServer& operator=(const PrivateJackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // Starts jackd and waits until a client can connect.
+    bool start() {
+        stop();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string period = std::to_string(period_);
+            if (::getenv("QUILLARO_TEST_JACK_VERBOSE") == nullptr) {
+                if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
+                if (FILE* f = std::freopen("/dev/null", "w", stderr)) (void)f;
+            }
+            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
+                     period.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid_ < 0) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            jack_status_t status{};
+            if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
+                jack_client_close(c);
+                return true;
+            }
+            int st = 0;
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Stops the server; `hard` kills it without letting it say goodbye.
+    void stop(bool hard = false) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, hard ? SIGKILL : SIGTERM);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
+
+    bool running() const { return pid_ > 0; }
+
+private:
+    std::string name_;
+    int period_;
+    pid_t pid_ = -1;
+};
+
+// Waits until pred() holds or the timeout passes; returns pred().
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A client with one MIDI input port that records every event with its time
+// (jack_frames_to_time of the event's frame, in microseconds).
+class MIDIReceiver {
+public:
+    struct Event {
+        std::uint64_t timeUs = 0;
+        std::uint32_t size = 0;
+        std::array<std::uint8_t, 16> bytes{};
+        std::vector<std::uint8_t> data() const { return {bytes.begin(), bytes.begin() + size}; }
+    };
+
+    explicit MIDIReceiver(const std::string& clientName = "receiver") {
+        jack_status_t status{};
+        client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (!client_) return;
+        port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &MIDIReceiver::process, this);
+        jack_activate(client_);
+    }
+    ~MIDIReceiver() {
+        if (client_) jack_client_close(client_);
+    }
+
+    bool ok() const { return client_ && port_; }
+    std::string portName() const { return port_ ? jack_port_name(port_) : ""; }
+    jack_client_t* client() const { return client_; }
+
+    bool connectFrom(const std::string& source) {
+        return jack_connect(client_, source.c_str(), portName().c_str()) == 0;
+    }
+
+    std::vector<Event> events() const {
+        const std::size_t n = count_.load(std::memory_order_acquire);
+        return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
+    }
+    std::size_t count() const { return count_.load(std::memory_order_acquire); }
+
+private:
+    static int process(jack_nframes_t nframes, void* arg) {
+        auto* self = static_cast<MIDIReceiver*>(arg);
+        void* buffer = jack_port_get_buffer(self->port_, nframes);
+        const jack_nframes_t start = jack_last_frame_time(self->client_);
+        const std::uint32_t n = jack_midi_get_event_count(buffer);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+            const std::size_t slot = self->count_.load(std::memory_order_relaxed);
+            if (slot >= self->events_.size()) return 0;
+            Event& e = self->events_[slot];
+            e.timeUs = jack_frames_to_time(self->client_, start + ev.time);
+            e.size = static_cast<std::uint32_t>(std::min<std::size_t>(ev.size, e.bytes.size()));
+            std::copy(ev.buffer, ev.buffer + e.size, e.bytes.begin());
+            self->count_.store(slot + 1, std::memory_order_release);
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
+    std::array<Event, 8192> events_{};
+    std::atomic<std::size_t> count_{0};
+};
+
+}  // namespace quillaro::testing
