@@ -10,12 +10,6 @@ namespace quillaro {
 
 namespace {
 
-std::int64_t steadyMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               MIDIClock::now().time_since_epoch())
-        .count();
-}
-
 // Stable 32-bit id of a port name (FNV-1a), so a saved choice survives
 // restarts of the other program.
 std::int32_t uniqueIdFor(const std::string& name) {
@@ -31,8 +25,7 @@ std::string prettyName(jack_port_t* port) {
     char* value = nullptr;
     char* type = nullptr;
     std::string name;
-    if (jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type) == 0 &&
-        value)
+    if (jack_get_property(jack_port_uuid(port), JACK_METADATA_PRETTY_NAME, &value, &type) == 0 && value)
         name = value;
     if (value) jack_free(value);
     if (type) jack_free(type);
@@ -43,18 +36,29 @@ constexpr int kNoServerStatus = JackFailure | JackServerFailed;
 
 }  // namespace
 
-JackMIDIBackend::JackMIDIBackend() = default;
+JackMIDIBackend::JackMIDIBackend(Opener open)
+    : open_(open ? std::move(open) : Opener([](const std::string& name) { return JackClient::open(name); })) {}
 
 JackMIDIBackend::~JackMIDIBackend() {
     std::lock_guard lock(mutex_);
     closeLocked();
 }
 
+bool JackMIDIBackend::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return client_ && client_->isAlive();
+}
+
+std::shared_ptr<JackClient> JackMIDIBackend::jackClient() const {
+    std::lock_guard lock(mutex_);
+    return client_;
+}
+
 int JackMIDIBackend::createClient(const std::string& name, NotifyHandler notify, MIDIRef& client) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     clientName_ = name;
     notify_ = std::move(notify);
-    if (!client_ && !openLocked()) {
+    if (!(client_ && client_->isAlive()) && !openLocked()) {
         client = 0;
         return kNoServerStatus;
     }
@@ -65,11 +69,11 @@ int JackMIDIBackend::createClient(const std::string& name, NotifyHandler notify,
 
 int JackMIDIBackend::addPortLocked(MIDIRef client, const std::string& name, MIDIRef& ref) {
     ref = 0;
-    if (client == 0 || client != clientRef_ || !alive_) return kNoServerStatus;
+    if (client == 0 || client != clientRef_ || !client_ || !client_->isAlive()) return kNoServerStatus;
     int slot = 0;
     while (slot < MIDIEventScheduler::kMaxSlots && slotRefs_[slot].load() != 0) ++slot;
     if (slot == MIDIEventScheduler::kMaxSlots) return JackFailure;
-    Port p{name, slot, nullptr, {}};
+    Port p{name, slot, nullptr, {}, {}};
     if (int status = registerLocked(p)) return status;
     ref = nextRef_++;
     ports_[ref] = std::move(p);
@@ -88,25 +92,17 @@ int JackMIDIBackend::createOutputPort(MIDIRef client, const std::string& name, M
 }
 
 int JackMIDIBackend::registerLocked(Port& p) {
-    p.jack = jack_port_register(client_, p.name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    p.jack = jack_port_register(client_->handle(), p.name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!p.jack) return JackFailure;
     p.connections.clear();
     slots_[p.slot] = p.jack;
     return 0;
 }
 
-void JackMIDIBackend::unregisterLocked(Port& p) {
-    slots_[p.slot] = nullptr;
-    slotRefs_[p.slot] = 0;
-    waitForCycleLocked();
-    if (client_ && p.jack && alive_) jack_port_unregister(client_, p.jack);
-    p.jack = nullptr;
-}
-
 void JackMIDIBackend::waitForCycleLocked() {
     // After this the audio thread no longer holds a port pointer taken
     // before the slot was cleared.
-    if (!alive_) return;
+    if (!client_ || !client_->isAlive()) return;
     const auto start = MIDIClock::now();
     const auto seen = cycles_.load();
     while (cycles_.load() == seen && MIDIClock::now() - start < std::chrono::milliseconds(200))
@@ -114,34 +110,33 @@ void JackMIDIBackend::waitForCycleLocked() {
 }
 
 bool JackMIDIBackend::openLocked() {
-    jack_status_t status{};
-    client_ = jack_client_open(clientName_.c_str(), JackNoStartServer, &status);
-    if (!client_) return false;
-    jack_set_process_callback(client_, &JackMIDIBackend::process, this);
-    jack_on_info_shutdown(client_, &JackMIDIBackend::shutdown, this);
-    jack_set_port_registration_callback(client_, &JackMIDIBackend::portRegistered, this);
-    jack_set_port_rename_callback(client_, &JackMIDIBackend::portRenamed, this);
-    jack_set_buffer_size_callback(client_, &JackMIDIBackend::bufferSizeChanged, this);
+    auto client = open_(clientName_);
+    if (!client || !client->isAlive()) return false;
+    client_ = std::move(client);
     for (auto& [ref, p] : ports_) registerLocked(p);
     scheduler_.reset();
-    alive_ = true;
     lostReported_ = false;
-    updateLatency();
-    if (jack_activate(client_) != 0) {
-        closeLocked();
-        return false;
-    }
+    listeners_.push_back(client_->addShutdownListener([this] {
+        if (!lostReported_.exchange(true) && notify_) notify_(MIDINotification::serverLost);
+    }));
+    listeners_.push_back(client_->addPortsChangedListener([this] {
+        if (notify_) notify_(MIDINotification::setupChanged);
+    }));
+    client_->addProcessHandler(this);
     return true;
 }
 
 void JackMIDIBackend::closeLocked() {
     if (!client_) return;
     for (auto& s : slots_) s = nullptr;
-    if (alive_) jack_deactivate(client_);
-    alive_ = false;
-    jack_client_close(client_);
-    client_ = nullptr;
+    client_->removeProcessHandler(this);
+    for (auto id : listeners_) client_->removeListener(id);
+    listeners_.clear();
+    if (client_->isAlive())
+        for (auto& [ref, p] : ports_)
+            if (p.jack) jack_port_unregister(client_->handle(), p.jack);
     for (auto& [ref, p] : ports_) p.jack = nullptr;
+    client_.reset();
 }
 
 void JackMIDIBackend::dispose(MIDIRef ref) {
@@ -156,7 +151,11 @@ void JackMIDIBackend::dispose(MIDIRef ref) {
     }
     auto it = ports_.find(ref);
     if (it == ports_.end()) return;
-    unregisterLocked(it->second);
+    Port& p = it->second;
+    slots_[p.slot] = nullptr;
+    slotRefs_[p.slot] = 0;
+    waitForCycleLocked();
+    if (client_ && client_->isAlive() && p.jack) jack_port_unregister(client_->handle(), p.jack);
     ports_.erase(it);
 }
 
@@ -166,16 +165,17 @@ std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
     NotifyHandler notify;
     {
         std::lock_guard lock(mutex_);
-        if (!alive_ && !clientName_.empty()) {
+        if (!(client_ && client_->isAlive()) && !clientName_.empty()) {
             closeLocked();
             restored = openLocked();
         }
         notify = notify_;
-        if (!alive_) return result;
-        const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+        if (!client_ || !client_->isAlive()) return result;
+        jack_client_t* c = client_->handle();
+        const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
         for (int i = 0; names && names[i]; ++i) {
-            jack_port_t* port = jack_port_by_name(client_, names[i]);
-            if (!port || jack_port_is_mine(client_, port)) continue;
+            jack_port_t* port = jack_port_by_name(c, names[i]);
+            if (!port || jack_port_is_mine(c, port)) continue;
             MIDIEndpointInfo info;
             info.name = names[i];
             info.displayName = prettyName(port);
@@ -201,10 +201,9 @@ int JackMIDIBackend::slotOf(MIDIRef ref) const {
     return -1;
 }
 
-void JackMIDIBackend::received(MIDIRef source, std::span<const std::uint8_t> bytes,
-                               MIDIClock::time_point due) {
+void JackMIDIBackend::received(MIDIRef source, std::span<const std::uint8_t> bytes, MIDIClock::time_point due) {
     const int slot = slotOf(source);
-    if (slot < 0 || !alive_) return;
+    if (slot < 0 || !slots_[slot].load()) return;
     scheduler_.push(slot, bytes, due);
 }
 
@@ -214,23 +213,24 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
     {
         std::lock_guard lock(mutex_);
         auto it = ports_.find(port);
-        if (it == ports_.end() || !alive_ || !it->second.jack) return;
+        if (it == ports_.end() || !client_ || !client_->isAlive() || !it->second.jack) return;
         Port& p = it->second;
         std::set<std::string> wanted;
         for (MIDIRef d : destinations)
             if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
         if (wanted != p.connections) {
             // Messages already queued for the old destinations leave first.
-            const auto flushed = p.lastDue + latency() + std::chrono::milliseconds(2) +
-                                 std::chrono::microseconds(latencyUs_.load() - kProducerSlackUs);
-            const auto wait = std::min<MIDIClock::duration>(flushed - MIDIClock::now(),
-                                                            std::chrono::milliseconds(200));
+            const auto period = std::chrono::microseconds(
+                static_cast<std::int64_t>(1e6 * client_->bufferSize() / std::max(1u, client_->sampleRate())));
+            const auto flushed = p.lastDue + latency() + period + std::chrono::milliseconds(2);
+            const auto wait = std::min<MIDIClock::duration>(flushed - MIDIClock::now(), std::chrono::milliseconds(200));
             if (wait > MIDIClock::duration::zero()) std::this_thread::sleep_for(wait);
+            jack_client_t* c = client_->handle();
             const char* own = jack_port_name(p.jack);
             for (const auto& name : p.connections)
-                if (!wanted.count(name)) jack_disconnect(client_, own, name.c_str());
+                if (!wanted.count(name)) jack_disconnect(c, own, name.c_str());
             for (const auto& name : wanted)
-                if (!p.connections.count(name)) jack_connect(client_, own, name.c_str());
+                if (!p.connections.count(name)) jack_connect(c, own, name.c_str());
             p.connections = std::move(wanted);
         }
         if (p.connections.empty()) return;
@@ -241,62 +241,23 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
 }
 
 MIDIClock::duration JackMIDIBackend::latency() const {
-    return std::chrono::microseconds(latencyUs_.load());
+    return std::chrono::duration_cast<MIDIClock::duration>(kOutputLatency);
 }
 
-void JackMIDIBackend::updateLatency() {
-    if (!client_) return;
-    const double rate = jack_get_sample_rate(client_);
-    const double frames = jack_get_buffer_size(client_);
-    const auto periodUs = rate > 0 ? static_cast<std::int64_t>(frames * 1e6 / rate) : 0;
-    latencyUs_ = periodUs + kProducerSlackUs;
-}
-
-int JackMIDIBackend::process(jack_nframes_t nframes, void* arg) {
-    auto* self = static_cast<JackMIDIBackend*>(arg);
-    jack_nframes_t cycleFrames = 0;
-    jack_time_t cycleStart = 0, nextCycle = 0;
-    float periodUs = 0;
-    jack_get_cycle_times(self->client_, &cycleFrames, &cycleStart, &nextCycle, &periodUs);
-    self->scheduler_.collect(steadyMicros(), static_cast<std::int64_t>(jack_get_time()),
-                             self->latencyUs_.load(std::memory_order_relaxed));
+void JackMIDIBackend::process(const CycleClock& cycle) {
+    scheduler_.collect();
     std::array<void*, MIDIEventScheduler::kMaxSlots> buffers{};
     for (int i = 0; i < MIDIEventScheduler::kMaxSlots; ++i) {
-        if (jack_port_t* port = self->slots_[i].load(std::memory_order_acquire)) {
-            buffers[i] = jack_port_get_buffer(port, nframes);
+        if (jack_port_t* port = slots_[i].load(std::memory_order_acquire)) {
+            buffers[i] = jack_port_get_buffer(port, cycle.frames);
             jack_midi_clear_buffer(buffers[i]);
         }
     }
-    self->scheduler_.emit(cycleStart, nextCycle, nframes,
-                          [&](std::uint8_t slot, std::uint32_t frame, const std::uint8_t* data,
-                              std::size_t size) {
-                              if (buffers[slot]) jack_midi_event_write(buffers[slot], frame, data, size);
-                          });
-    self->cycles_.fetch_add(1, std::memory_order_release);
-    return 0;
-}
-
-void JackMIDIBackend::shutdown(jack_status_t, const char*, void* arg) {
-    auto* self = static_cast<JackMIDIBackend*>(arg);
-    self->alive_ = false;
-    if (!self->lostReported_.exchange(true) && self->notify_)
-        self->notify_(MIDINotification::serverLost);
-}
-
-void JackMIDIBackend::portRegistered(jack_port_id_t, int registered, void* arg) {
-    auto* self = static_cast<JackMIDIBackend*>(arg);
-    if (self->notify_)
-        self->notify_(registered ? MIDINotification::objectAdded : MIDINotification::objectRemoved);
-}
-
-void JackMIDIBackend::portRenamed(jack_port_id_t, const char*, const char*, void* arg) {
-    auto* self = static_cast<JackMIDIBackend*>(arg);
-    if (self->notify_) self->notify_(MIDINotification::setupChanged);
-}
-
-int JackMIDIBackend::bufferSizeChanged(jack_nframes_t, void* arg) {
-    static_cast<JackMIDIBackend*>(arg)->updateLatency();
-    return 0;
+    scheduler_.emit(cycle, kOutputLatency,
+                    [&](std::uint8_t slot, std::uint32_t frame, const std::uint8_t* data, std::size_t size) {
+                        if (buffers[slot]) jack_midi_event_write(buffers[slot], frame, data, size);
+                    });
+    cycles_.fetch_add(1, std::memory_order_release);
 }
 
 std::unique_ptr<MIDIBackend> makeSystemMIDIBackend() { return std::make_unique<JackMIDIBackend>(); }

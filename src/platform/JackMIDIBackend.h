@@ -1,33 +1,32 @@
 #pragma once
 
+#include "platform/JackClient.h"
 #include "platform/MIDIBackend.h"
 #include "platform/MIDIEventScheduler.h"
 
-#include <jack/jack.h>
-
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 
 namespace quillaro {
 
-// MIDI through a JACK server: the client owns MIDI output ports (our virtual
-// sources and the output port); destinations are the MIDI inputs of other
-// clients. Messages are written in the process callback at the frame where
-// their due time plus one constant latency falls.
+// MIDI through a JACK server: our virtual sources and the output port are
+// MIDI output ports of the (shared) JACK client; destinations are the MIDI
+// inputs of other clients. Messages are written in the process cycle at the
+// frame where their due time plus the common output latency falls.
 //
 // Without a server the backend delivers nothing and reports the failure as a
-// creation status; when the server goes away it notifies serverLost once and
-// behaves the same; the next destinations() call reconnects when a server is
-// back, registers the same ports again and notifies serverRestored.
-class JackMIDIBackend final : public MIDIBackend {
+// creation status. When the server goes away it notifies serverLost once and
+// delivers nothing; the next destinations() call opens a client again when a
+// server runs, registers the same ports and notifies serverRestored.
+class JackMIDIBackend final : public MIDIBackend, private JackProcessHandler {
 public:
-    // Time a producer may lag behind a message's due time (one sequencer
-    // tick and a margin); the latency is one period more than this.
-    static constexpr std::int64_t kProducerSlackUs = 10'000;
+    using Opener = std::function<std::shared_ptr<JackClient>(const std::string& clientName)>;
 
-    JackMIDIBackend();
+    // `open` makes the JACK client; the default opens one on the default server.
+    explicit JackMIDIBackend(Opener open = {});
     ~JackMIDIBackend() override;
 
     int createClient(const std::string& name, NotifyHandler notify, MIDIRef& client) override;
@@ -41,7 +40,10 @@ public:
               std::span<const std::uint8_t> bytes, MIDIClock::time_point due) override;
     MIDIClock::duration latency() const override;
 
-    bool isConnected() const { return alive_.load(); }
+    bool isConnected() const;
+    // The client the ports live on (null without a server); other parts of the
+    // program register their ports on the same client.
+    std::shared_ptr<JackClient> jackClient() const;
 
 private:
     struct Port {
@@ -52,23 +54,19 @@ private:
         MIDIClock::time_point lastDue{};     // output port only: latest message sent
     };
 
-    bool openLocked();             // opens the client and registers every port
-    void closeLocked();            // deactivates and closes the client
-    int registerLocked(Port& p);   // 0 or a failure status
-    int slotOf(MIDIRef ref) const;
+    bool openLocked();   // opens the client and registers every port
+    void closeLocked();  // detaches from the client
+    int registerLocked(Port& p);
     int addPortLocked(MIDIRef client, const std::string& name, MIDIRef& ref);
-    void unregisterLocked(Port& p);
+    int slotOf(MIDIRef ref) const;
     void waitForCycleLocked();
-    void updateLatency();
 
-    static int process(jack_nframes_t nframes, void* arg);
-    static void shutdown(jack_status_t, const char*, void* arg);
-    static void portRegistered(jack_port_id_t, int, void* arg);
-    static void portRenamed(jack_port_id_t, const char*, const char*, void* arg);
-    static int bufferSizeChanged(jack_nframes_t, void* arg);
+    void process(const CycleClock& cycle) override;
 
+    Opener open_;
     mutable std::mutex mutex_;  // client, ports, destination table (never the audio thread)
-    jack_client_t* client_ = nullptr;
+    std::shared_ptr<JackClient> client_;
+    std::vector<JackClient::ListenerId> listeners_;
     std::string clientName_;
     MIDIRef clientRef_ = 0;
     NotifyHandler notify_;
@@ -77,14 +75,12 @@ private:
     std::map<std::string, MIDIRef> destinationRefs_;  // stable refs by port name
     std::map<MIDIRef, std::string> destinationNames_;
 
-    std::atomic<bool> alive_{false};
     std::atomic<bool> lostReported_{false};
     // Per slot, read without the mutex: the port the audio thread writes and
     // the handle senders look up.
     std::array<std::atomic<jack_port_t*>, MIDIEventScheduler::kMaxSlots> slots_{};
     std::array<std::atomic<MIDIRef>, MIDIEventScheduler::kMaxSlots> slotRefs_{};
     std::atomic<std::uint64_t> cycles_{0};
-    std::atomic<std::int64_t> latencyUs_{0};
     MIDIEventScheduler scheduler_;
 };
 

@@ -1,16 +1,10 @@
 #include "platform/MIDIEventScheduler.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace quillaro {
 
-namespace {
-std::int64_t toMicros(MIDIClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
-}
-}  // namespace
 
 MIDIEventScheduler::MIDIEventScheduler(std::size_t ringBytes)
     : ring_(jack_ringbuffer_create(ringBytes)) {
@@ -23,7 +17,7 @@ bool MIDIEventScheduler::push(int slot, std::span<const std::uint8_t> bytes,
                               MIDIClock::time_point due) {
     if (bytes.empty() || bytes.size() > kMaxMIDIMessageSize || slot < 0 || slot >= kMaxSlots)
         return false;
-    Header h{toMicros(due), static_cast<std::uint8_t>(slot), static_cast<std::uint16_t>(bytes.size())};
+    Header h{due.time_since_epoch().count(), static_cast<std::uint8_t>(slot), static_cast<std::uint16_t>(bytes.size())};
     std::lock_guard lock(producerMutex_);
     if (jack_ringbuffer_write_space(ring_) < sizeof h + bytes.size()) return false;
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
@@ -37,15 +31,13 @@ void MIDIEventScheduler::reset() {
     pendingCount_ = 0;
 }
 
-void MIDIEventScheduler::collect(std::int64_t steadyNowUs, std::int64_t serverNowUs,
-                                 std::int64_t latencyUs) {
-    const std::int64_t offset = serverNowUs - steadyNowUs;
+void MIDIEventScheduler::collect() {
     Header h;
     while (pendingCount_ < kMaxPending && jack_ringbuffer_read_space(ring_) >= sizeof h) {
         jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
         if (jack_ringbuffer_read_space(ring_) < sizeof h + h.size) break;
         jack_ringbuffer_read_advance(ring_, sizeof h);
-        incoming_.targetUs = h.dueUs + offset + latencyUs;
+        incoming_.due = MIDIClock::time_point(MIDIClock::duration(h.dueTicks));
         incoming_.slot = h.slot;
         incoming_.size = h.size;
         jack_ringbuffer_read(ring_, reinterpret_cast<char*>(incoming_.bytes.data()), h.size);
@@ -57,7 +49,7 @@ void MIDIEventScheduler::insertPending(const Event& e) {
     // Stable: after every pending message with the same or an earlier time,
     // so messages due together keep the order in which they were sent.
     std::size_t pos = pendingCount_;
-    while (pos > 0 && pending_[pos - 1].targetUs > e.targetUs) {
+    while (pos > 0 && pending_[pos - 1].due > e.due) {
         pending_[pos] = pending_[pos - 1];
         --pos;
     }
@@ -70,18 +62,6 @@ void MIDIEventScheduler::dropFront(std::size_t n) {
     std::move(pending_.begin() + static_cast<std::ptrdiff_t>(n),
               pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_), pending_.begin());
     pendingCount_ -= n;
-}
-
-int MIDIEventScheduler::frameOffset(std::int64_t targetUs, std::uint64_t cycleStartUs,
-                                    std::uint64_t nextCycleUs, std::uint32_t nframes) {
-    if (nframes == 0) return -1;
-    const double start = static_cast<double>(cycleStartUs);
-    const double span = static_cast<double>(nextCycleUs) - start;
-    const double t = static_cast<double>(targetUs);
-    if (t <= start || span <= 0) return 0;
-    const double frame = std::floor((t - start) * nframes / span + 0.5);
-    if (frame >= nframes) return -1;
-    return static_cast<int>(frame);
 }
 
 }  // namespace quillaro

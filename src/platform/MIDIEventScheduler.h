@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CycleClock.h"
 #include "platform/MIDIBackend.h"
 
 #include <jack/ringbuffer.h>
@@ -21,7 +22,7 @@ public:
     static constexpr int kMaxSlots = 8;
 
     struct Event {
-        std::int64_t targetUs = 0;  // server time at which the message plays
+        MIDIClock::time_point due{};
         std::uint8_t slot = 0;
         std::uint16_t size = 0;
         std::array<std::uint8_t, kMaxMIDIMessageSize> bytes{};
@@ -39,38 +40,29 @@ public:
     // Drops everything queued; only while the audio thread is not running.
     void reset();
 
-    // Audio thread: moves queued messages into the pending list, turning
-    // their due time into server time (serverNowUs - steadyNowUs is the clock
-    // offset) plus the latency.
-    void collect(std::int64_t steadyNowUs, std::int64_t serverNowUs, std::int64_t latencyUs);
+    // Audio thread: moves queued messages into the pending list, in due order.
+    void collect();
 
-    // Audio thread: hands every pending message that falls before the end of
-    // this cycle to write(slot, frame, bytes, size) in time order, late ones
-    // at frame 0, and keeps the rest for later cycles.
+    // Audio thread: hands every pending message that plays in this cycle
+    // (its due time plus `latency`) to write(slot, frame, bytes, size) in time
+    // order, late ones at frame 0, and keeps the rest for later cycles.
     template <typename Write>
-    void emit(std::uint64_t cycleStartUs, std::uint64_t nextCycleUs, std::uint32_t nframes,
-              Write&& write) {
+    void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
         std::size_t done = 0;
         for (; done < pendingCount_; ++done) {
             const Event& e = pending_[done];
-            const int frame = frameOffset(e.targetUs, cycleStartUs, nextCycleUs, nframes);
-            if (frame < 0) break;
-            write(e.slot, static_cast<std::uint32_t>(frame), e.bytes.data(), e.size);
+            const std::int64_t frame = cycle.frameOf(e.due, latency);
+            if (frame >= static_cast<std::int64_t>(cycle.frames)) break;
+            write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
         }
         dropFront(done);
     }
-
-    // Frame within the cycle [cycleStartUs, nextCycleUs) of nframes frames at
-    // which a message due at targetUs plays: 0 when already late, -1 when it
-    // belongs to a later cycle.
-    static int frameOffset(std::int64_t targetUs, std::uint64_t cycleStartUs,
-                           std::uint64_t nextCycleUs, std::uint32_t nframes);
 
     std::size_t pendingCount() const { return pendingCount_; }
 
 private:
     struct Header {
-        std::int64_t dueUs;
+        MIDIClock::rep dueTicks;
         std::uint8_t slot;
         std::uint16_t size;
     };

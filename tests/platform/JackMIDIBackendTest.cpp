@@ -86,7 +86,7 @@ TEST_F(JackMIDIBackendTest, OutputPortFollowsTheChosenDestinations) {
     EXPECT_EQ(dests[0].name, "deviceA:in");
     EXPECT_NE(dests[0].uniqueId, 0);
     EXPECT_NE(dests[0].uniqueId, dests[1].uniqueId);
-    EXPECT_GE(count(MIDINotification::objectAdded), 2);
+    EXPECT_GE(count(MIDINotification::setupChanged), 2);
 
     const std::uint8_t first[] = {0x90, 60, 100};
     const std::uint8_t both[] = {0x90, 61, 100};
@@ -94,7 +94,8 @@ TEST_F(JackMIDIBackendTest, OutputPortFollowsTheChosenDestinations) {
     const MIDIRef all[] = {dests[0].ref, dests[1].ref};
     backend.send(outPort, onlyA, first, MIDIClock::now());
     backend.send(outPort, all, both, MIDIClock::now());
-    ASSERT_TRUE(waitFor([&] { return a.count() >= 2 && b.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return a.count() >= 2 && b.count() >= 1; }))
+        << a.count() << " " << b.count() << " connected to A: " << jack_port_connected(jack_port_by_name(a.client(), a.portName().c_str()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(a.count(), 2u);
     ASSERT_EQ(b.count(), 1u);  // each message once per destination
@@ -105,7 +106,7 @@ TEST_F(JackMIDIBackendTest, MessagesPlayAtTheirDueTimeOneLatencyLater) {
     openPorts();
     MIDIReceiver receiver;
     ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
-    const auto base = MIDIClock::now() + std::chrono::milliseconds(20);
+    const auto base = MIDIClock::now() + std::chrono::milliseconds(200);
     const std::uint8_t msg[] = {0x90, 60, 100};
     for (int i = 0; i < 4; ++i) backend.received(sources[0], msg, base + std::chrono::milliseconds(3 * i));
     ASSERT_TRUE(waitFor([&] { return receiver.count() >= 4; }));

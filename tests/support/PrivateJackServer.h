@@ -26,8 +26,7 @@ namespace quillaro::testing {
 
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(std::string name = "quillaro-test-" + std::to_string(::getpid()),
-                               int periodFrames = 256)
+    explicit PrivateJackServer(std::string name = uniqueName(), int periodFrames = 256)
         : name_(std::move(name)), period_(periodFrames) {
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
@@ -38,6 +37,13 @@ public:
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 
     const std::string& name() const { return name_; }
+
+    // A fresh server name per instance, so a server never reuses the sockets
+    // of one that just stopped.
+    static std::string uniqueName() {
+        static std::atomic<int> counter{0};
+        return "quillaro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    }
 
     // Starts jackd and waits until a client can connect.
     bool start() {
