@@ -1,7 +1,11 @@
 #include "audio/MIDIManager.h"
 
+#include "audio/AudioGraphSynth.h"
+#include "platform/JackMIDIBackend.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,16 +92,43 @@ MIDIManager::~MIDIManager() {
 // Ports and destinations
 
 void MIDIManager::postToMain(std::function<void()> fn) {
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
     std::weak_ptr<MIDIManager*> alive = lifetime_;
-    QMetaObject::invokeMethod(
-        app,
-        [alive, fn = std::move(fn)] {
-            if (alive.lock()) fn();
-        },
-        Qt::QueuedConnection);
+    MainQueue::post([alive, fn = std::move(fn)] {
+        if (alive.lock()) fn();
+    });
 }
+
+std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewVolume,
+                                                            float percussionPreviewVolume) {
+    // One JACK client carries the MIDI ports and the audio outputs.
+    auto first = std::make_shared<std::shared_ptr<JackClient>>(JackClient::open("QuillaroClient"));
+    const double rate = *first ? double((*first)->sampleRate()) : 48000.0;
+    auto backend = std::make_unique<JackMIDIBackend>([first](const std::string& name) {
+        if (auto c = std::exchange(*first, nullptr); c && c->isAlive()) return c;
+        return JackClient::open(name);
+    });
+    JackMIDIBackend* jack = backend.get();
+    AudioGraph::Options options;
+    options.sampleRate = rate;
+    auto synth = std::make_unique<AudioGraphSynth>(options, [jack] { return jack->jackClient(); });
+    return std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
+                                         percussionPreviewVolume);
+}
+
+std::shared_ptr<MIDIManager> MIDIManager::sharedPointer() {
+    static std::shared_ptr<MIDIManager> instance;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& defaults = UserDefaults::standard();
+        const auto volume = [&defaults](const char* key) {
+            return static_cast<float>(defaults.doubleValue(key).value_or(0.85));
+        };
+        instance = makeSystemManager(volume("rhythmPreviewVolume"), volume("percussionPreviewVolume"));
+    });
+    return instance;
+}
+
+MIDIManager& MIDIManager::shared() { return *sharedPointer(); }
 
 void MIDIManager::setupCoreMIDI() {
     std::weak_ptr<MIDIManager*> alive = lifetime_;
@@ -169,8 +200,17 @@ void MIDIManager::handleNotification(MIDINotification n) {
             std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
             refreshDestinations();
         }
+        restartSynthOutput();
         break;
     }
+}
+
+void MIDIManager::restartSynthOutput() {
+    // The internal sound moves to the new server's client.
+    if (isShuttingDown_) return;
+    synth_->stop();
+    std::string error;
+    if (!synth_->start(error)) std::cout << "Failed to start audio engine: " << error << std::endl;
 }
 
 void MIDIManager::refreshDestinations() {
@@ -480,9 +520,6 @@ void MIDIManager::setupInternalSynth() {
             loadedTrackConfigs_[t] = config;
         }
         loadSampler(InternalSynth::metronome, {121, 115});
-    } else {
-        std::cout << "No General MIDI sound font found: internal sound is silent, MIDI output works"
-                  << std::endl;
     }
     updateVolume();
     std::string error;

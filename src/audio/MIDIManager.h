@@ -67,6 +67,10 @@ public:
     // the system MIDI backend and the audio graph.
     static MIDIManager& shared();
     static std::shared_ptr<MIDIManager> sharedPointer();
+    // A new manager on the system's outputs: the JACK backend and the audio
+    // graph sharing one JACK client (the shared instance is made this way).
+    static std::shared_ptr<MIDIManager> makeSystemManager(float rhythmPreviewVolume = 0.85f,
+                                                          float percussionPreviewVolume = 0.85f);
 
     // An instance on the given parts (tests and the shared instance).
     MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<InternalSynth> synth,
@@ -170,6 +174,7 @@ private:
     void setupCoreMIDI();
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
+    void restartSynthOutput();
     void applyDestinations(std::vector<MIDIDestinationItem> items);
     void publishRouting();
     std::shared_ptr<const RoutingState> routing() const;
