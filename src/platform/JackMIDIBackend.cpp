@@ -73,7 +73,7 @@ int JackMIDIBackend::addPortLocked(MIDIRef client, const std::string& name, MIDI
     int slot = 0;
     while (slot < MIDIEventScheduler::kMaxSlots && slotRefs_[slot].load() != 0) ++slot;
     if (slot == MIDIEventScheduler::kMaxSlots) return JackFailure;
-    Port p{name, slot, nullptr, {}, {}};
+    Port p{name, slot, nullptr, {}};
     if (int status = registerLocked(p)) return status;
     ref = nextRef_++;
     ports_[ref] = std::move(p);
@@ -220,11 +220,9 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
             if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
         if (wanted != p.connections) {
             // Messages already queued for the old destinations leave first.
-            const auto period = std::chrono::microseconds(
-                static_cast<std::int64_t>(1e6 * client_->bufferSize() / std::max(1u, client_->sampleRate())));
-            const auto flushed = p.lastDue + latency() + period + std::chrono::milliseconds(2);
-            const auto wait = std::min<MIDIClock::duration>(flushed - MIDIClock::now(), std::chrono::milliseconds(200));
-            if (wait > MIDIClock::duration::zero()) std::this_thread::sleep_for(wait);
+            const auto deadline = MIDIClock::now() + std::chrono::milliseconds(500);
+            while (!scheduler_.isDrained(p.slot) && client_->isAlive() && MIDIClock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             jack_client_t* c = client_->handle();
             const char* own = jack_port_name(p.jack);
             for (const auto& name : p.connections)
@@ -234,7 +232,6 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
             p.connections = std::move(wanted);
         }
         if (p.connections.empty()) return;
-        p.lastDue = std::max(p.lastDue, due);
         slot = p.slot;
     }
     scheduler_.push(slot, bytes, due);

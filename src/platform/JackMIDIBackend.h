@@ -51,7 +51,6 @@ private:
         int slot = -1;
         jack_port_t* jack = nullptr;
         std::set<std::string> connections;  // output port only: destinations connected
-        MIDIClock::time_point lastDue{};     // output port only: latest message sent
     };
 
     bool openLocked();   // opens the client and registers every port

@@ -22,6 +22,7 @@ bool MIDIEventScheduler::push(int slot, std::span<const std::uint8_t> bytes,
     if (jack_ringbuffer_write_space(ring_) < sizeof h + bytes.size()) return false;
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    pushed_[slot].fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -29,6 +30,12 @@ void MIDIEventScheduler::reset() {
     std::lock_guard lock(producerMutex_);
     jack_ringbuffer_reset(ring_);
     pendingCount_ = 0;
+    for (int i = 0; i < kMaxSlots; ++i) written_[i] = pushed_[i].load();
+}
+
+bool MIDIEventScheduler::isDrained(int slot) const {
+    if (slot < 0 || slot >= kMaxSlots) return true;
+    return written_[slot].load(std::memory_order_acquire) >= pushed_[slot].load(std::memory_order_relaxed);
 }
 
 void MIDIEventScheduler::collect() {

@@ -54,11 +54,15 @@ public:
             const std::int64_t frame = cycle.frameOf(e.due, latency);
             if (frame >= static_cast<std::int64_t>(cycle.frames)) break;
             write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
+            written_[e.slot].fetch_add(1, std::memory_order_release);
         }
         dropFront(done);
     }
 
     std::size_t pendingCount() const { return pendingCount_; }
+
+    // Any thread: whether every message pushed for `slot` has been written.
+    bool isDrained(int slot) const;
 
 private:
     struct Header {
@@ -76,6 +80,8 @@ private:
     std::array<Event, kMaxPending> pending_{};
     std::size_t pendingCount_ = 0;
     Event incoming_{};
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> pushed_{};
+    std::array<std::atomic<std::uint64_t>, kMaxSlots> written_{};
 };
 
 }  // namespace quillaro

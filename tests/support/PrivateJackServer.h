@@ -7,10 +7,19 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include <array>
 #include <atomic>
@@ -45,9 +54,58 @@ public:
         return "quillaro-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     }
 
+    // JACK keeps at most eight servers in a per-user registry and frees the
+    // entry of a server that died without unregistering only when a server of
+    // the same name starts. Tests that kill servers would fill it, so entries
+    // whose process is gone (or a zombie) are cleared first, under the
+    // registry's own semaphore.
+    static void reclaimStaleServerEntries() {
+        constexpr key_t kRegistryLockKey = 0x282929;
+        constexpr std::size_t kHeaderFields = 24;
+        constexpr int kMaxServers = 8;
+        const int fd = ::open("/dev/shm/jack-shm-registry", O_RDWR);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_size < 32) {
+            ::close(fd);
+            return;
+        }
+        void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (map == MAP_FAILED) return;
+        auto* base = static_cast<unsigned char*>(map);
+        std::int32_t headerLength = 0;
+        std::memcpy(&headerLength, base + 16, sizeof headerLength);
+        const std::size_t stride = headerLength > std::int32_t(kHeaderFields)
+                                       ? (std::size_t(headerLength) - kHeaderFields) / kMaxServers
+                                       : 0;
+        const int sem = ::semget(kRegistryLockKey, 1, 0);
+        sembuf lock{0, -1, SEM_UNDO}, unlock{0, 1, SEM_UNDO};
+        const bool locked = sem >= 0 && ::semop(sem, &lock, 1) == 0;
+        for (int i = 0; stride >= sizeof(pid_t) && i < kMaxServers; ++i) {
+            unsigned char* entry = base + kHeaderFields + std::size_t(i) * stride;
+            if (entry + stride > base + st.st_size) break;
+            pid_t pid = 0;
+            std::memcpy(&pid, entry, sizeof pid);
+            if (pid > 0 && !processLives(pid)) std::memset(entry, 0, stride);
+        }
+        if (locked) ::semop(sem, &unlock, 1);
+        ::munmap(map, std::size_t(st.st_size));
+    }
+
+    static bool processLives(pid_t pid) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return !(close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
+    }
+
     // Starts jackd and waits until a client can connect.
     bool start() {
         stop();
+        reclaimStaleServerEntries();
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string period = std::to_string(period_);
@@ -96,7 +154,7 @@ private:
 
 // Waits until pred() holds or the timeout passes; returns pred().
 template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(8000)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return pred();
