@@ -27,7 +27,8 @@ void putUInt32LE(uint8_t* p, uint32_t value)
 
 uint32_t checkedSampleRate(double sampleRate)
 {
-    if (!(sampleRate >= 1.0 && sampleRate <= UINT32_MAX) || sampleRate != std::floor(sampleRate))
+    // The header holds the byte rate, four times the sample rate, in 32 bits.
+    if (!(sampleRate >= 1.0 && sampleRate <= UINT32_MAX / 4) || sampleRate != std::floor(sampleRate))
         throw std::invalid_argument("WAV sample rate must be a positive whole number");
     return static_cast<uint32_t>(sampleRate);
 }

@@ -19,7 +19,7 @@ public:
     static constexpr uint64_t maxFrames = (UINT32_MAX - (headerSize - 8)) / 4;
 
     // Writes the header for an empty file; throws std::invalid_argument for a
-    // sample rate that is not a positive whole number of 32 bits.
+    // sample rate that is not a whole number from 1 to 2^30 - 1.
     WavWriter(std::ostream& out, double sampleRate);
 
     // Appends frames, converting every sample to 16 bits. Throws

@@ -211,7 +211,7 @@ TEST(WavWriter, ReportsWriteFailuresAndBadRates)
                      std::system_error)
             << room;
     }
-    for (double rate : {0.0, -44100.0, 44100.5, std::nan(""), 1e12}) {
+    for (double rate : {0.0, -44100.0, 44100.5, std::nan(""), 1e12, 1073741824.0}) {
         std::ostringstream out;
         EXPECT_THROW(WavWriter(out, rate), std::invalid_argument) << rate;
     }
