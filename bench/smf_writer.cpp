@@ -55,7 +55,7 @@ void BM_MultitrackFile(benchmark::State& state)
     const Song s = song(static_cast<int>(state.range(0)), true);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto file = generateSMFData(s.blocks, s.tracks, 120);
+        const auto file = multitrackSMFData(s.blocks, s.tracks, 120);
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
@@ -69,7 +69,7 @@ void BM_TrackFileGenerated(benchmark::State& state)
     const Song s = song(static_cast<int>(state.range(0)), false);
     const auto context = ArrangementContext::make(s.tracks, RhythmStyle::straight8, nullptr);
     for (auto _ : state) {
-        auto file = generateTrackSMFData(s.blocks, s.tracks, 120, s.tracks[2].id, context);
+        auto file = trackSMFData(s.blocks, s.tracks, 120, s.tracks[2].id, context);
         benchmark::DoNotOptimize(file->data.data());
     }
 }

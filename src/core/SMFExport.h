@@ -72,10 +72,10 @@ std::vector<SMFTrackEvent> smfTrackEvents(const Blocks& blocks, int trackIndex, 
     return events;
 }
 
-// The multitrack file: every track in order, under its own name, from the
-// events the measures carry.
+// The multitrack file (TimelineModel::generateSMFData): every track in order,
+// under its own name, from the events the measures carry.
 template <class Blocks>
-std::vector<uint8_t> generateSMFData(const Blocks& blocks, const std::vector<Track>& tracks, double bpm)
+std::vector<uint8_t> multitrackSMFData(const Blocks& blocks, const std::vector<Track>& tracks, double bpm)
 {
     std::vector<SMFTrack> smfTracks;
     smfTracks.reserve(tracks.size());
@@ -85,12 +85,12 @@ std::vector<uint8_t> generateSMFData(const Blocks& blocks, const std::vector<Tra
     return SMFWriter::createMIDIFile(bpm, smfTracks);
 }
 
-// The file of the first track with `trackId`, named with its display name;
-// measures without stored events for a part track have them generated with
-// `context`. Absent when no track has that id.
+// The file of the first track with `trackId` (TimelineModel::generateTrackSMFData),
+// named with its display name; measures without stored events for a part
+// track have them generated with `context`. Absent when no track has that id.
 template <class Blocks>
-std::optional<TrackSMFData> generateTrackSMFData(const Blocks& blocks, const std::vector<Track>& tracks, double bpm,
-                                                 const Uuid& trackId, const ArrangementContext& context)
+std::optional<TrackSMFData> trackSMFData(const Blocks& blocks, const std::vector<Track>& tracks, double bpm,
+                                         const Uuid& trackId, const ArrangementContext& context)
 {
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (tracks[i].id != trackId)

@@ -1,27 +1,20 @@
 #include "core/ExportPlan.h"
 
+#include "core/SongFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 using namespace quillaro;
+using test::note;
+using test::track;
 
 namespace {
 
 using Events = std::vector<NoteEvent>;
 using E = ScheduledMIDIEvent;
-
-NoteEvent note(uint8_t pitch, double start, double duration, uint8_t velocity = 100)
-{
-    return NoteEvent(Uuid::random(), pitch, velocity, start, duration);
-}
-
-Track track(std::string name, bool muted = false)
-{
-    return Track(Uuid::random(), std::move(name), 1, 1, muted, InternalInstrument::gutGuitar, 0.85f, std::nullopt,
-                 "#FFFFFF", "guitars");
-}
 
 MeasureBlock measure(int lengthDivisor, std::map<Uuid, Events> events, bool rhythmMuted = false)
 {
@@ -59,7 +52,7 @@ class ExportPlanSong : public testing::Test {
 protected:
     // Tracks 0 to 3 and a muted fifth track; four measures at 120 bpm
     // (2 s each), the third a half measure.
-    std::vector<Track> tracks{track("g"), track("m"), track("r"), track("p"), track("x", true)};
+    std::vector<Track> tracks{track("g"), track("m"), track("r"), track("p"), track("x", 1, true)};
     std::vector<MeasureBlock> blocks;
 
     void SetUp() override

@@ -2,6 +2,8 @@
 #include "core/NoteEventGeneration.h"
 #include "core/SMFExport.h"
 
+#include "core/SongFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,22 +11,13 @@
 #include <memory>
 
 using namespace quillaro;
+using test::note;
+using test::track;
 using quillaro::test::ReadMessage;
 
 namespace {
 
 using Events = std::vector<NoteEvent>;
-
-NoteEvent note(uint8_t pitch, double start, double duration, uint8_t velocity = 100)
-{
-    return NoteEvent(Uuid::random(), pitch, velocity, start, duration);
-}
-
-Track track(std::string name, uint8_t channel, bool muted = false)
-{
-    return Track(Uuid::random(), std::move(name), channel, 1, muted, InternalInstrument::gutGuitar, 0.85f,
-                 std::nullopt, "#FFFFFF", "guitars");
-}
 
 struct MeasureSpec {
     int lengthDivisor = 1;
@@ -123,7 +116,7 @@ TEST_F(SMFExportSong, MeasureStartsAndShortenedMeasures)
         std::vector<MeasureBlock> blocks;
         for (const MeasureSpec& spec : c.measures)
             blocks.push_back(measure(spec));
-        const auto file = generateSMFData(blocks, {tracks[0]}, 120);
+        const auto file = multitrackSMFData(blocks, {tracks[0]}, 120);
         if (auto read = readNotes(file, 500000, {tracks[0].name})) {
             EXPECT_EQ((*read)[0], messages(c.notes, 0)) << c.what;
         }
@@ -154,8 +147,8 @@ TEST_F(SMFExportSong, MultitrackFileRespectsPerMeasureMutesOnly)
     for (const MeasureBlock& b : blocks)
         shared.push_back(std::make_shared<const MeasureBlock>(b));
 
-    const auto file = generateSMFData(blocks, tracks, 90);
-    EXPECT_EQ(generateSMFData(shared, tracks, 90), file);
+    const auto file = multitrackSMFData(blocks, tracks, 90);
+    EXPECT_EQ(multitrackSMFData(shared, tracks, 90), file);
 
     const auto played = [](uint8_t pitch, std::vector<int> measures) {
         std::vector<TickNote> notes;
@@ -186,7 +179,7 @@ TEST_F(SMFExportSong, ChannelsAreHeldWithin1To16)
         EXPECT_EQ(smfChannel(channelTracks.back()), written) << int(channel);
         spec.events[channelTracks.back().id] = {note(60, 0, 1)};
     }
-    const auto file = generateSMFData(std::vector{measure(spec)}, channelTracks, 120);
+    const auto file = multitrackSMFData(std::vector{measure(spec)}, channelTracks, 120);
     std::vector<std::string> names;
     for (const Track& t : channelTracks)
         names.push_back(t.name);
@@ -217,7 +210,7 @@ TEST_F(SMFExportSong, TrackFileGeneratesMissingEvents)
     const auto context = ArrangementContext::make(tracks, RhythmStyle::straight4, nullptr);
 
     // The multitrack file has no percussion in any of them.
-    if (auto read = readNotes(generateSMFData(blocks, tracks, 120), 500000,
+    if (auto read = readNotes(multitrackSMFData(blocks, tracks, 120), 500000,
                               {tracks[0].name, tracks[1].name, tracks[2].name, tracks[3].name, tracks[4].name})) {
         EXPECT_TRUE((*read)[3].empty());
         EXPECT_EQ((*read)[4], messages({{2400, 2875, 70}}, 4));
@@ -225,7 +218,7 @@ TEST_F(SMFExportSong, TrackFileGeneratesMissingEvents)
 
     // The percussion track's own file: measures 0 and 2 from the pattern, with
     // the measure's kit; measure 1's empty list stands.
-    const auto percussion = generateTrackSMFData(blocks, tracks, 120, tracks[3].id, context);
+    const auto percussion = trackSMFData(blocks, tracks, 120, tracks[3].id, context);
     ASSERT_TRUE(percussion);
     EXPECT_EQ(percussion->displayName, "パーカッション");
     const Events pattern = generatePercussionEvents(4, generatedMeasure.percussionNotes, InternalInstrument::cajonKit);
@@ -245,7 +238,7 @@ TEST_F(SMFExportSong, TrackFileGeneratesMissingEvents)
 
     // Each part track gets the generator of its part; a fifth track gets none.
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const auto data = generateTrackSMFData(blocks, tracks, 120, tracks[i].id, context);
+        const auto data = trackSMFData(blocks, tracks, 120, tracks[i].id, context);
         ASSERT_TRUE(data);
         const auto events = smfTrackEvents(blocks, static_cast<int>(i), tracks[i], &context);
         EXPECT_EQ(data->data, SMFWriter::createMIDIFile(120, {{data->displayName, smfChannel(tracks[i]), events}}));
@@ -260,7 +253,7 @@ TEST_F(SMFExportSong, TrackFileGeneratesMissingEvents)
     EXPECT_EQ(smfTrackDisplayName(1, tracks[1]), "主旋律_アドリブ");
     EXPECT_EQ(smfTrackDisplayName(2, tracks[2]), "リズム和音");
     EXPECT_EQ(smfTrackDisplayName(0, tracks[0]), "ギター押し位置");
-    EXPECT_FALSE(generateTrackSMFData(blocks, tracks, 120, Uuid::random(), context));
+    EXPECT_FALSE(trackSMFData(blocks, tracks, 120, Uuid::random(), context));
 }
 
 TEST_F(SMFExportSong, EventsOutsideTheTickRangeAreLeftOut)
@@ -273,7 +266,7 @@ TEST_F(SMFExportSong, EventsOutsideTheTickRangeAreLeftOut)
                                                       {note(60, -1.0 / 960, 1), note(61, -1.0 / 961, 1),
                                                        note(62, nan, 1), note(63, 1e10, 1), note(64, 1, nan),
                                                        note(65, 2, inf), note(66, 3, -2), note(67, inf, 1)}}}})};
-    const auto file = generateSMFData(blocks, {tracks[0]}, 120);
+    const auto file = multitrackSMFData(blocks, {tracks[0]}, 120);
     if (auto read = readNotes(file, 500000, {tracks[0].name})) {
         EXPECT_EQ((*read)[0],
                   messages({{0, 480, 61}, {480, 481, 64}, {960, SMFWriter::maxTick, 65}, {1440, 1441, 66}}, 0));
