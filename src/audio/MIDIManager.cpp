@@ -137,6 +137,7 @@ void MIDIManager::setupCoreMIDI() {
         "QuillaroClient",
         [this, alive](MIDINotification n) {
             if (alive.expired()) return;
+            if (n == MIDINotification::serverLost) serverLostPending_ = true;
             postToMain([this, n] { handleNotification(n); });
         },
         client);
@@ -185,9 +186,13 @@ void MIDIManager::handleNotification(MIDINotification n) {
         refreshDestinations();
         break;
     case MIDINotification::serverLost:
-        if (isShuttingDown_) return;
+        if (!serverLostPending_.exchange(false) || isShuttingDown_) return;
         isVirtualPortActive.set(false);
         std::cout << "JACK server stopped: MIDI ports are inactive until it runs again" << std::endl;
+        // The internal sound lets go of the dead server's client: a client of
+        // a new server can only be opened once every client of the old one is
+        // closed.
+        restartSynthOutput();
         break;
     case MIDINotification::serverRestored:
         if (isShuttingDown_) return;
@@ -214,6 +219,8 @@ void MIDIManager::restartSynthOutput() {
 }
 
 void MIDIManager::refreshDestinations() {
+    // A lost server is dealt with before the rescan may connect to a new one.
+    if (serverLostPending_) handleNotification(MIDINotification::serverLost);
     const std::vector<MIDIEndpointInfo> endpoints = backend_->destinations();
     std::vector<MIDIDestinationItem> items = MIDIDestinationItem::builtInItems();
     for (std::size_t i = 0; i < endpoints.size(); ++i) {

@@ -209,6 +209,7 @@ private:
     SerialQueue midiSendQueue_;
 
     std::atomic<bool> internalAudioOn_{true};
+    std::atomic<bool> serverLostPending_{false};
     mutable std::mutex routingMutex_;
     std::shared_ptr<const RoutingState> routing_;
     // Checked on the main thread by posted work; reset when the manager dies.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -108,6 +109,8 @@ public:
         reclaimStaleServerEntries();
         pid_ = ::fork();
         if (pid_ == 0) {
+            // The server ends with the test process, also when that crashes.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string period = std::to_string(period_);
             if (::getenv("QUILLARO_TEST_JACK_VERBOSE") == nullptr) {
                 if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
@@ -224,6 +227,55 @@ private:
     jack_port_t* port_ = nullptr;
     std::array<Event, 8192> events_{};
     std::atomic<std::size_t> count_{0};
+};
+
+// A client with two audio inputs that keeps the peak level and the number of
+// non-silent frames it hears.
+class AudioCapture {
+public:
+    explicit AudioCapture(const std::string& clientName = "capture") {
+        jack_status_t status{};
+        client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+        if (!client_) return;
+        ports_[0] = jack_port_register(client_, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ports_[1] = jack_port_register(client_, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &AudioCapture::process, this);
+        jack_activate(client_);
+    }
+    ~AudioCapture() {
+        if (client_) jack_client_close(client_);
+    }
+
+    bool ok() const { return client_ && ports_[0] && ports_[1]; }
+    bool connect(const std::string& left, const std::string& right) {
+        return jack_connect(client_, left.c_str(), jack_port_name(ports_[0])) == 0 &&
+               jack_connect(client_, right.c_str(), jack_port_name(ports_[1])) == 0;
+    }
+    float peak() const { return peak_.load(); }
+    std::uint64_t soundingFrames() const { return sounding_.load(); }
+
+private:
+    static int process(jack_nframes_t nframes, void* arg) {
+        auto* self = static_cast<AudioCapture*>(arg);
+        float peak = self->peak_.load(std::memory_order_relaxed);
+        std::uint64_t sounding = 0;
+        for (jack_port_t* port : self->ports_) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(port, nframes));
+            for (jack_nframes_t i = 0; i < nframes; ++i) {
+                const float a = in[i] < 0 ? -in[i] : in[i];
+                if (a > peak) peak = a;
+                if (a > 1e-4f) ++sounding;
+            }
+        }
+        self->peak_.store(peak, std::memory_order_relaxed);
+        self->sounding_.fetch_add(sounding, std::memory_order_relaxed);
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::array<jack_port_t*, 2> ports_{};
+    std::atomic<float> peak_{0.0f};
+    std::atomic<std::uint64_t> sounding_{0};
 };
 
 }  // namespace quillaro::testing

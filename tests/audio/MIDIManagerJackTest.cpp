@@ -1,0 +1,122 @@
+#include "audio/MIDIManager.h"
+
+#include "audio/FretboardStrum.h"
+#include "support/PrivateJackServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace quillaro {
+namespace {
+
+using testing::AudioCapture;
+using testing::MIDIReceiver;
+using testing::PrivateJackServer;
+
+// Runs the main queue until pred() holds or the timeout passes.
+template <typename Pred>
+bool runMainQueueUntil(Pred pred, int timeoutMs = 8000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+std::set<std::string> midiOutputs(jack_client_t* c) {
+    std::set<std::string> names;
+    const char** ports = jack_get_ports(c, "QuillaroClient:", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    for (int i = 0; ports && ports[i]; ++i) names.insert(ports[i]);
+    if (ports) jack_free(ports);
+    return names;
+}
+
+class MIDIManagerJackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << "jackd did not start";
+        manager = MIDIManager::makeSystemManager();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        if (manager) manager->shutdownForAppTermination();
+        manager.reset();
+    }
+
+    PrivateJackServer server;
+    std::shared_ptr<MIDIManager> manager;
+};
+
+TEST_F(MIDIManagerJackTest, TheFivePortsExistAndAReceiverGetsTheTrackNotes) {
+    EXPECT_TRUE(manager->isVirtualPortActive.get());
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    EXPECT_EQ(midiOutputs(receiver.client()),
+              (std::set<std::string>{"QuillaroClient:QuillaroOut1", "QuillaroClient:QuillaroOut2",
+                                     "QuillaroClient:QuillaroOut3", "QuillaroClient:Quillaro Out",
+                                     "QuillaroClient:QuillaroOutPort"}));
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:Quillaro Out"));
+    manager->sendTrackNoteOn(3, 10, 38, 110, 3, true, false);
+    manager->sendTrackNoteOff(3, 10, 38, 3, true, false);
+    ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 2; }));
+    const auto events = receiver.events();
+    EXPECT_EQ(events[0].data(), (std::vector<std::uint8_t>{0x99, 38, 110}));
+    EXPECT_EQ(events[1].data(), (std::vector<std::uint8_t>{0x89, 38, 0}));
+}
+
+TEST_F(MIDIManagerJackTest, AChosenDestinationIsListedAndReceivesThroughTheOutputPort) {
+    MIDIReceiver device("device");
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->availableDestinations.get().size() == 6; }));
+    const auto item = manager->availableDestinations.get()[5];
+    EXPECT_EQ(item.name, "device:in");
+    EXPECT_EQ(manager->lastMessage.get(), "MIDI送信先更新: 外部 1 件検出");
+    manager->selectedDestinationId.set(item.id);
+    manager->sendTrackNoteOn(0, 1, 60, 100, 1, true, false);
+    ASSERT_TRUE(testing::waitFor([&] { return device.count() >= 1; }));
+    EXPECT_EQ(device.events()[0].data(), (std::vector<std::uint8_t>{0x90, 60, 100}));
+}
+
+TEST_F(MIDIManagerJackTest, AServerKilledWhileRunningIsSurvivedAndARestartIsPickedUp) {
+    ASSERT_TRUE(manager->isVirtualPortActive.get());
+    server.stop(/*hard=*/true);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+    // Nothing fails while the server is gone.
+    manager->sendTrackNoteOn(0, 1, 60, 100, 1, true, true);
+    FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 1, 0);
+    manager->refreshDestinations();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+
+    ASSERT_TRUE(server.start());
+    manager->refreshDestinations();  // the toolbar's rescan
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.ok());
+    EXPECT_EQ(midiOutputs(receiver.client()).size(), 5u);
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    manager->sendTrackNoteOn(0, 1, 64, 100, 1, true, false);
+    ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
+}
+
+TEST_F(MIDIManagerJackTest, AStrummedChordSoundsOnTheAudioOutputsWithoutClipping) {
+    AudioCapture capture;
+    ASSERT_TRUE(capture.ok());
+    ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+    manager->masterVolume.set(1.0f);
+    FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 25, 0);
+    ASSERT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4800; }))
+        << "peak " << capture.peak();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_GT(capture.peak(), 0.05f);
+    EXPECT_LE(capture.peak(), 1.0f);
+}
+
+}  // namespace
+}  // namespace quillaro
