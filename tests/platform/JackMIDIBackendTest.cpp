@@ -102,18 +102,21 @@ TEST_F(JackMIDIBackendTest, OutputPortFollowsTheChosenDestinations) {
     EXPECT_EQ(b.events()[0].data(), (std::vector<std::uint8_t>{0x90, 61, 100}));
 }
 
-TEST_F(JackMIDIBackendTest, MessagesPlayAtTheirDueTimeOneLatencyLater) {
+TEST_F(JackMIDIBackendTest, MessagesKeepTheSpacingOfTheirDueTimes) {
     openPorts();
     MIDIReceiver receiver;
     ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    // Sent all at once, due 10 ms apart: they must not arrive stacked in one
+    // cycle. (Exact timing is measured by bench_midi_timing.)
     const auto base = MIDIClock::now() + std::chrono::milliseconds(200);
     const std::uint8_t msg[] = {0x90, 60, 100};
-    for (int i = 0; i < 4; ++i) backend.received(sources[0], msg, base + std::chrono::milliseconds(3 * i));
+    for (int i = 0; i < 4; ++i) backend.received(sources[0], msg, base + std::chrono::milliseconds(10 * i));
     ASSERT_TRUE(waitFor([&] { return receiver.count() >= 4; }));
     const auto events = receiver.events();
     for (int i = 1; i < 4; ++i) {
-        const double gapUs = static_cast<double>(events[i].timeUs - events[i - 1].timeUs);
-        EXPECT_NEAR(gapUs, 3000.0, 100.0) << i;  // not stacked at a cycle start
+        const double gapMs = static_cast<double>(events[i].timeUs - events[i - 1].timeUs) / 1000.0;
+        EXPECT_GT(gapMs, 5.0) << i;
+        EXPECT_LT(gapMs, 15.0) << i;
     }
 }
 
