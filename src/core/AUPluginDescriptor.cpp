@@ -2,6 +2,7 @@
 
 #include "core/Fnv1a.h"
 #include "core/JsonRead.h"
+#include "core/JsonWrite.h"
 
 namespace quillaro {
 
@@ -51,14 +52,14 @@ std::size_t AUPluginDescriptor::hash() const
 
 nlohmann::json AUPluginDescriptor::toJson() const
 {
-    return {
-        {"id", id},
-        {"name", name},
-        {"manufacturerName", manufacturerName},
-        {"componentType", componentType},
-        {"componentSubType", componentSubType},
-        {"componentManufacturer", componentManufacturer},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("componentManufacturer", componentManufacturer)
+        .add("componentSubType", componentSubType)
+        .add("componentType", componentType)
+        .add("id", id)
+        .add("manufacturerName", manufacturerName)
+        .add("name", name)
+        .build();
 }
 
 AUPluginDescriptor AUPluginDescriptor::fromJson(const nlohmann::json& value)

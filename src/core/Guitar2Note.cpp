@@ -16,13 +16,13 @@ Guitar2Note::Guitar2Note(Uuid id, std::int64_t stepIndex, std::uint8_t note, std
 
 nlohmann::json Guitar2Note::toJson() const
 {
-    return {
-        {"id", jsonwrite::uuid(id)},
-        {"stepIndex", stepIndex},
-        {"note", note},
-        {"durationSteps", durationSteps},
-        {"velocity", velocity},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("durationSteps", durationSteps)
+        .add("id", jsonwrite::uuid(id))
+        .add("note", note)
+        .add("stepIndex", stepIndex)
+        .add("velocity", velocity)
+        .build();
 }
 
 Guitar2Note Guitar2Note::fromJson(const nlohmann::json& value)

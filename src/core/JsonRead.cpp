@@ -11,6 +11,21 @@ void fail(const std::string& why)
     throw DecodeError(why);
 }
 
+void rethrowIn(std::string_view context, const DecodeError& error)
+{
+    std::string text(context);
+    const std::string inner = error.what();
+    if (!inner.empty() && inner.front() != '[')
+        text += ": ";
+    text += inner;
+    throw DecodeError(text);
+}
+
+void rethrowAtIndex(std::size_t index, const DecodeError& error)
+{
+    rethrowIn("[" + std::to_string(index) + "]", error);
+}
+
 const char* typeName(const Json& value)
 {
     return value.type_name();

@@ -26,20 +26,19 @@ namespace jsonread {
 
 using Json = nlohmann::json;
 
-// Prefixes an error raised by `read` with `context`, so nested failures carry
-// their path.
-template <class F>
-decltype(auto) withContext(std::string_view context, F&& read)
+// Rethrows `error` with `context` in front of its description.
+[[noreturn]] void rethrowIn(std::string_view context, const DecodeError& error);
+[[noreturn]] void rethrowAtIndex(std::size_t index, const DecodeError& error);
+
+// Runs `read`; a failure is rethrown with the context that `context()` names,
+// built only when something fails.
+template <class C, class F>
+decltype(auto) withContext(C&& context, F&& read)
 {
     try {
         return std::forward<F>(read)();
     } catch (const DecodeError& error) {
-        std::string text(context);
-        std::string inner = error.what();
-        if (!inner.empty() && inner.front() != '[' && inner.front() != '.')
-            text += ": ";
-        text += inner;
-        throw DecodeError(text);
+        rethrowIn(context(), error);
     }
 }
 
@@ -75,7 +74,11 @@ auto array(const Json& value, F&& readElement)
     out.reserve(value.size());
     std::size_t index = 0;
     for (const Json& element : value) {
-        out.push_back(withContext("[" + std::to_string(index) + "]", [&] { return readElement(element); }));
+        try {
+            out.push_back(readElement(element));
+        } catch (const DecodeError& error) {
+            rethrowAtIndex(index, error);
+        }
         ++index;
     }
     return out;
@@ -93,9 +96,14 @@ auto alternatingMap(const Json& value, KeyReader&& readKey, ValueReader&& readVa
         fail("key/value array has an odd number of elements");
     std::map<K, V> out;
     for (std::size_t i = 0; i < value.size(); i += 2) {
-        K key = withContext("[" + std::to_string(i) + "]", [&] { return readKey(value[i]); });
-        V mapped = withContext("[" + std::to_string(i + 1) + "]", [&] { return readValue(value[i + 1]); });
-        out.insert_or_assign(std::move(key), std::move(mapped));
+        std::size_t index = i;
+        try {
+            K key = readKey(value[i]);
+            index = i + 1;
+            out.insert_or_assign(std::move(key), readValue(value[i + 1]));
+        } catch (const DecodeError& error) {
+            rethrowAtIndex(index, error);
+        }
     }
     return out;
 }
@@ -115,7 +123,7 @@ public:
         const Json* value = find(key);
         if (value == nullptr)
             fail(context(key) + ": missing required key");
-        return withContext(context(key), [&] { return read(*value); });
+        return withContext([&] { return context(key); }, [&] { return read(*value); });
     }
 
     template <class F>
@@ -124,7 +132,7 @@ public:
         const Json* value = find(key);
         if (value == nullptr)
             return std::nullopt;
-        return withContext(context(key), [&] { return read(*value); });
+        return withContext([&] { return context(key); }, [&] { return read(*value); });
     }
 
     template <class F, class T>
@@ -134,7 +142,7 @@ public:
         const Json* found = find(key);
         if (found == nullptr)
             return R(std::forward<T>(fallback));
-        return withContext(context(key), [&] { return R(read(*found)); });
+        return withContext([&] { return context(key); }, [&] { return R(read(*found)); });
     }
 
 private:

@@ -14,6 +14,41 @@ namespace quillaro::jsonwrite {
 
 using Json = nlohmann::json;
 
+// Builds one object. Keys added in ascending order are appended in constant
+// time; the object's keys are sorted whatever the order.
+class ObjectBuilder {
+public:
+    template <class V>
+    ObjectBuilder& add(std::string_view key, V&& value)
+    {
+        object_.emplace_hint(object_.end(), std::string(key), Json(std::forward<V>(value)));
+        return *this;
+    }
+
+    // Adds `value` only when present; an absent value leaves the key out
+    // rather than writing null.
+    template <class T, class F>
+    ObjectBuilder& addOptional(std::string_view key, const std::optional<T>& value, F&& write)
+    {
+        if (value)
+            add(key, write(*value));
+        return *this;
+    }
+
+    template <class T>
+    ObjectBuilder& addOptional(std::string_view key, const std::optional<T>& value)
+    {
+        if (value)
+            add(key, *value);
+        return *this;
+    }
+
+    Json build() { return Json(std::move(object_)); }
+
+private:
+    Json::object_t object_;
+};
+
 inline Json uuid(const Uuid& id)
 {
     return id.toString();
@@ -33,22 +68,6 @@ template <class T>
 Json array(const std::vector<T>& items)
 {
     return array(items, [](const T& item) { return Json(item); });
-}
-
-// Writes `value` under `key` only when present; an absent value leaves the key
-// out rather than writing null.
-template <class T, class F>
-void putOptional(Json& object, std::string_view key, const std::optional<T>& value, F&& write)
-{
-    if (value)
-        object[std::string(key)] = write(*value);
-}
-
-template <class T>
-void putOptional(Json& object, std::string_view key, const std::optional<T>& value)
-{
-    if (value)
-        object[std::string(key)] = *value;
 }
 
 // A map as one array that alternates key and value.

@@ -48,9 +48,10 @@ std::int64_t repairedBaseFret(const std::vector<int>& frets, std::optional<std::
         return computed;
     if (s < highest - 4)
         return computed;
-    // Kept values below 1 (only 0…-3 can get here) are raised: the rest of the
-    // program counts on a base fret of at least 1.
-    return std::max<std::int64_t>(s, 1);
+    // A kept value below 1 (only 0…-3 get here) also falls back to the lowest
+    // fretted fret: the rest of the program counts on a base fret of at least
+    // 1, and raising it to 1 instead would not read back the same.
+    return s < 1 ? computed : s;
 }
 
 template <class Note>
@@ -176,35 +177,35 @@ nlohmann::json MeasureBlock::toJson() const
 {
     using namespace jsonwrite;
     auto noteJson = [](const auto& note) { return note.toJson(); };
-    Json j = Json::object();
-    j["id"] = uuid(id);
-    j["chordName"] = chordName;
-    j["guitarFrets"] = array(guitarFrets);
-    j["guitarNotes"] = array(guitarNotes);
-    j["baseFret"] = baseFret;
-    j["guitar2Subdivisions"] = guitar2Subdivisions;
-    j["guitar2Notes"] = array(guitar2Notes, noteJson);
-    putOptional(j, "guitar2PatternName", guitar2PatternName);
-    putOptional(j, "guitar2DisplayPitch", guitar2DisplayPitch);
-    j["isGuitar2Muted"] = isGuitar2Muted;
-    j["rhythmSubdivisions"] = rhythmSubdivisions;
-    j["rhythmBassSteps"] = array(rhythmBassSteps);
-    j["rhythmChordSteps"] = array(rhythmChordSteps);
-    j["rhythmGuitarNotes"] = array(rhythmGuitarNotes, noteJson);
-    putOptional(j, "rhythmGuitarPatternName", rhythmGuitarPatternName);
-    j["isRhythmMuted"] = isRhythmMuted;
-    j["percussionSubdivisions"] = percussionSubdivisions;
-    j["percussionNotes"] = array(percussionNotes, noteJson);
-    putOptional(j, "percussionPatternName", percussionPatternName);
-    putOptional(j, "percussionInstrument", percussionInstrument,
-                [](InternalInstrument i) { return quillaro::toJson(i); });
-    j["isPercussionMuted"] = isPercussionMuted;
-    j["eventsByTrack"] = alternatingMap(eventsByTrack, [&](const std::vector<NoteEvent>& events) {
-        return array(events, noteJson);
-    });
-    j["chordByTrack"] = alternatingMap(chordByTrack, [](const std::string& chord) { return Json(chord); });
-    j["lengthDivisor"] = lengthDivisor;
-    return j;
+    return ObjectBuilder()
+        .add("baseFret", baseFret)
+        .add("chordByTrack", alternatingMap(chordByTrack, [](const std::string& chord) { return Json(chord); }))
+        .add("chordName", chordName)
+        .add("eventsByTrack", alternatingMap(eventsByTrack, [&](const std::vector<NoteEvent>& events) {
+                 return array(events, noteJson);
+             }))
+        .addOptional("guitar2DisplayPitch", guitar2DisplayPitch)
+        .add("guitar2Notes", array(guitar2Notes, noteJson))
+        .addOptional("guitar2PatternName", guitar2PatternName)
+        .add("guitar2Subdivisions", guitar2Subdivisions)
+        .add("guitarFrets", array(guitarFrets))
+        .add("guitarNotes", array(guitarNotes))
+        .add("id", uuid(id))
+        .add("isGuitar2Muted", isGuitar2Muted)
+        .add("isPercussionMuted", isPercussionMuted)
+        .add("isRhythmMuted", isRhythmMuted)
+        .add("lengthDivisor", lengthDivisor)
+        .addOptional("percussionInstrument", percussionInstrument,
+                     [](InternalInstrument i) { return quillaro::toJson(i); })
+        .add("percussionNotes", array(percussionNotes, noteJson))
+        .addOptional("percussionPatternName", percussionPatternName)
+        .add("percussionSubdivisions", percussionSubdivisions)
+        .add("rhythmBassSteps", array(rhythmBassSteps))
+        .add("rhythmChordSteps", array(rhythmChordSteps))
+        .add("rhythmGuitarNotes", array(rhythmGuitarNotes, noteJson))
+        .addOptional("rhythmGuitarPatternName", rhythmGuitarPatternName)
+        .add("rhythmSubdivisions", rhythmSubdivisions)
+        .build();
 }
 
 MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)

@@ -32,13 +32,13 @@ std::size_t NoteEvent::hash() const
 
 nlohmann::json NoteEvent::toJson() const
 {
-    return {
-        {"id", jsonwrite::uuid(id)},
-        {"note", note},
-        {"velocity", velocity},
-        {"startBeat", startBeat},
-        {"durationBeats", durationBeats},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("durationBeats", durationBeats)
+        .add("id", jsonwrite::uuid(id))
+        .add("note", note)
+        .add("startBeat", startBeat)
+        .add("velocity", velocity)
+        .build();
 }
 
 NoteEvent NoteEvent::fromJson(const nlohmann::json& value)

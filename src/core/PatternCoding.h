@@ -23,15 +23,15 @@ struct CommonFields {
     std::vector<Note> notes;
 };
 
+// The common keys; the caller adds its own and builds.
 template <class Pattern>
-nlohmann::json toJson(const Pattern& p)
+jsonwrite::ObjectBuilder toJson(const Pattern& p)
 {
-    return {
-        {"id", jsonwrite::uuid(p.id)},
-        {"name", p.name},
-        {"subdivisions", p.subdivisions},
-        {"notes", jsonwrite::array(p.notes, [](const auto& n) { return n.toJson(); })},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("id", jsonwrite::uuid(p.id))
+        .add("name", p.name)
+        .add("notes", jsonwrite::array(p.notes, [](const auto& n) { return n.toJson(); }))
+        .add("subdivisions", p.subdivisions);
 }
 
 template <class Note>

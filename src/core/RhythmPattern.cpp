@@ -7,14 +7,14 @@ namespace quillaro {
 
 nlohmann::json RhythmPattern::toJson() const
 {
-    return {
-        {"id", jsonwrite::uuid(id)},
-        {"name", name},
-        {"subdivisions", subdivisions},
-        {"bassSteps", jsonwrite::array(bassSteps)},
-        {"chordSteps", jsonwrite::array(chordSteps)},
-        {"isCustom", isCustom},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("bassSteps", jsonwrite::array(bassSteps))
+        .add("chordSteps", jsonwrite::array(chordSteps))
+        .add("id", jsonwrite::uuid(id))
+        .add("isCustom", isCustom)
+        .add("name", name)
+        .add("subdivisions", subdivisions)
+        .build();
 }
 
 RhythmPattern RhythmPattern::fromJson(const nlohmann::json& value)

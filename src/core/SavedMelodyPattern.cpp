@@ -6,7 +6,7 @@ namespace quillaro {
 
 nlohmann::json SavedMelodyPattern::toJson() const
 {
-    return pattern_coding::toJson(*this);
+    return pattern_coding::toJson(*this).build();
 }
 
 SavedMelodyPattern SavedMelodyPattern::fromJson(const nlohmann::json& value)

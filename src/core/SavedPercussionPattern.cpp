@@ -6,9 +6,9 @@ namespace quillaro {
 
 nlohmann::json SavedPercussionPattern::toJson() const
 {
-    nlohmann::json j = pattern_coding::toJson(*this);
-    jsonwrite::putOptional(j, "instrument", instrument, [](InternalInstrument i) { return quillaro::toJson(i); });
-    return j;
+    return pattern_coding::toJson(*this)
+        .addOptional("instrument", instrument, [](InternalInstrument i) { return quillaro::toJson(i); })
+        .build();
 }
 
 SavedPercussionPattern SavedPercussionPattern::fromJson(const nlohmann::json& value)

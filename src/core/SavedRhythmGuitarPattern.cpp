@@ -6,7 +6,7 @@ namespace quillaro {
 
 nlohmann::json SavedRhythmGuitarPattern::toJson() const
 {
-    return pattern_coding::toJson(*this);
+    return pattern_coding::toJson(*this).build();
 }
 
 SavedRhythmGuitarPattern SavedRhythmGuitarPattern::fromJson(const nlohmann::json& value)

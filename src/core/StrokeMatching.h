@@ -57,12 +57,12 @@ bool matchesMusically(const std::vector<Note>& a, const std::vector<Note>& b)
 template <class Note>
 nlohmann::json toJson(const Note& n)
 {
-    return {
-        {"id", jsonwrite::uuid(n.id)},
-        {"role", std::string(storedText(n.role))},
-        {"stepIndex", n.stepIndex},
-        {"durationSteps", n.durationSteps},
-    };
+    return jsonwrite::ObjectBuilder()
+        .add("durationSteps", n.durationSteps)
+        .add("id", jsonwrite::uuid(n.id))
+        .add("role", std::string(storedText(n.role)))
+        .add("stepIndex", n.stepIndex)
+        .build();
 }
 
 // Every key is required; a read length is stored as it is.

@@ -53,19 +53,18 @@ Track::Track(Uuid id, std::string name, std::uint8_t channel, std::int64_t midiP
 
 nlohmann::json Track::toJson() const
 {
-    nlohmann::json j = {
-        {"id", jsonwrite::uuid(id)},
-        {"name", name},
-        {"channel", channel},
-        {"midiPort", midiPort},
-        {"isMuted", isMuted},
-        {"internalInstrument", quillaro::toJson(internalInstrument)},
-        {"internalVolume", shortestDouble(internalVolume)},
-        {"colorHex", colorHex},
-        {"iconName", iconName},
-    };
-    jsonwrite::putOptional(j, "auPluginConfig", auPluginConfig, [](const TrackAUPluginConfig& c) { return c.toJson(); });
-    return j;
+    return jsonwrite::ObjectBuilder()
+        .addOptional("auPluginConfig", auPluginConfig, [](const TrackAUPluginConfig& c) { return c.toJson(); })
+        .add("channel", channel)
+        .add("colorHex", colorHex)
+        .add("iconName", iconName)
+        .add("id", jsonwrite::uuid(id))
+        .add("internalInstrument", quillaro::toJson(internalInstrument))
+        .add("internalVolume", shortestDouble(internalVolume))
+        .add("isMuted", isMuted)
+        .add("midiPort", midiPort)
+        .add("name", name)
+        .build();
 }
 
 Track Track::fromJson(const nlohmann::json& value)

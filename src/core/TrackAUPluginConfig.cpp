@@ -7,9 +7,10 @@ namespace quillaro {
 
 nlohmann::json TrackAUPluginConfig::toJson() const
 {
-    nlohmann::json j = {{"descriptor", descriptor.toJson()}};
-    jsonwrite::putOptional(j, "fullStateBase64", fullStateBase64);
-    return j;
+    return jsonwrite::ObjectBuilder()
+        .add("descriptor", descriptor.toJson())
+        .addOptional("fullStateBase64", fullStateBase64)
+        .build();
 }
 
 TrackAUPluginConfig TrackAUPluginConfig::fromJson(const nlohmann::json& value)

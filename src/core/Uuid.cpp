@@ -6,21 +6,21 @@ namespace quillaro {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+// Hex digit values by byte; -1 for every other byte.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c)
+        table['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table['a' + c] = static_cast<std::int8_t>(10 + c);
+        table['A' + c] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
 
-bool isHyphenPosition(std::size_t i)
-{
-    return i == 8 || i == 13 || i == 18 || i == 23;
-}
+// Offsets of the 16 hex pairs in the 36-character form.
+constexpr std::array<std::uint8_t, 16> kPairOffsets{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 std::uint64_t loadWord(const Uuid::Bytes& b, std::size_t offset)
 {
@@ -53,24 +53,18 @@ Uuid Uuid::random()
 
 std::optional<Uuid> Uuid::parse(std::string_view text)
 {
-    if (text.size() != 36)
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
     Bytes b{};
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (isHyphenPosition(i)) {
-            if (text[i] != '-')
-                return std::nullopt;
-            ++i;
-            continue;
-        }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0 || isHyphenPosition(i + 1))
-            return std::nullopt;
-        b[out++] = static_cast<std::uint8_t>((high << 4) | low);
-        i += 2;
+    int invalid = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int high = kHexValues[static_cast<unsigned char>(text[kPairOffsets[i]])];
+        const int low = kHexValues[static_cast<unsigned char>(text[kPairOffsets[i] + 1])];
+        invalid |= high | low; // negative when either is not a hex digit
+        b[i] = static_cast<std::uint8_t>((high << 4) | low);
     }
+    if (invalid < 0)
+        return std::nullopt;
     return Uuid(b);
 }
 

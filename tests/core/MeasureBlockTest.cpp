@@ -128,17 +128,20 @@ TEST(MeasureBlock, BaseFretRepairOnReading)
         {{-1, 5, 7, 7, 6, -1}, 4, 5},
         {{-1, 5, 7, 7, 6, -1}, -9223372036854775807LL - 1, 5},
         {{-1, 5, 7, 7, 6, -1}, 9223372036854775807LL, 5},
-        // Kept values below 1 are raised to 1.
-        {{-1, 2, 4, 3, -1, -1}, 0, 1},
+        // Values below 1 that the rule would keep fall back to the lowest fret.
+        {{-1, 2, 4, 3, -1, -1}, 0, 2},
         {{-1, 1, 1, 1, -1, -1}, -3, 1},
+        {{-1, 3, 4, 4, -1, -1}, 0, 3},
     };
     for (const BaseFretCase& c : cases) {
         json frets(c.frets);
         json j = minimalMeasure(frets);
         if (c.stored)
             j["baseFret"] = *c.stored;
-        EXPECT_EQ(MeasureBlock::fromJson(j).baseFret, c.expected)
-            << frets.dump() << " stored " << (c.stored ? std::to_string(*c.stored) : "none");
+        MeasureBlock m = MeasureBlock::fromJson(j);
+        EXPECT_EQ(m.baseFret, c.expected) << frets.dump() << " stored " << (c.stored ? std::to_string(*c.stored) : "none");
+        // A repaired value reads back unchanged.
+        EXPECT_EQ(MeasureBlock::fromJson(m.toJson()).baseFret, c.expected) << frets.dump();
     }
 }
 
