@@ -23,7 +23,9 @@
 //   client (post work to another thread instead).
 // - When the server goes away (shut down or crashed), isAlive() turns false,
 //   process handlers are no longer called, and the shutdown listeners run once.
-//   The client closes when the last shared_ptr is released.
+//   The client closes when the last shared_ptr is released. Release every
+//   reference to a dead server's client before opening a client of a new
+//   server: libjack crashes when the old one is closed after that.
 
 #include "platform/CycleClock.h"
 

@@ -259,11 +259,13 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
 
         testing::internal::CaptureStderr();
         server.stop(signal);
-        const bool lost = waitUntil([&] { return !graph.isOnJack(); }, 5000ms);
+        const bool lost = waitUntil([&] { return !graph.isOnJack() && !graph.jackClient(); }, 5000ms);
         std::this_thread::sleep_for(100ms);
         const std::string console = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(lost);
         EXPECT_FALSE(jack->isAlive());
+        EXPECT_EQ(graph.jackClient(), nullptr) << "the graph let go of the dead client";
+        EXPECT_EQ(jack.use_count(), 1);
         EXPECT_EQ(shutdowns.load(), 1);
         EXPECT_TRUE(graph.isRunning());
         EXPECT_NE(console.find("JACK server went away"), std::string::npos) << console;
@@ -276,6 +278,18 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
         EXPECT_TRUE(waitUntil([&] { return graph.node(0).activeVoices() > 0; }));
         graph.stop();
         EXPECT_FALSE(graph.isRunning());
+
+        // A server that comes back is taken up by a new start (with a new
+        // client: the clients of a dead server are closed first).
+        if (signal == SIGKILL) {
+            jack.reset();
+            DummyJackd again("back");
+            ASSERT_TRUE(again.ready());
+            ASSERT_TRUE(graph.start(JackClient::open("QuillaroClient", again.name())));
+            EXPECT_TRUE(graph.isOnJack());
+            EXPECT_EQ(graph.outputPortNames().size(), 2u);
+            graph.stop();
+        }
     }
 }
 

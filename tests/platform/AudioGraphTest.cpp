@@ -142,10 +142,12 @@ TEST_F(AudioGraphOffline, GainChangesLandOnTheExactFrame)
 {
     // A sustained organ note; a gain step due at a known time must open the
     // output on exactly the frame of due time + latency, whatever the block.
+    // 3000-frame pulls are split inside the graph into shorter blocks.
     const std::chrono::nanoseconds offsets[] = {0ms, 1ms, 5333us, 100ms, 123456us};
     for (const auto offset : offsets) {
-        for (const bool master : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "offset " << offset.count() << " ns, master " << master);
+        for (const auto& [master, block] : {std::pair{false, kBlock}, {true, kBlock}, {false, 3000u}}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset.count() << " ns, master " << master
+                                            << ", block " << block);
             AudioGraph graph(graphOptions());
             graph.setProgram(0, 121, 16, t0 - 1s);
             noteOn(graph, 0, 60, 100, t0 - 1s);
@@ -156,7 +158,7 @@ TEST_F(AudioGraphOffline, GainChangesLandOnTheExactFrame)
                 graph.setNodeGain(0, 0.0f, t0 - 1s);
                 graph.setNodeGain(0, 1.0f, at(offset));
             }
-            const Stereo out = renderOffline(graph, 0.3);
+            const Stereo out = renderOffline(graph, 0.3, block);
             const int64_t expected = frameAt(offset + graph.latency());
             EXPECT_EQ(out.onset(0.0f), expected);
             EXPECT_GT(out.peak(size_t(expected), size_t(expected + 64)), 1e-3f);

@@ -351,7 +351,10 @@ bool AudioGraph::start(std::shared_ptr<JackClient> jack)
                          jack->sampleRate(), options_.sampleRate);
         } else {
             auto output = std::make_unique<JackOutput>(*this, std::move(jack));
-            if (output->ok()) jack_ = std::move(output);
+            if (output->ok()) {
+                std::lock_guard jackLock(jackMutex_);
+                jack_ = std::move(output);
+            }
         }
     }
     {
@@ -374,7 +377,12 @@ void AudioGraph::stop()
     }
     clockWake_.notify_all();
     if (clockThread_.joinable()) clockThread_.join();
-    jack_.reset(); // returns once JACK no longer calls the graph
+    std::unique_ptr<JackOutput> output;
+    {
+        std::lock_guard jackLock(jackMutex_);
+        output = std::move(jack_);
+    }
+    output.reset(); // returns once JACK no longer calls the graph
     for (auto& node : nodes_) node->silence();
     limiter_.reset();
     running_.store(false);
@@ -382,19 +390,19 @@ void AudioGraph::stop()
 
 bool AudioGraph::isOnJack() const
 {
-    std::lock_guard lock(outputMutex_);
+    std::lock_guard lock(jackMutex_);
     return jack_ && jack_->ok() && jack_->client()->isAlive();
 }
 
 std::shared_ptr<JackClient> AudioGraph::jackClient() const
 {
-    std::lock_guard lock(outputMutex_);
+    std::lock_guard lock(jackMutex_);
     return jack_ ? jack_->client() : nullptr;
 }
 
 std::vector<std::string> AudioGraph::outputPortNames() const
 {
-    std::lock_guard lock(outputMutex_);
+    std::lock_guard lock(jackMutex_);
     if (!jack_ || !jack_->ok()) return {};
     return jack_->portNames();
 }
@@ -410,12 +418,24 @@ void AudioGraph::onJackShutdown()
 
 void AudioGraph::runClock()
 {
-    if (jack_) {
+    bool onJack = false;
+    {
+        std::lock_guard lock(jackMutex_);
+        onJack = jack_ != nullptr;
+    }
+    if (onJack) {
         std::unique_lock lock(clockMutex_);
         clockWake_.wait(lock, [this] { return clockStop_ || jackLost_; });
         if (clockStop_) return;
         lock.unlock();
-        jack_->detach();
+        // Let go of the dead server's client at once: libjack must not close
+        // it after a client of a new server was opened.
+        std::unique_ptr<JackOutput> gone;
+        {
+            std::lock_guard jackLock(jackMutex_);
+            gone = std::move(jack_);
+        }
+        gone.reset();
         std::fprintf(stderr, "JACK server went away: internal sound goes on without audio output\n");
     }
 

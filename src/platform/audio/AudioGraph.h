@@ -181,8 +181,9 @@ private:
 
     // Output state.
     std::atomic<bool> running_{false};
+    std::mutex outputMutex_; // start and stop
     std::unique_ptr<JackOutput> jack_;
-    mutable std::mutex outputMutex_; // owner thread against the clock thread
+    mutable std::mutex jackMutex_; // jack_, which the clock thread drops when the server dies
     std::thread clockThread_;
     std::mutex clockMutex_;
     std::condition_variable clockWake_;
