@@ -1,5 +1,6 @@
 #include "platform/JackClient.h"
 #include "platform/audio/AudioGraph.h"
+#include "support/PrivateJackServer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ namespace quillaro {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PrivateJackServer;
+using testing::waitFor;
 
 bool jackdInstalled()
 {
@@ -35,53 +38,6 @@ bool jackdInstalled()
     }
     return false;
 }
-
-template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds timeout = 3000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return pred();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// jackd with the dummy driver under a private name, owned by one test.
-class DummyJackd {
-public:
-    explicit DummyJackd(const std::string& tag)
-        : name_("quillaro-audio-" + tag + "-" + std::to_string(::getpid()))
-    {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
-            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ready_ = pid_ > 0 && waitUntil([this] { return JackClient::open("probe", name_) != nullptr; }, 10s);
-    }
-    ~DummyJackd() { stop(SIGTERM); }
-
-    bool ready() const { return ready_; }
-    const std::string& name() const { return name_; }
-
-    void stop(int signal)
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    std::string name_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 // A client with two audio inputs that records what reaches them.
 class CaptureClient : public JackProcessHandler {
@@ -160,17 +116,17 @@ protected:
 
 TEST_F(AudioGraphJack, OpeningWithoutServerGivesNoClientAndNoConsoleNoise)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto client = JackClient::open("QuillaroClient", "quillaro-no-such-server");
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(client, nullptr);
     EXPECT_EQ(console, "");
 }
 
 TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
 {
-    DummyJackd server("cycles");
-    ASSERT_TRUE(server.ready());
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
     auto jack = JackClient::open("QuillaroClient", server.name());
     ASSERT_NE(jack, nullptr);
     EXPECT_TRUE(jack->isAlive());
@@ -182,7 +138,7 @@ TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
     ASSERT_TRUE(jack->addProcessHandler(&counter));
     EXPECT_FALSE(jack->addProcessHandler(&counter)) << "added once only";
     const auto began = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitUntil([&] { return counter.cycles.load() >= 40; }));
+    ASSERT_TRUE(waitFor([&] { return counter.cycles.load() >= 40; }));
     jack->removeProcessHandler(&counter);
     const int cycles = counter.cycles.load();
     EXPECT_EQ(counter.frames.load(), 256u);
@@ -196,8 +152,8 @@ TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
 
 TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
 {
-    DummyJackd server("chord");
-    ASSERT_TRUE(server.ready());
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
     auto jack = JackClient::open("QuillaroClient", server.name());
     ASSERT_NE(jack, nullptr);
     AudioGraph::Options options;
@@ -217,7 +173,7 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
 
     CaptureClient capture(server.name());
     ASSERT_TRUE(capture.connect(ports));
-    ASSERT_TRUE(waitUntil([&] { return capture.recorded() > 4800; }));
+    ASSERT_TRUE(waitFor([&] { return capture.recorded() > 4800; }));
     const size_t before = capture.recorded();
     EXPECT_EQ(capture.peak(0, before), 0.0f) << "silence before any note";
 
@@ -232,7 +188,7 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
         const uint8_t on[] = {0x90, note, 110};
         EXPECT_TRUE(graph.sendMidi(0, on, 3, now + std::chrono::milliseconds(30 * i++)));
     }
-    ASSERT_TRUE(waitUntil([&] { return capture.recorded() > before + 48000; }));
+    ASSERT_TRUE(waitFor([&] { return capture.recorded() > before + 48000; }));
     EXPECT_GT(capture.peak(before, before + 48000), 0.05f) << "the chord is heard";
     EXPECT_LE(capture.peak(0, capture.recorded()), 1.0f) << "and never clips";
     graph.stop();
@@ -243,9 +199,9 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
 TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
 {
     for (const int signal : {SIGTERM, SIGKILL}) {
-        SCOPED_TRACE(signal);
-        DummyJackd server("gone");
-        ASSERT_TRUE(server.ready());
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        PrivateJackServer server;
+        ASSERT_TRUE(server.start());
         auto jack = JackClient::open("QuillaroClient", server.name());
         ASSERT_NE(jack, nullptr);
         std::atomic<int> shutdowns{0};
@@ -257,11 +213,11 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
         ASSERT_TRUE(graph.start(jack));
         ASSERT_TRUE(graph.isOnJack());
 
-        testing::internal::CaptureStderr();
-        server.stop(signal);
-        const bool lost = waitUntil([&] { return !graph.isOnJack() && !graph.jackClient(); }, 5000ms);
+        ::testing::internal::CaptureStderr();
+        server.stop(signal == SIGKILL);
+        const bool lost = waitFor([&] { return !graph.isOnJack() && !graph.jackClient(); }, 5000ms);
         std::this_thread::sleep_for(100ms);
-        const std::string console = testing::internal::GetCapturedStderr();
+        const std::string console = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(lost);
         EXPECT_FALSE(jack->isAlive());
         EXPECT_EQ(graph.jackClient(), nullptr) << "the graph let go of the dead client";
@@ -275,7 +231,7 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
         graph.setProgram(0, 121, 48);
         const uint8_t on[] = {0x90, 60, 100};
         graph.sendMidi(0, on, 3);
-        EXPECT_TRUE(waitUntil([&] { return graph.node(0).activeVoices() > 0; }));
+        EXPECT_TRUE(waitFor([&] { return graph.node(0).activeVoices() > 0; }));
         graph.stop();
         EXPECT_FALSE(graph.isRunning());
 
@@ -283,8 +239,8 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
         // client: the clients of a dead server are closed first).
         if (signal == SIGKILL) {
             jack.reset();
-            DummyJackd again("back");
-            ASSERT_TRUE(again.ready());
+            PrivateJackServer again;
+            ASSERT_TRUE(again.start());
             ASSERT_TRUE(graph.start(JackClient::open("QuillaroClient", again.name())));
             EXPECT_TRUE(graph.isOnJack());
             EXPECT_EQ(graph.outputPortNames().size(), 2u);
