@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the measure and track readers. A read either
 // fails with DecodeError or gives a record that writes and reads back equal.
+// Seeds: fuzz/corpus/records_fuzz.
 
 #include <cstddef>
 #include <cstdint>
