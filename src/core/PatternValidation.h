@@ -1,0 +1,21 @@
+#pragma once
+
+// Patterns read from outside (pattern files, user defaults) are brought into
+// the ranges the editors and generators rely on: the grid within 2…32, notes
+// whose step lies outside the grid dropped, lengths fitted into the grid,
+// pitches and velocities within 0…127.
+
+#include "core/RhythmPattern.h"
+#include "core/SavedMelodyPattern.h"
+#include "core/SavedPercussionPattern.h"
+#include "core/SavedRhythmGuitarPattern.h"
+
+namespace quillaro {
+
+SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern);
+SavedMelodyPattern validatedPattern(SavedMelodyPattern pattern);
+SavedPercussionPattern validatedPattern(SavedPercussionPattern pattern);
+// The older bass-and-chord form: one bass and one chord flag per step.
+RhythmPattern validatedPattern(RhythmPattern pattern);
+
+} // namespace quillaro

@@ -1,0 +1,395 @@
+#pragma once
+
+// The one observable model of the main window: the song (measures and
+// tracks), tempo and loop settings, the upper-studio editors, the pattern
+// libraries, the clipboards, the status line and the undo history.
+//
+// Implementation files by concern:
+//   TimelineModel.cpp              creation, teardown, state operations, derived values
+//   TimelineModelObservers.cpp     tracks/blocks/rhythmStyle observers, playback copies
+//   TimelineModelLibraries.cpp     pattern-library loading and the default patterns
+//   TimelineModelUpperStudio.cpp   sync snapshot, realtime-sync tracking, audition switches
+//   TimelineModelHistory.cpp       undo history and its change tracking
+//   TimelineModelKeyboard.cpp      Space and Return shortcuts
+//   TimelineModelTransport.cpp     the transport entry points used by this core
+
+#include "core/ChordPreset.h"
+#include "core/ClipboardRecords.h"
+#include "core/InternalInstrument.h"
+#include "core/MeasureBlock.h"
+#include "core/Guitar2Note.h"
+#include "core/PercussionNote.h"
+#include "core/RhythmGuitarNote.h"
+#include "core/RhythmPattern.h"
+#include "core/SavedMelodyPattern.h"
+#include "core/SavedPercussionPattern.h"
+#include "core/SavedRhythmGuitarPattern.h"
+#include "core/Published.h"
+#include "core/RhythmStyle.h"
+#include "core/SharedList.h"
+#include "core/Track.h"
+#include "core/Uuid.h"
+#include "model/KeyShortcuts.h"
+#include "platform/DebouncedAction.h"
+#include "platform/SerialQueue.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillaro {
+
+class FretboardModel;
+struct ArrangementContext;
+
+// The measures of a song; copies share unchanged measures.
+using MeasureList = SharedList<MeasureBlock>;
+
+class TimelineModel : public QObject {
+public:
+    // One part of the upper studio.
+    enum class UpperStudioPart { melody, rhythm, percussion };
+
+    // The edited measure, the fretboard and the editors as they were when
+    // realtime sync was switched on.
+    struct PreSyncMeasureSnapshot {
+        std::int64_t measureIndex = 0;
+        MeasureBlock block{MeasureBlockInit{}};
+        std::vector<int> fretboardFrets;
+        std::int64_t editorMelodySubdivisions = 8;
+        std::vector<Guitar2Note> editorMelodyNotes;
+        std::optional<std::string> editorMelodyPatternName;
+        std::uint8_t editorMelodyDisplayPitch = 64;
+        std::int64_t editorRhythmSubdivisions = 8;
+        std::vector<RhythmGuitarNote> editorRhythmNotes;
+        std::optional<std::string> editorRhythmPatternName;
+        std::int64_t editorPercussionSubdivisions = 12;
+        std::vector<PercussionNote> editorPercussionNotes;
+        std::optional<std::string> editorPercussionPatternName;
+        InternalInstrument editorPercussionInstrument = InternalInstrument::pandeiro;
+        std::int64_t editorMeasureLengthDivisor = 1;
+
+        PreSyncMeasureSnapshot shifted(std::int64_t newMeasureIndex) const;
+        friend bool operator==(const PreSyncMeasureSnapshot&, const PreSyncMeasureSnapshot&) = default;
+    };
+
+    // The whole undoable state. Measures are shared with the live song and
+    // with the other snapshots until they change.
+    struct TimelineHistorySnapshot {
+        MeasureList blocks;
+        std::vector<Track> tracks;
+        double bpm = 120.0;
+        RhythmStyle rhythmStyle = RhythmStyle::straight4;
+        std::optional<SavedRhythmGuitarPattern> guitar1AuditionPattern;
+        bool isLooping = true;
+        bool isSectionLoopEnabled = false;
+        std::int64_t loopStartMeasure = 0;
+        std::int64_t loopEndMeasure = 3;
+        std::int64_t selectedInsertLocation = -1;
+        std::string defaultRhythmGuitarPatternName;
+        std::vector<SavedRhythmGuitarPattern> savedRhythmGuitarPatterns;
+        std::string defaultPercussionPatternName;
+        std::vector<SavedPercussionPattern> savedPercussionPatterns;
+        std::vector<SavedMelodyPattern> savedMelodyPatterns;
+        std::vector<RhythmPattern> customRhythmPatterns;
+        std::int64_t activeRhythmGuitarSubdivisions = 8;
+        std::uint8_t guitar2DisplayPitch = 72;
+        std::int64_t editorRhythmSubdivisions = 8;
+        std::vector<RhythmGuitarNote> editorRhythmNotes;
+        std::int64_t editorPercussionSubdivisions = 12;
+        std::vector<PercussionNote> editorPercussionNotes;
+        InternalInstrument editorPercussionInstrument = InternalInstrument::pandeiro;
+        std::int64_t editorMelodySubdivisions = 8;
+        std::vector<Guitar2Note> editorMelodyNotes;
+        std::uint8_t editorMelodyDisplayPitch = 64;
+        std::int64_t editorMeasureLengthDivisor = 1;
+        std::vector<int> fretboardFrets;
+        std::vector<ChordPreset> recentChords;
+
+        friend bool operator==(const TimelineHistorySnapshot&, const TimelineHistorySnapshot&) = default;
+    };
+
+    // A note the sequencer started and has not ended yet.
+    struct ActiveNote {
+        std::int64_t trackIndex = 0;
+        std::int64_t port = 1;
+        std::uint8_t channel = 1;
+        std::uint8_t note = 0;
+        double offBeat = 0;
+        bool sentMIDI = false;
+        bool sentInternal = false;
+    };
+
+    // Values the sequencer reads at every tick, published whole.
+    struct TransportState {
+        bool isPlaying = false;
+        double bpm = 120.0;
+        bool isLooping = true;
+        bool isSectionLoopEnabled = false;
+        std::int64_t loopStartMeasure = 0;
+        std::int64_t loopEndMeasure = 3;
+    };
+
+    // Values the upper-studio preview clock reads at every tick, published whole.
+    struct PreviewEditorState {
+        std::int64_t editorMelodySubdivisions = 8;
+        std::vector<Guitar2Note> editorMelodyNotes;
+        std::int64_t editorRhythmSubdivisions = 8;
+        std::vector<RhythmGuitarNote> editorRhythmNotes;
+        std::int64_t editorPercussionSubdivisions = 12;
+        std::vector<PercussionNote> editorPercussionNotes;
+        InternalInstrument editorPercussionInstrument = InternalInstrument::pandeiro;
+        std::int64_t editorMeasureLengthDivisor = 1;
+        double bpm = 120.0;
+    };
+
+    // Builds the Qt event filter that turns Space and Return into the two
+    // shortcuts (installed by the widget layer; without one no filter exists).
+    using KeyMonitorFactory = std::function<std::unique_ptr<QObject>(TimelineModel&)>;
+    static void setKeyMonitorFactory(KeyMonitorFactory factory);
+
+    static constexpr std::int64_t maxUndoHistory = 100;
+    static constexpr int historyCommitDelayMs = 50;
+
+    TimelineModel();
+    ~TimelineModel() override;
+    TimelineModel(const TimelineModel&) = delete;
+    TimelineModel& operator=(const TimelineModel&) = delete;
+
+    // ---- Core song state ----
+    Published<std::vector<Track>> tracks;
+    Published<MeasureList> blocks;
+    Published<RhythmStyle> rhythmStyle{RhythmStyle::straight4};
+    Published<std::optional<SavedRhythmGuitarPattern>> guitar1AuditionPattern;
+    Published<std::optional<CopiedChord>> copiedChord;
+    Published<std::optional<CopiedMeasure>> copiedMeasure;
+    Published<std::optional<CopiedGuitar2Notes>> copiedGuitar2Notes;
+    Published<std::optional<CopiedRhythmGuitarNotes>> copiedRhythmNotes;
+    Published<std::optional<CopiedPercussionNotes>> copiedPercussionNotes;
+    Published<std::string> statusMessage;
+    double scrollDragStartOffset = 0;
+    Published<bool> isCenterFollowEnabled{false};
+    Published<bool> useGPUPlaybackOverlay{true};
+    double playbackStartWallTime = 0;
+    double playbackEffectiveStartBeat = 0;
+    double playbackResumeBeat = 0;
+
+    // ---- Transport, loop, insert location ----
+    Published<std::int64_t> editorMeasureLengthDivisor{1};
+    Published<std::int64_t> selectedInsertLocation{-1};
+    Published<bool> isPlaying{false};
+    Published<double> bpm{120.0};
+    Published<bool> isLooping{true};
+    Published<bool> isSectionLoopEnabled{false};
+    Published<std::int64_t> loopStartMeasure{0};
+    Published<std::int64_t> loopEndMeasure{3};
+
+    // ---- Rhythm-guitar library and editor ----
+    Published<std::vector<SavedRhythmGuitarPattern>> savedRhythmGuitarPatterns;
+    Published<bool> showingSaveRhythmGuitarPatternAlert{false};
+    Published<std::string> saveRhythmGuitarPatternName;
+    Published<std::int64_t> activeRhythmGuitarSubdivisions{8};
+    Published<std::int64_t> editorRhythmSubdivisions{8};
+    Published<std::vector<RhythmGuitarNote>> editorRhythmNotes;
+    Published<std::set<Uuid>> editorRhythmSelectedIds;
+    Published<std::optional<std::string>> editorRhythmPatternName;
+
+    // ---- Percussion editor ----
+    Published<std::int64_t> editorPercussionSubdivisions{12};
+    Published<std::vector<PercussionNote>> editorPercussionNotes;
+    Published<std::set<Uuid>> editorPercussionSelectedIds;
+    Published<std::optional<std::string>> editorPercussionPatternName;
+    Published<InternalInstrument> editorPercussionInstrument{InternalInstrument::pandeiro};
+
+    // ---- Melody editor ----
+    Published<std::int64_t> editorMelodySubdivisions{8};
+    Published<std::vector<Guitar2Note>> editorMelodyNotes;
+    Published<std::set<Uuid>> editorMelodySelectedIds;
+    Published<std::optional<std::string>> editorMelodyPatternName;
+    Published<std::uint8_t> editorMelodyDisplayPitch{64};
+    Published<Uuid> editorMelodyScrollTrigger;
+
+    // ---- Upper-studio measure and realtime sync ----
+    Published<std::optional<std::int64_t>> editingMeasureIndex;
+    Published<bool> isRealtimeMeasureSyncEnabled{false};
+    Published<std::optional<PreSyncMeasureSnapshot>> preSyncSnapshot;
+    Published<bool> syncMelodyAuditionEnabled{true};
+    Published<bool> syncRhythmAuditionEnabled{true};
+    Published<bool> syncPercussionAuditionEnabled{true};
+    Published<Uuid> gpuSnapshotRevision;
+    SubscriptionBag realtimeSyncCancellables;
+    bool isApplyingRealtimeSync = false;
+    bool pendingRealtimeSyncScheduled = false;
+
+    // ---- Melody library and lanes ----
+    Published<std::vector<SavedMelodyPattern>> savedMelodyPatterns;
+    Published<bool> showingSaveMelodyPatternAlert{false};
+    Published<std::string> saveMelodyPatternName;
+    Published<std::int64_t> saveMelodyPatternMeasureIndex{0};
+    Published<std::uint8_t> guitar2DisplayPitch{72};
+    Published<Uuid> guitar2ScrollTrigger;
+    std::map<std::int64_t, double> guitar2LiveScrollY;
+
+    // ---- Percussion library, older patterns, save dialogs ----
+    Published<std::vector<SavedPercussionPattern>> savedPercussionPatterns;
+    Published<std::string> defaultPercussionPatternName{std::string("パンデイロ 6/8 (12等分)")};
+    Published<bool> showingSavePercussionPatternAlert{false};
+    Published<std::string> savePercussionPatternName;
+    Published<std::vector<RhythmPattern>> customRhythmPatterns;
+    Published<bool> showingSavePatternAlert{false};
+    Published<std::string> savePatternName;
+    Published<std::int64_t> savePatternMeasureIndex{0};
+
+    // ---- Sequencer internals ----
+    std::vector<ActiveNote> activeNotesPlaying; // owned by playbackQueue
+    std::mutex playbackStateLock;
+    std::shared_ptr<const MeasureList> playbackBlocksSnapshot;
+    std::shared_ptr<const std::vector<Track>> playbackTracksSnapshot;
+    std::unique_ptr<QObject> keyMonitor;
+
+    // ---- Undo history ----
+    Published<bool> canUndo{false};
+    Published<bool> canRedo{false};
+    Published<std::int64_t> undoCount{0};
+    bool isRestoringHistory = false;
+    QPointer<FretboardModel> boundFretboard;
+    std::deque<TimelineHistorySnapshot> undoStack;
+    std::deque<TimelineHistorySnapshot> redoStack;
+    std::optional<TimelineHistorySnapshot> currentCommittedSnapshot;
+    SubscriptionBag historyCancellables;
+    Published<std::string> defaultRhythmGuitarPatternName{std::string("基本パターン (8等分)")};
+
+    // ---- Creation helpers and state operations ----
+    static std::vector<Track> createDefaultTracks();
+    void setupSampleProgressionForNew();
+    void clearTimeline();
+    void resetHistorySnapshot();
+    void syncPatternEditorsFromDefaults();
+    void updateArrangementsForAllBlocks();
+    void closeUpperStudioMeasureEdit(bool silent);
+    double currentPlayheadBeat() const;
+    void setCurrentPlayheadBeat(double beat);
+
+    // ---- Derived values ----
+    std::int64_t editorClampedLengthDivisor() const;
+    double editorActiveBeats() const;
+    double editorActiveFraction() const;
+    std::string editorLengthLabel() const;
+    bool hasShortMeasures() const;
+    std::string insertLocationTitle() const;
+
+    // ---- Playback copies and cross-thread state (any thread) ----
+    // The sequencer's copies of the song, taken under playbackStateLock.
+    std::shared_ptr<const MeasureList> takePlaybackBlocks();
+    std::shared_ptr<const std::vector<Track>> takePlaybackTracks();
+    std::shared_ptr<const TransportState> transportState() const;
+    std::shared_ptr<const PreviewEditorState> previewEditorState() const;
+
+    // ---- Arrangements ----
+    void generateArrangements(MeasureBlock& block) const;
+    void regenerateGuitar1Arrangements();
+    void regeneratePercussionArrangements();
+    InternalInstrument percussionTrackInstrument() const;
+
+    // ---- Measure insertion used by the sample progression ----
+    void insertChordBlock(const std::string& chordName, const std::vector<int>& frets,
+                          const std::vector<std::uint8_t>& notes, std::int64_t at, bool useEditorPatterns);
+    void adjustEditingMeasureIndicesForInsert(std::int64_t at, std::int64_t count);
+    // Moves the measure-edit references after the measure at `at` was removed.
+    void adjustEditingMeasureIndicesForRemoval(std::int64_t at);
+    static std::optional<std::string> normalizedBasePatternName(const std::optional<std::string>& name);
+
+    // ---- Pattern libraries ----
+    static std::filesystem::path patternsDirectoryURL();
+    static std::filesystem::path melodyPatternsDirectoryURL();
+    static std::filesystem::path percussionPatternsDirectoryURL();
+    static std::vector<SavedPercussionPattern> builtInPercussionPatterns();
+    std::optional<SavedRhythmGuitarPattern> activeDefaultRhythmGuitarPattern() const;
+    std::optional<SavedPercussionPattern> activeDefaultPercussionPattern() const;
+
+    // ---- Upper studio ----
+    bool isUpperPartSyncAuditionEnabled(UpperStudioPart part) const;
+    void setUpperPartSyncAuditionEnabled(UpperStudioPart part, bool enabled);
+    void scheduleRealtimeSyncToEditingMeasure();
+    // Writes the editors and the fretboard's chord into the edited measure.
+    void syncUpperStudioToEditingMeasureNow(FretboardModel* fretboard, bool silentStatus);
+
+    // ---- Undo history ----
+    void undo();
+    void redo();
+    void commitPendingSnapshotIfNeeded();
+    bool hasPendingHistoryCommit() const;
+    void cancelPendingHistoryCommit();
+    void bindFretboardForHistory(FretboardModel& fretboard);
+    void setupRealtimeSyncTracking();
+
+    // ---- Keyboard ----
+    // Decides one key press for the event filter and schedules the action on
+    // the main queue. The filter consumes the event unless PassOn comes back,
+    // and ends text editing first on TogglePlay.
+    KeyShortcutAction handleShortcutKey(const KeyShortcutEvent& event, KeyShortcutContext context);
+
+    // ---- Transport ----
+    void stop();
+    void play();
+    void togglePlay();
+    void rewindToStart();
+    void seek(double beat);
+    void flushActiveNotes();
+    void scheduleGPUSnapshotRefreshIfNeeded(bool immediate);
+
+private:
+    // Creation steps.
+    void loadCustomPatternsFromDefaults();
+    void loadMelodyPatternsFromDefaults();
+    void loadPercussionPatternsFromDefaults();
+    void setupSampleProgression();
+    void setupObservers();
+    void setupHistoryTracking();
+    void setupKeyboardShortcuts();
+    void publishTransportState();
+    void publishPreviewEditorState();
+
+    // Sequencer queue and sound engine.
+    void runOnPlaybackQueueAndWait(const std::function<void()>& task);
+    void submitFlushActiveNotes();
+    void sendAllNotesOffEverywhere();
+    void syncSoundEngineTracks(const std::vector<Track>& list);
+
+    // Observers.
+    void onTracksChanged(const std::vector<Track>& previous, const std::vector<Track>& current);
+    void onBlocksChanged(const MeasureList& current);
+    void onRhythmStyleChanged();
+    void regeneratePartOfEveryMeasure(void (*regenerate)(MeasureBlock&, const ArrangementContext&));
+
+    // History.
+    void schedulePendingHistoryCommit();
+    TimelineHistorySnapshot makeHistorySnapshot() const;
+    void stepThroughHistory(std::deque<TimelineHistorySnapshot>& from, std::deque<TimelineHistorySnapshot>& to,
+                            const char* emptyMessage, const char* doneMessage);
+    void applyHistorySnapshot(const TimelineHistorySnapshot& snapshot);
+    void updateHistoryFlags();
+    static void pushCapped(std::deque<TimelineHistorySnapshot>& stack, TimelineHistorySnapshot snapshot);
+    void followEditedMeasureAfterRestore(const std::optional<Uuid>& editedMeasureId);
+
+    std::unique_ptr<SerialQueue> playbackQueue;
+    DebouncedAction pendingHistoryCommitWorkItem;
+    DebouncedAction pendingGPUSnapshotWorkItem;
+    SubscriptionBag observerSubscriptions;
+    std::atomic<std::shared_ptr<const TransportState>> transportState_;
+    std::atomic<std::shared_ptr<const PreviewEditorState>> previewEditorState_;
+};
+
+} // namespace quillaro

@@ -1,0 +1,141 @@
+// The observers of tracks, blocks and rhythmStyle, the sequencer's copies of
+// the song and the whole-value copies of the transport and editor state that
+// other queues read.
+
+#include "model/TimelineModel.h"
+
+#include "model/PlaybackControllers.h"
+#include "model/ProjectManager.h"
+
+#include <algorithm>
+
+namespace quillaro {
+
+namespace {
+
+constexpr double kTimelineHeaderWidth = 228;
+constexpr double kTimelineMeasureWidth = 252;
+
+std::optional<InternalInstrument> fourthTrackInstrument(const std::vector<Track>& list)
+{
+    if (list.size() < 4)
+        return std::nullopt;
+    return list[3].internalInstrument;
+}
+
+} // namespace
+
+void TimelineModel::setupObservers()
+{
+    observerSubscriptions.add(tracks.subscribeChange(
+        [this](const std::vector<Track>& previous, const std::vector<Track>& current) {
+            onTracksChanged(previous, current);
+        }));
+    observerSubscriptions.add(blocks.subscribe([this](const MeasureList& current) { onBlocksChanged(current); }));
+    observerSubscriptions.add(rhythmStyle.subscribe([this](const RhythmStyle&) { onRhythmStyleChanged(); }));
+
+    observerSubscriptions.add(observeAll([this] { publishTransportState(); }, isPlaying, bpm, isLooping,
+                                         isSectionLoopEnabled, loopStartMeasure, loopEndMeasure));
+    observerSubscriptions.add(observeAll([this] { publishPreviewEditorState(); }, editorMelodySubdivisions,
+                                         editorMelodyNotes, editorRhythmSubdivisions, editorRhythmNotes,
+                                         editorPercussionSubdivisions, editorPercussionNotes,
+                                         editorPercussionInstrument, editorMeasureLengthDivisor, bpm));
+    publishTransportState();
+    publishPreviewEditorState();
+}
+
+void TimelineModel::onTracksChanged(const std::vector<Track>& previous, const std::vector<Track>& current)
+{
+    auto copy = std::make_shared<const std::vector<Track>>(current);
+    {
+        std::lock_guard lock(playbackStateLock);
+        playbackTracksSnapshot.swap(copy);
+    }
+    copy.reset(); // the old copy is released outside the lock
+
+    syncSoundEngineTracks(current);
+
+    const auto before = fourthTrackInstrument(previous);
+    const auto after = fourthTrackInstrument(current);
+    if (before == after)
+        return;
+    if (isRestoringHistory || ProjectManager::shared().isApplyingDocument)
+        return;
+    if (after && isPercussion(*after))
+        editorPercussionInstrument.set(*after);
+    regeneratePercussionArrangements();
+}
+
+void TimelineModel::onBlocksChanged(const MeasureList& current)
+{
+    auto copy = std::make_shared<const MeasureList>(current);
+    {
+        std::lock_guard lock(playbackStateLock);
+        playbackBlocksSnapshot.swap(copy);
+    }
+    copy.reset();
+
+    auto& scroll = TimelineScrollController::shared();
+    scroll.totalMeasuresHint = std::max<std::int64_t>(static_cast<std::int64_t>(current.size()), 4);
+    TimelineVisibleRangeController::shared().update(scroll.scrollOffsetX, scroll.viewportWidth,
+                                                     scroll.totalMeasuresHint, kTimelineHeaderWidth,
+                                                     kTimelineMeasureWidth);
+}
+
+void TimelineModel::onRhythmStyleChanged()
+{
+    if (isRestoringHistory || ProjectManager::shared().isApplyingDocument)
+        return;
+    regenerateGuitar1Arrangements();
+}
+
+std::shared_ptr<const MeasureList> TimelineModel::takePlaybackBlocks()
+{
+    std::lock_guard lock(playbackStateLock);
+    return playbackBlocksSnapshot;
+}
+
+std::shared_ptr<const std::vector<Track>> TimelineModel::takePlaybackTracks()
+{
+    std::lock_guard lock(playbackStateLock);
+    return playbackTracksSnapshot;
+}
+
+void TimelineModel::publishTransportState()
+{
+    auto state = std::make_shared<TransportState>();
+    state->isPlaying = isPlaying.get();
+    state->bpm = bpm.get();
+    state->isLooping = isLooping.get();
+    state->isSectionLoopEnabled = isSectionLoopEnabled.get();
+    state->loopStartMeasure = loopStartMeasure.get();
+    state->loopEndMeasure = loopEndMeasure.get();
+    transportState_.store(std::move(state));
+}
+
+void TimelineModel::publishPreviewEditorState()
+{
+    auto state = std::make_shared<PreviewEditorState>();
+    state->editorMelodySubdivisions = editorMelodySubdivisions.get();
+    state->editorMelodyNotes = editorMelodyNotes.get();
+    state->editorRhythmSubdivisions = editorRhythmSubdivisions.get();
+    state->editorRhythmNotes = editorRhythmNotes.get();
+    state->editorPercussionSubdivisions = editorPercussionSubdivisions.get();
+    state->editorPercussionNotes = editorPercussionNotes.get();
+    state->editorPercussionInstrument = editorPercussionInstrument.get();
+    state->editorMeasureLengthDivisor = editorMeasureLengthDivisor.get();
+    state->bpm = bpm.get();
+    previewEditorState_.store(std::move(state));
+}
+
+std::shared_ptr<const TimelineModel::TransportState> TimelineModel::transportState() const
+{
+    return transportState_.load();
+}
+
+std::shared_ptr<const TimelineModel::PreviewEditorState> TimelineModel::previewEditorState() const
+{
+    return previewEditorState_.load();
+}
+
+} // namespace quillaro

@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared helpers of the timeline model tests: a clean home for each test and
+// waits on the event loop for the model's debounced work.
+
+#include "model/ProjectManager.h"
+#include "model/TimelineModel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace quillaro::testing {
+
+// Runs the event loop for about ms milliseconds.
+inline void waitMs(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the tasks already posted to the main queue.
+inline void drainMainQueue()
+{
+    QCoreApplication::processEvents();
+}
+
+inline std::filesystem::path documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+}
+
+// Every test starts with no user defaults and no pattern folders.
+class CleanHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetHome(); }
+    void TearDown() override { resetHome(); }
+
+    static void resetHome()
+    {
+        QSettings().clear();
+        QSettings().sync();
+        std::error_code ignored;
+        std::filesystem::remove_all(documentsFolder() / "Quillaro", ignored);
+        ProjectManager::shared().isApplyingDocument = false;
+    }
+};
+
+// A fresh model per test, created after the home was cleaned.
+class TimelineModelTest : public CleanHomeTest {
+protected:
+    void SetUp() override
+    {
+        CleanHomeTest::SetUp();
+        model = std::make_unique<TimelineModel>();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        CleanHomeTest::TearDown();
+    }
+
+    // Waits past the history debounce so that a pending change is committed.
+    void settleHistory() { waitMs(TimelineModel::historyCommitDelayMs + 40); }
+
+    std::unique_ptr<TimelineModel> model;
+};
+
+} // namespace quillaro::testing
