@@ -7,7 +7,7 @@
 #include "model/FretboardModel.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
-#include "model/UserDefaultsAccess.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 
@@ -63,8 +63,8 @@ TimelineModel::TimelineModel()
     editorMelodyScrollTrigger.set(Uuid::random());
     guitar2ScrollTrigger.set(Uuid::random());
     gpuSnapshotRevision.set(Uuid::random());
-    isCenterFollowEnabled.set(userdefaults::readBool("isCenterFollowEnabled").value_or(false));
-    useGPUPlaybackOverlay.set(userdefaults::readBool("useGPUPlaybackOverlay").value_or(true));
+    isCenterFollowEnabled.set(UserDefaults::standard().boolValue("isCenterFollowEnabled").value_or(false));
+    useGPUPlaybackOverlay.set(UserDefaults::standard().boolValue("useGPUPlaybackOverlay").value_or(true));
     playbackBlocksSnapshot = std::make_shared<const MeasureList>();
     playbackTracksSnapshot = std::make_shared<const std::vector<Track>>();
     setupObservers();

@@ -5,7 +5,7 @@
 
 #include "model/FretboardModel.h"
 #include "model/ProjectManager.h"
-#include "model/UserDefaultsAccess.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 
@@ -233,10 +233,10 @@ void TimelineModel::applyHistorySnapshot(const TimelineHistorySnapshot& s)
     assignIfDifferent(loopEndMeasure, s.loopEndMeasure);
     assignIfDifferent(selectedInsertLocation, s.selectedInsertLocation);
     if (assignIfDifferent(defaultRhythmGuitarPatternName, s.defaultRhythmGuitarPatternName))
-        userdefaults::writeText("Quillaro_DefaultRhythmPatternName", s.defaultRhythmGuitarPatternName);
+        UserDefaults::standard().setString("Quillaro_DefaultRhythmPatternName", s.defaultRhythmGuitarPatternName);
     assignIfDifferent(savedRhythmGuitarPatterns, s.savedRhythmGuitarPatterns);
     if (assignIfDifferent(defaultPercussionPatternName, s.defaultPercussionPatternName))
-        userdefaults::writeText("Quillaro_DefaultPercussionPatternName", s.defaultPercussionPatternName);
+        UserDefaults::standard().setString("Quillaro_DefaultPercussionPatternName", s.defaultPercussionPatternName);
     assignIfDifferent(savedPercussionPatterns, s.savedPercussionPatterns);
     assignIfDifferent(savedMelodyPatterns, s.savedMelodyPatterns);
     assignIfDifferent(customRhythmPatterns, s.customRhythmPatterns);

@@ -5,9 +5,9 @@
 
 #include "core/JsonRead.h"
 #include "core/PatternValidation.h"
-#include "model/UserDefaultsAccess.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <fstream>
@@ -23,13 +23,11 @@ namespace {
 // Pattern files are small; anything larger is not one of ours.
 constexpr std::uintmax_t kMaxPatternFileBytes = 4 * 1024 * 1024;
 
-fs::path documentsSubfolder(const char* relative)
+// The folder, created when missing (a failure leaves the location as it is).
+fs::path ensuredFolder(const QString& path)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    fs::path dir = fs::path(documents.toStdString()) / relative;
-    std::error_code error;
-    fs::create_directories(dir, error); // a failure leaves the location as it is
-    return dir;
+    (void)Paths::ensureDirectory(path);
+    return fs::path(path.toStdString());
 }
 
 // The library stored as one JSON array under key; nothing when absent or
@@ -37,11 +35,11 @@ fs::path documentsSubfolder(const char* relative)
 template <class Pattern>
 std::optional<std::vector<Pattern>> decodeStoredLibrary(const std::string& key)
 {
-    const auto data = userdefaults::readData(key);
+    const auto data = UserDefaults::standard().dataValue(key);
     if (!data)
         return std::nullopt;
     try {
-        const nlohmann::json json = nlohmann::json::parse(*data);
+        const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
         auto list = jsonread::array(json, [](const nlohmann::json& v) { return Pattern::fromJson(v); });
         for (Pattern& p : list)
             p = validatedPattern(std::move(p));
@@ -186,17 +184,17 @@ std::vector<SavedMelodyPattern> builtInMelodyPatterns()
 
 fs::path TimelineModel::patternsDirectoryURL()
 {
-    return documentsSubfolder("Quillaro/Patterns");
+    return ensuredFolder(Paths::rhythmPatternsDirectory());
 }
 
 fs::path TimelineModel::melodyPatternsDirectoryURL()
 {
-    return documentsSubfolder("Quillaro/MelodyPatterns");
+    return ensuredFolder(Paths::melodyPatternsDirectory());
 }
 
 fs::path TimelineModel::percussionPatternsDirectoryURL()
 {
-    return documentsSubfolder("Quillaro/PercussionPatterns");
+    return ensuredFolder(Paths::percussionPatternsDirectory());
 }
 
 std::vector<SavedPercussionPattern> TimelineModel::builtInPercussionPatterns()
@@ -221,7 +219,7 @@ void TimelineModel::loadCustomPatternsFromDefaults()
         customRhythmPatterns.set(std::move(*older));
     savedRhythmGuitarPatterns.set(loadNamedLibrary<SavedRhythmGuitarPattern>(
         "Quillaro_SavedRhythmGuitarPatterns", "qlrpat", {builtInRhythmGuitarPattern()}, patternsDirectoryURL()));
-    if (auto name = userdefaults::readText("Quillaro_DefaultRhythmPatternName"))
+    if (auto name = UserDefaults::standard().stringValue("Quillaro_DefaultRhythmPatternName"))
         defaultRhythmGuitarPatternName.set(*name);
 }
 
@@ -230,7 +228,7 @@ void TimelineModel::loadMelodyPatternsFromDefaults()
     savedMelodyPatterns.set(loadNamedLibrary<SavedMelodyPattern>("Quillaro_SavedMelodyPatterns", "qlrmel",
                                                                  builtInMelodyPatterns(),
                                                                  melodyPatternsDirectoryURL()));
-    if (auto pitch = userdefaults::readInteger("Quillaro_Guitar2DisplayPitch"))
+    if (auto pitch = UserDefaults::standard().intValue("Quillaro_Guitar2DisplayPitch"))
         guitar2DisplayPitch.set(static_cast<std::uint8_t>(std::clamp<std::int64_t>(*pitch, 40, 108)));
 }
 
@@ -251,7 +249,7 @@ void TimelineModel::loadPercussionPatternsFromDefaults()
     mergePatternFolder(library, percussionPatternsDirectoryURL(), "qlrperc");
     savedPercussionPatterns.set(std::move(library));
 
-    if (auto name = userdefaults::readText("Quillaro_DefaultPercussionPatternName"); name && !name->empty())
+    if (auto name = UserDefaults::standard().stringValue("Quillaro_DefaultPercussionPatternName"); name && !name->empty())
         defaultPercussionPatternName.set(*name);
 }
 
