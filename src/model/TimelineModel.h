@@ -14,7 +14,9 @@
 //   TimelineModelTransport.cpp     the transport entry points used by this core
 
 #include "core/ChordPreset.h"
-#include "core/ClipboardRecords.h"
+#include "core/CopiedChord.h"
+#include "core/CopiedMeasure.h"
+#include "core/CopiedNotes.h"
 #include "core/InternalInstrument.h"
 #include "core/MeasureBlock.h"
 #include "core/Guitar2Note.h"
@@ -264,7 +266,8 @@ public:
     Published<bool> canRedo{false};
     Published<std::int64_t> undoCount{0};
     bool isRestoringHistory = false;
-    QPointer<FretboardModel> boundFretboard;
+    // The window's fretboard, held weakly: nothing once it is destroyed.
+    FretboardModel* boundFretboard() const;
     std::deque<TimelineHistorySnapshot> undoStack;
     std::deque<TimelineHistorySnapshot> redoStack;
     std::optional<TimelineHistorySnapshot> currentCommittedSnapshot;
@@ -384,6 +387,8 @@ private:
     static void pushCapped(std::deque<TimelineHistorySnapshot>& stack, TimelineHistorySnapshot snapshot);
     void followEditedMeasureAfterRestore(const std::optional<Uuid>& editedMeasureId);
 
+    FretboardModel* boundFretboard_ = nullptr;
+    Subscription boundFretboardLifetime_; // disconnected once the fretboard is gone
     std::unique_ptr<SerialQueue> playbackQueue;
     DebouncedAction pendingHistoryCommitWorkItem;
     DebouncedAction pendingGPUSnapshotWorkItem;

@@ -40,9 +40,15 @@ void pruneSelection(Published<std::set<Uuid>>& selection, const std::vector<Note
 
 // ---- Change tracking ----
 
+FretboardModel* TimelineModel::boundFretboard() const
+{
+    return boundFretboardLifetime_.connected() ? boundFretboard_ : nullptr;
+}
+
 void TimelineModel::bindFretboardForHistory(FretboardModel& fretboard)
 {
-    boundFretboard = &fretboard;
+    boundFretboard_ = &fretboard;
+    boundFretboardLifetime_ = fretboard.frets.subscribe([](const std::vector<int>&) {});
     setupHistoryTracking();
     setupRealtimeSyncTracking();
 }
@@ -65,7 +71,7 @@ void TimelineModel::setupHistoryTracking()
         customRhythmPatterns, activeRhythmGuitarSubdivisions, guitar2DisplayPitch, editorRhythmSubdivisions,
         editorRhythmNotes, editorPercussionSubdivisions, editorPercussionNotes, editorPercussionInstrument,
         editorMelodySubdivisions, editorMelodyNotes, editorMelodyDisplayPitch, editorMeasureLengthDivisor));
-    if (FretboardModel* fretboard = boundFretboard.data())
+    if (FretboardModel* fretboard = boundFretboard())
         historyCancellables.add(observeAll(onChange, fretboard->frets, fretboard->recentChords));
 }
 
@@ -118,7 +124,7 @@ TimelineModel::TimelineHistorySnapshot TimelineModel::makeHistorySnapshot() cons
     s.editorMelodyNotes = editorMelodyNotes.get();
     s.editorMelodyDisplayPitch = editorMelodyDisplayPitch.get();
     s.editorMeasureLengthDivisor = editorMeasureLengthDivisor.get();
-    if (const FretboardModel* fretboard = boundFretboard.data()) {
+    if (const FretboardModel* fretboard = boundFretboard()) {
         s.fretboardFrets = fretboard->frets.get();
         s.recentChords = fretboard->recentChords.get();
     }
@@ -258,7 +264,7 @@ void TimelineModel::applyHistorySnapshot(const TimelineHistorySnapshot& s)
 
     // A snapshot taken before a fretboard was bound carries no fretboard
     // state; it leaves the fretboard alone (frets and recent chords alike).
-    if (FretboardModel* fretboard = boundFretboard.data(); fretboard && !s.fretboardFrets.empty()) {
+    if (FretboardModel* fretboard = boundFretboard(); fretboard && !s.fretboardFrets.empty()) {
         if (fretboard->frets.get() != s.fretboardFrets) {
             fretboard->frets.set(s.fretboardFrets);
             fretboard->selectedStrings.set(fretboard->validSelectedStrings());

@@ -63,7 +63,7 @@ void TimelineModel::setupRealtimeSyncTracking()
         editorRhythmSubdivisions, editorRhythmNotes, editorRhythmPatternName, editorPercussionSubdivisions,
         editorPercussionNotes, editorPercussionPatternName, editorPercussionInstrument, editorMeasureLengthDivisor,
         syncMelodyAuditionEnabled, syncRhythmAuditionEnabled, syncPercussionAuditionEnabled));
-    if (FretboardModel* fretboard = boundFretboard.data())
+    if (FretboardModel* fretboard = boundFretboard())
         realtimeSyncCancellables.add(observeAll(onChange, fretboard->frets));
 }
 
@@ -78,7 +78,7 @@ void TimelineModel::scheduleRealtimeSyncToEditingMeasure()
         if (!isRealtimeMeasureSyncEnabled.get() || isApplyingRealtimeSync || isRestoringHistory
             || ProjectManager::shared().isApplyingDocument)
             return;
-        syncUpperStudioToEditingMeasureNow(boundFretboard.data(), true);
+        syncUpperStudioToEditingMeasureNow(boundFretboard(), true);
     });
 }
 
@@ -87,7 +87,7 @@ void TimelineModel::syncUpperStudioToEditingMeasureNow(FretboardModel* fretboard
     const auto index = editingMeasureIndex.get();
     if (!index || *index < 0 || *index >= static_cast<std::int64_t>(blocks.get().size()))
         return;
-    FretboardModel* fb = fretboard ? fretboard : boundFretboard.data();
+    FretboardModel* fb = fretboard ? fretboard : boundFretboard();
     if (!fb)
         return;
     const auto i = static_cast<std::size_t>(*index);

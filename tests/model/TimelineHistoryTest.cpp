@@ -326,7 +326,23 @@ TEST_F(TimelineHistoryTest, BindingTwiceLeavesOneWatcher)
     model->bindFretboardForHistory(fretboard);
     model->bindFretboardForHistory(fretboard);
     EXPECT_EQ(model->bpm.subscriberCount(), 3u) << "the two cross-thread copies and one history watch";
-    EXPECT_EQ(fretboard.frets.subscriberCount(), 2u) << "one history and one realtime-sync watch";
+    EXPECT_EQ(fretboard.frets.subscriberCount(), 3u) << "history, realtime sync and the lifetime watch";
+}
+
+TEST_F(TimelineHistoryTest, AFretboardThatIsGoneIsNoLongerTouched)
+{
+    {
+        FretboardModel fretboard;
+        model->bindFretboardForHistory(fretboard);
+        fretboard.frets.set({0, 2, 2, 0, 0, 0});
+        settleHistory();
+    }
+    EXPECT_EQ(model->boundFretboard(), nullptr);
+    model->bpm.set(66);
+    settleHistory();
+    model->undo();
+    model->undo();
+    EXPECT_DOUBLE_EQ(model->bpm.get(), 120);
 }
 
 TEST_F(TimelineHistoryTest, SnapshotWithoutFretboardFieldsLeavesTheFretboardAlone)
