@@ -4,6 +4,7 @@
 
 #include "model/TimelineModel.h"
 
+#include "audio/MIDIManager.h"
 #include "core/SongPositions.h"
 #include "model/PlaybackControllers.h"
 
@@ -97,15 +98,29 @@ void TimelineModel::submitFlushActiveNotes()
 
 void TimelineModel::flushActiveNotes()
 {
+    MIDIManager& midi = MIDIManager::shared();
+    for (const ActiveNote& entry : activeNotesPlaying) {
+        const auto port = static_cast<int>(entry.port);
+        if (entry.sentMIDI) {
+            const std::uint8_t channel = std::clamp<std::uint8_t>(entry.channel, 1, 16);
+            const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0x80 + channel - 1),
+                                           std::min<std::uint8_t>(entry.note, 127), 0};
+            midi.sendRawMIDI(bytes, port);
+        }
+        if (entry.sentInternal)
+            midi.sendTrackNoteOff(static_cast<int>(entry.trackIndex), entry.channel, entry.note, port, false, true);
+    }
     activeNotesPlaying.clear();
 }
 
 void TimelineModel::sendAllNotesOffEverywhere()
 {
+    MIDIManager::shared().sendAllNotesOff();
 }
 
 void TimelineModel::syncSoundEngineTracks(const std::vector<Track>& list)
 {
+    MIDIManager::shared().syncTrackSamplers(list);
 }
 
 } // namespace quillaro
