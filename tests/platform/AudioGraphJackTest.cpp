@@ -167,7 +167,9 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
     for (size_t i = 0; i < 2; ++i) {
         jack_port_t* port = jack_port_by_name(jack->handle(), ports[i].c_str());
         ASSERT_NE(port, nullptr);
-        EXPECT_TRUE(jack_port_connected_to(port, ("system:playback_" + std::to_string(i + 1)).c_str()))
+        // The server publishes a new connection at the next cycle.
+        const std::string playback = "system:playback_" + std::to_string(i + 1);
+        EXPECT_TRUE(waitFor([&] { return jack_port_connected_to(port, playback.c_str()) != 0; }))
             << ports[i];
     }
 
