@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 namespace quillaro {
 
@@ -133,16 +135,27 @@ AudioGraph::AudioGraph(Options options)
 
     const size_t n = nodes_.size();
     pending_.resize(kPendingCapacity);
-    nodeEvents_.resize(n);
+    nodeEvents_.resize(n + kPluginSlotCount);
     for (auto& events : nodeEvents_) events.reserve(kPendingCapacity);
     gainEvents_.reserve(kPendingCapacity);
     nodeGain_.assign(n, 1.0f);
     samplerGain_.assign(n, 1.0f);
     nodeL_.resize(kMaxBlockFrames);
     nodeR_.resize(kMaxBlockFrames);
+    slotL_.resize(kMaxBlockFrames);
+    slotR_.resize(kMaxBlockFrames);
+    pluginL_.resize(kMaxBlockFrames);
+    pluginR_.resize(kMaxBlockFrames);
+    for (auto& slot : pluginSlots_)
+        slot.limiter = std::make_unique<PeakLimiter>(options_.sampleRate, 0.005f, 0.06f,
+                                                     kPluginLimiterPreGainDB);
 }
 
-AudioGraph::~AudioGraph() { stop(); }
+AudioGraph::~AudioGraph()
+{
+    stop();
+    for (auto& slot : pluginSlots_) slot.node.store(nullptr);
+}
 
 void AudioGraph::setLatency(std::chrono::nanoseconds latency)
 {
@@ -155,7 +168,20 @@ bool AudioGraph::push(const Command& command) { return queue_.push(command); }
 
 bool AudioGraph::sendMidi(int node, const uint8_t* bytes, size_t size, TimePoint due)
 {
-    if (node < 0 || node >= nodeCount() || !bytes) return false;
+    if (node < 0 || node >= nodeCount()) return false;
+    return pushMidi(node, bytes, size, due);
+}
+
+bool AudioGraph::sendPluginMidi(int slot, const uint8_t* bytes, size_t size, TimePoint due)
+{
+    if (slot < 0 || slot >= kPluginSlotCount) return false;
+    return pushMidi(nodeCount() + slot, bytes, size, due);
+}
+
+// `target` indexes nodeEvents_: the nodes, then the plug-in slots.
+bool AudioGraph::pushMidi(int target, const uint8_t* bytes, size_t size, TimePoint due)
+{
+    if (!bytes) return false;
     bool any = false;
     size_t i = 0;
     while (i < size) {
@@ -174,7 +200,7 @@ bool AudioGraph::sendMidi(int node, const uint8_t* bytes, size_t size, TimePoint
         Command c;
         c.due = due;
         c.kind = Command::Midi;
-        c.node = int16_t(node);
+        c.node = int16_t(target);
         c.size = uint8_t(length);
         std::copy(bytes + i, bytes + i + length, c.bytes);
         if (!push(c)) return false;
@@ -193,7 +219,8 @@ bool AudioGraph::setProgram(int node, uint8_t bankMSB, uint8_t program, TimePoin
 
 bool AudioGraph::pushGain(int node, Command::Kind kind, float value, TimePoint due)
 {
-    if (kind != Command::MasterGain && (node < 0 || node >= nodeCount())) return false;
+    const int limit = kind == Command::PluginGain ? kPluginSlotCount : nodeCount();
+    if (kind != Command::MasterGain && (node < 0 || node >= limit)) return false;
     Command c;
     c.due = due;
     c.kind = kind;
@@ -219,6 +246,40 @@ bool AudioGraph::setMasterGain(float gain, TimePoint due)
 {
     return pushGain(-1, Command::MasterGain,
                     std::isfinite(gain) ? std::clamp(gain, 0.0f, kMaxMasterGain) : 0.0f, due);
+}
+
+bool AudioGraph::setPluginGain(int slot, float gain, TimePoint due)
+{
+    return pushGain(slot, Command::PluginGain,
+                    std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f, due);
+}
+
+std::shared_ptr<AudioNode> AudioGraph::setPluginNode(int slot, std::shared_ptr<AudioNode> node)
+{
+    if (slot < 0 || slot >= kPluginSlotCount) return node;
+    pluginSlots_[size_t(slot)].node.store(node.get(), std::memory_order_seq_cst);
+    std::shared_ptr<AudioNode> previous = std::exchange(pluginOwners_[size_t(slot)], std::move(node));
+    if (!previous) return nullptr;
+    // A cycle that began before the store may still hold the previous node:
+    // wait for it to end (the audio thread itself never waits).
+    const uint64_t seen = inUse_.load(std::memory_order_seq_cst);
+    if (seen % 2 == 0) return previous;
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (inUse_.load(std::memory_order_seq_cst) == seen) {
+        if (Clock::now() > deadline) {
+            // A stalled audio thread: keep the node alive rather than risk it.
+            abandoned_.push_back(std::move(previous));
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return previous;
+}
+
+std::shared_ptr<AudioNode> AudioGraph::pluginNode(int slot) const
+{
+    if (slot < 0 || slot >= kPluginSlotCount) return nullptr;
+    return pluginOwners_[size_t(slot)];
 }
 
 // --- audio thread --------------------------------------------------------------
@@ -251,6 +312,7 @@ void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
         std::fill(right, right + cycle.frames, 0.0f);
         return;
     }
+    inUse_.fetch_add(1, std::memory_order_seq_cst); // odd: slot nodes may be in use
     const std::chrono::nanoseconds latency(latencyNs_.load(std::memory_order_relaxed));
     uint32_t done = 0;
     while (done < cycle.frames) {
@@ -260,6 +322,7 @@ void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
         renderBlock(left + done, right + done, part, latency);
         done += part.frames;
     }
+    inUse_.fetch_add(1, std::memory_order_seq_cst);
     processing_.clear(std::memory_order_release);
 }
 
@@ -319,22 +382,78 @@ void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle,
         mixTo(frames);
     }
 
-    // Master gain, then the limiter.
+    // The plug-in slots, each through its own gains and limiter.
+    renderPlugins(pluginL_.data(), pluginR_.data(), frames);
+
+    // Master gain, then the limiter; the plug-ins join after it.
+    applyMasterGain(left, right, frames, masterGain_);
+    limiter_.process(left, right, frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+        left[i] += pluginL_[i];
+        right[i] += pluginR_[i];
+    }
+}
+
+// Scales by the master gain, which changes at the frames of this block's
+// master gain events; `gain` is the value at the block's start and is left at
+// the value at its end.
+void AudioGraph::applyMasterGain(float* left, float* right, uint32_t frames, float& gain) const
+{
     uint32_t pos = 0;
     auto scaleTo = [&](uint32_t end) {
         for (uint32_t i = pos; i < end; ++i) {
-            left[i] *= masterGain_;
-            right[i] *= masterGain_;
+            left[i] *= gain;
+            right[i] *= gain;
         }
         pos = end;
     };
     for (const GainEvent& e : gainEvents_) {
         if (e.kind != Command::MasterGain) continue;
         scaleTo(e.frame);
-        masterGain_ = e.value;
+        gain = e.value;
     }
     scaleTo(frames);
-    limiter_.process(left, right, frames);
+}
+
+void AudioGraph::renderPlugins(float* left, float* right, uint32_t frames)
+{
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    const float masterAtStart = masterGain_;
+    for (int s = 0; s < kPluginSlotCount; ++s) {
+        PluginSlot& slot = pluginSlots_[size_t(s)];
+        const auto& events = nodeEvents_[nodes_.size() + size_t(s)];
+        AudioNode* node = slot.node.load(std::memory_order_seq_cst);
+        if (node != slot.rendered) {
+            slot.rendered = node;
+            slot.limiter->reset();
+        }
+        // Gain changes apply even to an empty slot, ready for the next node.
+        uint32_t pos = 0;
+        bool silent = node == nullptr;
+        if (node) node->process(events, slotL_.data(), slotR_.data(), frames);
+        auto gainTo = [&](uint32_t end) {
+            for (uint32_t i = pos; i < end; ++i) {
+                slotL_[i] *= slot.gain;
+                slotR_[i] *= slot.gain;
+            }
+            pos = end;
+        };
+        for (const GainEvent& e : gainEvents_) {
+            if (e.kind != Command::PluginGain || e.node != s) continue;
+            if (!silent) gainTo(e.frame);
+            slot.gain = e.value;
+        }
+        if (silent) continue;
+        gainTo(frames);
+        float master = masterAtStart;
+        applyMasterGain(slotL_.data(), slotR_.data(), frames, master);
+        slot.limiter->process(slotL_.data(), slotR_.data(), frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            left[i] += slotL_[i];
+            right[i] += slotR_[i];
+        }
+    }
 }
 
 // --- output --------------------------------------------------------------------
@@ -384,6 +503,9 @@ void AudioGraph::stop()
     }
     output.reset(); // returns once JACK no longer calls the graph
     for (auto& node : nodes_) node->silence();
+    for (auto& owner : pluginOwners_)
+        if (owner) owner->silence();
+    for (auto& slot : pluginSlots_) slot.limiter->reset();
     limiter_.reset();
     running_.store(false);
 }

@@ -7,6 +7,16 @@
 //     ...           ├─ sum ─ master gain ─ PeakLimiter ─ output
 //     node N-1 ─ gain┘
 //
+// Beside them, kPluginSlotCount plug-in slots (one per track) each hold an
+// optional hosted instrument node, rendered the way a separate engine would:
+//
+//     slot node ─ slot gain ─ master gain ─ its own PeakLimiter (2 dB) ─┐
+//                                                                       + output
+//
+// A slot's node is swapped in by the owner thread without blocking the audio
+// thread (setPluginNode); the node it replaces is handed back only once the
+// audio thread has let go of it.
+//
 // The output is one of:
 // - two JACK audio ports ("out_L", "out_R") on a shared JackClient, connected
 //   to the physical playback ports;
@@ -31,6 +41,7 @@
 #include "platform/audio/MpscRing.h"
 #include "platform/audio/PeakLimiter.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,6 +66,9 @@ public:
     static constexpr int kPercussionAuditionNode = 5;
     static constexpr int kMetronomeNode = 6;
     static constexpr int kInternalNodeCount = 7;
+
+    static constexpr int kPluginSlotCount = 4;
+    static constexpr float kPluginLimiterPreGainDB = 2.0f;
 
     static constexpr std::chrono::seconds kMaxScheduleAhead{10};
     static constexpr uint32_t kMaxBlockFrames = 1024; // larger blocks are split
@@ -98,6 +112,17 @@ public:
     static constexpr float kMaxMasterGain = 16.0f;
     bool setMasterGain(float gain, TimePoint due = Clock::now());
 
+    // --- plug-in slots. MIDI and the slot's mixer volume (linear, 0...1, 1 at
+    // start), any thread; messages for an empty slot are dropped.
+    bool sendPluginMidi(int slot, const uint8_t* bytes, size_t size, TimePoint due = Clock::now());
+    bool setPluginGain(int slot, float gain, TimePoint due = Clock::now());
+    // Owner thread. Installs `node` (may be null) in `slot` and returns the
+    // node it replaces once the audio thread no longer uses it, so the caller
+    // may free it. Never blocks the audio thread; waits here for at most the
+    // cycle running now. Out of range: returns `node` itself, nothing changes.
+    std::shared_ptr<AudioNode> setPluginNode(int slot, std::shared_ptr<AudioNode> node);
+    std::shared_ptr<AudioNode> pluginNode(int slot) const;
+
     // --- output, owner thread.
     // Starts on `jack` when given, alive and at the graph's rate (registers and
     // connects the ports); otherwise on the clock thread. If the server goes
@@ -133,7 +158,7 @@ public:
 
 private:
     struct Command {
-        enum Kind : uint8_t { Midi, NodeGain, SamplerGain, MasterGain };
+        enum Kind : uint8_t { Midi, NodeGain, SamplerGain, MasterGain, PluginGain };
         TimePoint due;
         float value = 0.0f;
         int16_t node = 0;
@@ -154,6 +179,16 @@ private:
     class JackOutput;
 
     bool push(const Command& command);
+    bool pushMidi(int target, const uint8_t* bytes, size_t size, TimePoint due);
+    void renderPlugins(float* left, float* right, uint32_t frames);
+    void applyMasterGain(float* left, float* right, uint32_t frames, float& gain) const;
+    // Slot node pointers for the audio thread; `inUse_` tracks its cycles.
+    struct PluginSlot {
+        std::atomic<AudioNode*> node{nullptr};
+        AudioNode* rendered = nullptr; // audio thread: the node of the last block
+        float gain = 1.0f;             // audio thread
+        std::unique_ptr<PeakLimiter> limiter;
+    };
     bool pushGain(int node, Command::Kind kind, float value, TimePoint due);
     void drainQueue(const CycleClock& cycle, std::chrono::nanoseconds latency);
     void renderBlock(float* left, float* right, const CycleClock& cycle,
@@ -177,6 +212,13 @@ private:
     float masterGain_ = 1.0f;
     std::vector<float> nodeL_, nodeR_;
     std::atomic_flag processing_ = ATOMIC_FLAG_INIT;
+    // Odd while the audio thread is inside process(); bumped on entry and exit.
+    std::atomic<uint64_t> inUse_{0};
+    std::array<PluginSlot, kPluginSlotCount> pluginSlots_;
+    std::array<std::shared_ptr<AudioNode>, kPluginSlotCount> pluginOwners_; // owner thread
+    std::vector<std::shared_ptr<AudioNode>> abandoned_; // never let go in time; freed at the end
+    float pluginMasterGain_ = 1.0f;
+    std::vector<float> slotL_, slotR_, pluginL_, pluginR_;
     std::atomic<int64_t> latencyNs_{0};
 
     // Output state.

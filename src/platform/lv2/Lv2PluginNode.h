@@ -1,0 +1,121 @@
+#pragma once
+
+// A hosted LV2 instrument as a node of the audio graph.
+//
+// - MIDI reaches it as the graph's node events, written into an atom sequence
+//   at their frames for each run.
+// - Its first two audio outputs are the left and right channel; a plug-in
+//   with one output plays it on both.
+// - Control values are set from any thread through a lock-free ring and take
+//   effect at the next block; the last value of each control is mirrored for
+//   readers.
+// - Features offered: URID map and unmap, options (sample rate, block lengths
+//   up to kMaxBlockFrames, sequence size), bounded block length and a worker.
+// - State is saved as Turtle text (lilv_state). Restoring pauses the node (the
+//   audio thread renders silence meanwhile instead of waiting) unless the
+//   plug-in declares thread-safe restore.
+//
+// Created and destroyed off the audio thread; destruction deactivates and
+// frees the instance, so it must happen only once no graph renders the node.
+
+#include "platform/audio/AudioNode.h"
+#include "platform/audio/MpscRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillaro {
+
+class Lv2PluginNode : public AudioNode {
+public:
+    static constexpr uint32_t kMaxBlockFrames = 4096;
+    static constexpr uint32_t kSequenceBytes = 16384;
+    static constexpr int kMaxOutputBuses = 16;
+
+    struct Control {
+        uint32_t portIndex = 0;
+        std::string symbol;
+        std::string name;
+        float minimum = 0.0f;
+        float maximum = 1.0f;
+        float defaultValue = 0.0f;
+        bool toggled = false;
+        bool integer = false;
+        bool logarithmic = false;
+        std::vector<std::pair<std::string, float>> scalePoints; // label, value
+    };
+
+    // Instantiates and activates the plug-in with this URI. Any thread but the
+    // audio thread. nullptr and a message in `error` when it fails.
+    static std::shared_ptr<Lv2PluginNode> create(const std::string& uri, double sampleRate,
+                                                 std::string* error = nullptr);
+    ~Lv2PluginNode() override;
+    Lv2PluginNode(const Lv2PluginNode&) = delete;
+    Lv2PluginNode& operator=(const Lv2PluginNode&) = delete;
+
+    const std::string& uri() const { return uri_; }
+    const std::string& name() const { return name_; }
+    double sampleRate() const { return sampleRate_; }
+
+    // Audio outputs of the plug-in, and how many of them (at most 2) are heard.
+    int audioOutputCount() const { return int(audioOutputs_.size()); }
+    int connectedOutputCount() const;
+
+    // The input controls, in port order.
+    const std::vector<Control>& controls() const { return controls_; }
+    // Index into controls() of a symbol, -1 when none.
+    int controlIndex(const std::string& symbol) const;
+    // The latest value of control `control` (any thread).
+    float controlValue(size_t control) const;
+    // Sets a control (clamped to its range; non-finite values refused). Any
+    // thread; false when refused or the ring is full.
+    bool setControlValue(size_t control, float value);
+
+    bool hasThreadSafeRestore() const { return threadSafeRestore_; }
+
+    // The plug-in's state (its controls and whatever it saves itself) as
+    // Turtle text. Any thread but the audio thread.
+    std::optional<std::string> saveState(std::string* error = nullptr);
+    // Applies a state saved by saveState() from the same plug-in. Refuses text
+    // that is not a state of this plug-in. Any thread but the audio thread.
+    bool restoreState(const std::string& turtle, std::string* error = nullptr);
+
+    void process(std::span<const NodeEvent> events, float* left, float* right,
+                 uint32_t frames) override;
+    void silence() override;
+    int activeVoices() const override { return 0; }
+
+private:
+    struct Impl;
+    Lv2PluginNode();
+
+    void runBlock(std::span<const NodeEvent> events, uint32_t offset, float* left, float* right,
+                  uint32_t frames);
+    void applyControl(size_t control, float value);
+    float clampControl(size_t control, float value) const;
+    // Stops the audio thread from running the plug-in; returns once it is out.
+    void pause();
+    void resume();
+
+    struct ControlChange {
+        uint32_t control;
+        float value;
+    };
+
+    std::unique_ptr<Impl> impl_;
+    std::string uri_, name_;
+    double sampleRate_ = 48000.0;
+    bool threadSafeRestore_ = false;
+    std::vector<Control> controls_;
+    std::unique_ptr<std::atomic<float>[]> shown_; // per control, last value
+    std::vector<uint32_t> audioOutputs_;          // port indices
+    MpscRing<ControlChange> controlRing_{256};
+    std::atomic<bool> busy_{false};
+    std::atomic<bool> silenceRequested_{false};
+};
+
+} // namespace quillaro
