@@ -40,7 +40,7 @@ std::set<std::string> midiOutputs(jack_client_t* c) {
 class MIDIManagerJackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.start()) << "jackd did not start";
+        ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
         manager = MIDIManager::makeSystemManager();
         QCoreApplication::processEvents();
     }
@@ -94,7 +94,7 @@ TEST_F(MIDIManagerJackTest, AServerKilledWhileRunningIsSurvivedAndARestartIsPick
     QCoreApplication::processEvents();
     EXPECT_FALSE(manager->isVirtualPortActive.get());
 
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.log();
     manager->refreshDestinations();  // the toolbar's rescan
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
     MIDIReceiver receiver;

@@ -17,7 +17,7 @@ using testing::waitFor;
 
 class JackMIDIBackendTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()) << "jackd did not start"; }
+    void SetUp() override { ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log(); }
 
     // Opens the client and the five ports the sound engine uses.
     void openPorts() {
@@ -130,7 +130,7 @@ TEST_F(JackMIDIBackendTest, SurvivesAServerThatDiesAndPicksUpARestartedOne) {
     EXPECT_TRUE(backend.destinations().empty());
     EXPECT_EQ(count(MIDINotification::serverLost), 1);
 
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.log();
     MIDIReceiver receiver;
     ASSERT_TRUE(receiver.ok());
     const auto dests = backend.destinations();  // the rescan reconnects

@@ -42,7 +42,10 @@ public:
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv("JACK_NO_START_SERVER", "1", 1);
     }
-    ~PrivateJackServer() { stop(); }
+    ~PrivateJackServer() {
+        stop();
+        if (!logPath_.empty()) ::unlink(logPath_.c_str());
+    }
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 
@@ -103,25 +106,44 @@ public:
         return !(close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
     }
 
-    // Starts jackd and waits until a client can connect.
+    // Starts jackd and waits until a client can connect; tries again when
+    // jackd gives up at once (a busy machine).
     bool start() {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (startOnce()) return true;
+        return false;
+    }
+
+    // What jackd printed the last time it was started.
+    std::string log() const {
+        std::ifstream in(logPath_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    bool startOnce() {
         stop();
         reclaimStaleServerEntries();
+        if (logPath_.empty()) {
+            char path[] = "/tmp/quillaro-jackd-XXXXXX";
+            const int fd = ::mkstemp(path);
+            if (fd >= 0) ::close(fd);
+            logPath_ = path;
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             // The server ends with the test process, also when that crashes.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string period = std::to_string(period_);
-            if (::getenv("QUILLARO_TEST_JACK_VERBOSE") == nullptr) {
-                if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
-                if (FILE* f = std::freopen("/dev/null", "w", stderr)) (void)f;
-            }
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p",
+            if (FILE* f = std::freopen(logPath_.c_str(), "w", stdout)) (void)f;
+            if (::dup2(::fileno(stdout), ::fileno(stderr)) < 0) ::_exit(126);
+            // A long client timeout: a loaded machine must not make the
+            // server drop its clients.
+            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-t", "10000", "-d", "dummy", "-r", "48000", "-p",
                      period.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         if (pid_ < 0) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < deadline) {
             jack_status_t status{};
             if (jack_client_t* c = jack_client_open("probe", JackNoStartServer, &status)) {
@@ -151,6 +173,7 @@ public:
 
 private:
     std::string name_;
+    std::string logPath_;
     int period_;
     pid_t pid_ = -1;
 };
