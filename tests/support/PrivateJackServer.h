@@ -136,10 +136,11 @@ public:
             const std::string period = std::to_string(period_);
             if (FILE* f = std::freopen(logPath_.c_str(), "w", stdout)) (void)f;
             if (::dup2(::fileno(stdout), ::fileno(stderr)) < 0) ::_exit(126);
-            // A long client timeout: a loaded machine must not make the
-            // server drop its clients.
-            ::execlp("jackd", "jackd", "-n", name_.c_str(), "-t", "10000", "-d", "dummy", "-r", "48000", "-p",
-                     period.c_str(), static_cast<char*>(nullptr));
+            // Synchronous mode with a long client timeout: on a loaded
+            // machine the server waits for late clients instead of skipping
+            // their cycle (which loses MIDI events) or dropping them.
+            ::execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-t", "10000", "-d", "dummy", "-r", "48000",
+                     "-p", period.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         if (pid_ < 0) return false;
