@@ -1,4 +1,3 @@
-// The model header comes first: Qt's `emit` keyword macro must not reach Published.h.
 #include "model/TimelineModel.h"
 #include "ui/TimelineKeyFilter.h"
 

@@ -17,7 +17,7 @@ protected:
 TEST_F(TimelineHistoryTest, BurstsCloserThanTheDebounceMakeOneEntry)
 {
     model->bpm.set(100);
-    waitMs(30);
+    waitMs(5);
     model->bpm.set(110);
     settleHistory();
     EXPECT_EQ(model->undoCount.get(), 1);

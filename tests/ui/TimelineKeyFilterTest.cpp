@@ -1,5 +1,3 @@
-// The model headers come before Qt's, whose `emit` keyword macro would
-// otherwise reach Published.h.
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
 #include "ui/TimelineKeyFilter.h"
