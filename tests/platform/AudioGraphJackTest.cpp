@@ -150,6 +150,32 @@ TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
     EXPECT_EQ(counter.cycles.load(), cycles) << "no call after removal returned";
 }
 
+TEST_F(AudioGraphJack, PortsChangedListenersHearOtherClientsUntilRemoved)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
+    auto jack = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(jack, nullptr);
+    std::atomic<int> changes{0};
+    const auto id = jack->addPortsChangedListener([&] { changes.fetch_add(1); });
+
+    auto device = JackClient::open("device", server.name());
+    ASSERT_NE(device, nullptr);
+    jack_port_t* in = jack_port_register(device->handle(), "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(waitFor([&] { return changes.load() >= 1; })) << "a new port";
+    const int seen = changes.load();
+    jack_port_unregister(device->handle(), in);
+    EXPECT_TRUE(waitFor([&] { return changes.load() > seen; })) << "a port gone";
+
+    jack->removeListener(id);
+    std::this_thread::sleep_for(50ms);
+    const int before = changes.load();
+    jack_port_register(device->handle(), "midi_in2", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(changes.load(), before);
+}
+
 TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
 {
     PrivateJackServer server;

@@ -27,9 +27,14 @@
 //
 // Control calls (sendMidi, setProgram, gains) are lock-free and may come from
 // any thread. Each carries the steady-clock time it was due; the audio thread
-// applies it at the matching frame, latency() later (CycleClock.h). A message
-// that arrives late plays at the start of the next block. A message due more
-// than kMaxScheduleAhead after the block it arrives in plays in that block.
+// applies it at the matching frame, latency() later (CycleClock.h): gains
+// exactly there, MIDI at the nearest edge of the sampler's 64-frame render
+// quantum (SamplerNode::kQuantum). A message that arrives late plays at the
+// start of the next block. A message due more than kMaxScheduleAhead after the
+// block it arrives in plays in that block. Equal due times keep their order.
+//
+// Other kinds of node (hosted plug-ins) implement AudioNode; nodes are fixed
+// once the graph is built.
 //
 // The audio thread never blocks, allocates or logs. Everything but the
 // control calls (start, stop, render, the destructor) belongs to one owner
