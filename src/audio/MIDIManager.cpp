@@ -1,6 +1,7 @@
 #include "audio/MIDIManager.h"
 
 #include "audio/AudioGraphSynth.h"
+#include "audio/FretboardStrum.h"
 #include "platform/JackMIDIBackend.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
@@ -498,6 +499,11 @@ void MIDIManager::sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8
 void MIDIManager::sendExportNoteOff(int trackIndex, std::uint8_t note) {
     if (trackIndex < 0 || trackIndex >= kTrackCount) return;
     stopOnTrackSound(trackIndex, clamp7(note), MIDIClock::now());
+}
+
+void MIDIManager::strum(std::vector<int> frets, std::uint8_t channel, int port, std::uint32_t speedMs,
+                        int trackIndex) {
+    FretboardStrum::strum(std::move(frets), shared_from_this(), channel, port, speedMs, trackIndex);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "audio/InternalSynth.h"
 #include "core/AUPluginDescriptor.h"
+#include "core/ChordStrummer.h"
 #include "core/InternalInstrument.h"
 #include "core/Published.h"
 #include "core/Track.h"
@@ -58,7 +59,7 @@ struct SamplerConfig {
 // the main thread replaces, and `internalAudioEnabled` from an atomic mirror.
 // The manager must be owned by a std::shared_ptr: delayed note-offs and strums
 // keep it alive while they run.
-class MIDIManager : public std::enable_shared_from_this<MIDIManager> {
+class MIDIManager : public std::enable_shared_from_this<MIDIManager>, public ChordStrummer {
 public:
     static constexpr int kTrackCount = 4;
     static constexpr const char* kDefaultDestinationId = "virtual:Quillaro Out";
@@ -131,6 +132,10 @@ public:
     void stopTrackMIDINotes(std::uint8_t channel, int port);
     void sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity);
     void sendExportNoteOff(int trackIndex, std::uint8_t note);
+
+    // Strums a fret position on a track (FretboardStrum); returns at once.
+    void strum(std::vector<int> frets, std::uint8_t channel, int port, std::uint32_t speedMs,
+               int trackIndex) override;
 
     // --- Internal samplers (main thread) ---
     void configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume);

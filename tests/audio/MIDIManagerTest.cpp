@@ -493,7 +493,8 @@ TEST_F(MIDIManagerTest, StrumPlaysStringsLowToHighThenReleasesThemTogether) {
     backend->clearDeliveries();
     synth->clear();
     const auto start = MIDIClock::now();
-    FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 20, 0);
+    ChordStrummer& strummer = *manager;
+    strummer.strum({-1, 3, 2, 0, 1, 0}, 1, 1, 20, 0);
     EXPECT_LT(MIDIClock::now() - start, std::chrono::milliseconds(20));  // returns at once
     ASSERT_TRUE([&] {
         for (int i = 0; i < 300 && backend->deliveries().size() < 10; ++i)
