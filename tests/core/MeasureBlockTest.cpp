@@ -287,6 +287,34 @@ TEST(MeasureBlock, FilledMeasureRoundTrips)
     EXPECT_EQ(written.at("chordByTrack"), json::array({kTrackA, "Am7", kTrackB, "休符"}));
 }
 
+TEST(MeasureBlock, WritesEveryFieldUnderItsName)
+{
+    const std::vector<std::string> expected{
+        "baseFret",          "chordByTrack",         "chordName",
+        "eventsByTrack",     "guitar2DisplayPitch",  "guitar2Notes",
+        "guitar2PatternName", "guitar2Subdivisions", "guitarFrets",
+        "guitarNotes",       "id",                   "isGuitar2Muted",
+        "isPercussionMuted", "isRhythmMuted",        "lengthDivisor",
+        "percussionInstrument", "percussionNotes",   "percussionPatternName",
+        "percussionSubdivisions", "rhythmBassSteps", "rhythmChordSteps",
+        "rhythmGuitarNotes", "rhythmGuitarPatternName", "rhythmSubdivisions",
+    };
+    const json written = filledMeasure().toJson();
+    std::vector<std::string> keys;
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, expected);
+
+    const json event = NoteEvent(Uuid::random(), 60, 90, 0.5, 1).toJson();
+    EXPECT_EQ(event, json::parse(R"({"durationBeats": 1.0, "id": ")" + event.at("id").get<std::string>() +
+                                 R"(", "note": 60, "startBeat": 0.5, "velocity": 90})"));
+    const json melody = Guitar2Note(Uuid::random(), 3, 64, 2, 100).toJson();
+    EXPECT_EQ(melody.at("stepIndex"), 3);
+    EXPECT_EQ(melody.at("durationSteps"), 2);
+    EXPECT_EQ(melody.at("velocity"), 100);
+    EXPECT_EQ(PercussionNote(Uuid::random(), PercussionRole::low, 5, 1).toJson().at("role"), "低音");
+}
+
 TEST(MeasureBlock, AbsentOptionalsAreLeftOut)
 {
     MeasureBlock m = filledMeasure();

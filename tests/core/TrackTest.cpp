@@ -82,13 +82,18 @@ TEST(Track, WritingAndRoundTrips)
     EXPECT_EQ(written.at("internalInstrument"), "ピアノ");
     EXPECT_EQ(written.at("channel"), 2);
     EXPECT_EQ(written.at("internalVolume").dump(), "0.85"); // the float's shortest form
-    EXPECT_EQ(written.size(), 9u);
+    std::vector<std::string> keys;
+    for (const auto& item : written.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"channel", "colorHex", "iconName", "id", "internalInstrument",
+                                              "internalVolume", "isMuted", "midiPort", "name"}));
     EXPECT_EQ(Track::fromJson(json::parse(written.dump())), plain);
 
     Track hosted = plain;
     hosted.auPluginConfig = TrackAUPluginConfig(someDescriptor(), "AAEC");
     hosted.internalVolume = 0.3f;
     EXPECT_NE(hosted, plain);
+    EXPECT_EQ(hosted.toJson().at("auPluginConfig").at("fullStateBase64"), "AAEC");
     EXPECT_EQ(Track::fromJson(json::parse(hosted.toJson().dump())), hosted);
 }
 
