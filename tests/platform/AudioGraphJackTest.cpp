@@ -223,6 +223,27 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
     EXPECT_TRUE(graph.outputPortNames().empty());
 }
 
+TEST_F(AudioGraphJack, GraphBuiltForAnotherRateRunsOnTheClockThreadAndSaysWhy)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
+    auto jack = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(jack, nullptr);
+    AudioGraph::Options options;
+    options.sampleRate = 44100.0;
+    options.samplerCount = 1;
+    AudioGraph graph(options);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(graph.start(jack));
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(graph.isRunning());
+    EXPECT_FALSE(graph.isOnJack());
+    EXPECT_TRUE(graph.outputPortNames().empty());
+    EXPECT_NE(console.find("48000"), std::string::npos) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+    graph.stop();
+}
+
 // The server stops (politely or by crashing) while the graph plays on it.
 TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
 {
