@@ -91,7 +91,8 @@ static void BM_AudioCallback(benchmark::State& state)
         benchmark::DoNotOptimize(g.left.data());
     }
     const double period = double(kFrames) / kRate;
-    // Share of one core: callback time over the time the callback's audio lasts.
+    // Share of one core: the callback's CPU time over the time its audio lasts
+    // (CPU time, so other work on a busy machine does not count).
     state.counters["core_share"] =
         benchmark::Counter(double(state.iterations()) * period,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -101,6 +102,5 @@ BENCHMARK(BM_AudioCallback)
     ->Arg(0)
     ->Arg(16)
     ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
