@@ -2,6 +2,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "ui/Palette.h"
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Quillaro");
     QApplication::setOrganizationName("Quillaro");
     QStandardPaths::setTestModeEnabled(true);
+    quillaro::applyDarkAppearance();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

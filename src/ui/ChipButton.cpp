@@ -1,0 +1,171 @@
+#include "ui/ChipButton.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace quillaro {
+
+namespace {
+
+constexpr double pressedOpacity = 0.7;
+constexpr int glowLayers = 6;
+
+QPainterPath roundedPath(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    const double r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+// A soft shadow: rings of decreasing opacity around the chip's shape.
+void paintGlow(QPainter& painter, const ChipStyle& style, const QRectF& rect)
+{
+    if (style.glow.alpha() == 0 || !(style.glowRadius > 0))
+        return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (int i = glowLayers; i >= 1; --i) {
+        const double spread = style.glowRadius * i / glowLayers;
+        QColor layer = style.glow;
+        layer.setAlphaF(style.glow.alphaF() / glowLayers);
+        painter.setBrush(layer);
+        painter.drawPath(roundedPath(rect.translated(style.glowOffset).adjusted(-spread, -spread, spread, spread),
+                                     style.cornerRadius + spread));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+Chip badgeChip(QString text, QFont font, QColor foreground, QColor fill, double cornerRadius, double paddingH,
+               double paddingV)
+{
+    Chip chip;
+    chip.label.parts.push_back(LabelPart::makeText(std::move(text), std::move(font)));
+    chip.label.color = foreground;
+    chip.style.fill = fill;
+    chip.style.cornerRadius = cornerRadius;
+    chip.style.paddingH = paddingH;
+    chip.style.paddingV = paddingV;
+    return chip;
+}
+
+QSizeF chipSize(const Chip& chip)
+{
+    const QSizeF label = labelRowSize(chip.label);
+    const ChipStyle& s = chip.style;
+    return {s.fixedWidth > 0 ? s.fixedWidth : label.width() + 2 * s.paddingH,
+            s.fixedHeight > 0 ? s.fixedHeight : label.height() + 2 * s.paddingV};
+}
+
+namespace {
+
+// Everything but the glow.
+void paintChipBody(QPainter& painter, const Chip& chip, const QRectF& rect)
+{
+    const ChipStyle& s = chip.style;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    const QPainterPath shape = roundedPath(rect, s.cornerRadius);
+    if (s.fillBottom) {
+        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+        gradient.setColorAt(0, s.fill);
+        gradient.setColorAt(1, *s.fillBottom);
+        painter.fillPath(shape, gradient);
+    } else if (s.fill.alpha() > 0) {
+        painter.fillPath(shape, s.fill);
+    }
+    paintLabelRow(painter, chip.label, rect.adjusted(s.paddingH, 0, -s.paddingH, 0));
+    if (s.outlineWidth > 0 && s.outline.alpha() > 0) {
+        const double inset = s.outlineWidth / 2;
+        painter.setPen(QPen(s.outline, s.outlineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(roundedPath(rect.adjusted(inset, inset, -inset, -inset), s.cornerRadius - inset));
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void paintChip(QPainter& painter, const Chip& chip, const QRectF& rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlow(painter, chip.style, rect);
+    painter.restore();
+    paintChipBody(painter, chip, rect);
+}
+
+ChipButton::ChipButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (menuBuilder_)
+            popUpMenu(menuBuilder_(), mapToGlobal(QPoint(0, height())), this);
+    });
+}
+
+ChipButton::ChipButton(Chip chip, QWidget* parent) : ChipButton(parent)
+{
+    setChip(std::move(chip));
+}
+
+void ChipButton::setChip(Chip chip)
+{
+    chip_ = std::move(chip);
+    // A widget cannot paint outside its rectangle; a shadow effect can.
+    const ChipStyle& s = chip_.style;
+    if (s.glow.alpha() > 0 && s.glowRadius > 0) {
+        auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsDropShadowEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setColor(s.glow);
+        effect->setBlurRadius(2 * s.glowRadius);
+        effect->setOffset(s.glowOffset);
+    } else if (graphicsEffect()) {
+        setGraphicsEffect(nullptr);
+    }
+    QString text;
+    for (const LabelPart& part : chip_.label.parts)
+        if (part.kind == LabelPart::Kind::text)
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + part.text;
+    setText(text);
+    updateGeometry();
+    update();
+}
+
+void ChipButton::setMenuBuilder(MenuBuilder builder)
+{
+    menuBuilder_ = std::move(builder);
+}
+
+QSize ChipButton::sizeHint() const
+{
+    const QSizeF size = chipSize(chip_);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+QSize ChipButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ChipButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(pressedOpacity);
+    paintChipBody(painter, chip_, QRectF(rect())); // the glow is the shadow effect
+}
+
+} // namespace quillaro

@@ -1,0 +1,63 @@
+#pragma once
+
+// Menus described as lists of items and built into QMenus: context menus
+// built for a clicked point, pull-down menus of buttons rebuilt from the
+// current state each time they open, and the window's menu bar.
+
+#include <QKeySequence>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QMenu;
+class QWidget;
+
+namespace quillaro {
+
+struct MenuItem {
+    enum class Kind { action, separator, section, submenu };
+
+    Kind kind = Kind::action;
+    QString title;
+    std::string symbol;        // leading symbol image; none when empty
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+    QKeySequence shortcut;
+    std::function<void()> action;
+    std::vector<MenuItem> children; // submenu entries
+
+    static MenuItem makeAction(QString title, std::function<void()> action);
+    static MenuItem makeSeparator();
+    // A header over the entries that follow it.
+    static MenuItem makeSection(QString title);
+    static MenuItem makeSubmenu(QString title, std::vector<MenuItem> children);
+    // A line of information that cannot be chosen.
+    static MenuItem makeInfo(QString title);
+
+    MenuItem& withSymbol(std::string name) { symbol = std::move(name); return *this; }
+    MenuItem& withEnabled(bool value) { enabled = value; return *this; }
+    // Shows a check mark while `value` is true.
+    MenuItem& withChecked(bool value) { checkable = true; checked = value; return *this; }
+    MenuItem& withShortcut(QKeySequence keys) { shortcut = std::move(keys); return *this; }
+};
+
+using MenuItems = std::vector<MenuItem>;
+using MenuBuilder = std::function<MenuItems()>;
+
+// Replaces the content of `menu` with the items. An action runs once each
+// time its entry is chosen.
+void fillMenu(QMenu& menu, const MenuItems& items);
+
+// Pops up a new menu of the items at a global position; it deletes itself
+// when closed. Nothing opens for an empty list (nullptr).
+QMenu* popUpMenu(const MenuItems& items, QPoint globalPosition, QWidget* owner);
+
+// Gives `button` a pull-down menu: each click builds the items anew and pops
+// them up below the button.
+void attachMenuBuilder(QAbstractButton& button, MenuBuilder builder);
+
+} // namespace quillaro

@@ -1,0 +1,140 @@
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include "ui/MenuItem.h"
+
+namespace quillaro {
+namespace {
+
+// Submenus opened from a menu of the kit.
+QMenu* submenuOf(const QAction* action)
+{
+    return action ? action->menu() : nullptr;
+}
+
+TEST(MenuFromItems, BuildsEntriesInOrderWithTheirStates)
+{
+    int chosen = 0;
+    const MenuItems items{
+        MenuItem::makeSection("パターンを選択（クリックで適用）"),
+        MenuItem::makeAction("8ビート", [&] { chosen = 1; }).withChecked(true),
+        MenuItem::makeAction("シンプル4つ打ち", [&] { chosen = 2; }).withChecked(false),
+        MenuItem::makeAction("既定", [&] { chosen = 3; }).withSymbol("star.fill"),
+        MenuItem::makeSeparator(),
+        MenuItem::makeInfo("パンデイロ: 3小節"),
+        MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Cmd+E)", [&] { chosen = 4; })
+            .withEnabled(false)
+            .withShortcut(QKeySequence("Ctrl+E")),
+        MenuItem::makeSubmenu("✂️ この小節を分割する",
+                              {MenuItem::makeAction("1/2", [&] { chosen = 5; }),
+                               MenuItem::makeAction("1/3", [&] { chosen = 6; })}),
+    };
+    QMenu menu;
+    fillMenu(menu, items);
+
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 8);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[0]->text(), "パターンを選択（クリックで適用）") << "a section keeps its title";
+    EXPECT_TRUE(actions[1]->isCheckable());
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_TRUE(actions[2]->isCheckable());
+    EXPECT_FALSE(actions[2]->isChecked());
+    EXPECT_FALSE(actions[3]->isCheckable());
+    EXPECT_FALSE(actions[3]->icon().isNull());
+    EXPECT_TRUE(actions[1]->icon().isNull());
+    EXPECT_TRUE(actions[4]->isSeparator());
+    EXPECT_TRUE(actions[4]->text().isEmpty());
+    EXPECT_FALSE(actions[5]->isEnabled());
+    EXPECT_FALSE(actions[6]->isEnabled());
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence("Ctrl+E"));
+
+    QMenu* split = submenuOf(actions[7]);
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(actions[7]->text(), "✂️ この小節を分割する");
+    ASSERT_EQ(split->actions().size(), 2);
+    EXPECT_EQ(split->actions()[1]->text(), "1/3");
+
+    split->actions()[1]->trigger();
+    EXPECT_EQ(chosen, 6);
+    actions[3]->trigger();
+    EXPECT_EQ(chosen, 3);
+}
+
+TEST(MenuFromItems, ChoosingRunsTheActionOnceAndRefillingReplacesEntries)
+{
+    int runs = 0;
+    QMenu menu;
+    fillMenu(menu, {MenuItem::makeAction("A", [&] { ++runs; })});
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(runs, 1);
+
+    fillMenu(menu, {MenuItem::makeAction("B", [] {}), MenuItem::makeAction("C", [] {})});
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), "B");
+    for (QAction* action : menu.actions())
+        action->trigger();
+    EXPECT_EQ(runs, 1) << "the old entry's action is gone with it";
+
+    fillMenu(menu, {MenuItem::makeAction("no action", nullptr)});
+    menu.actions()[0]->trigger(); // an entry without action does nothing
+}
+
+TEST(PopUpMenu, OpensAtThePointAndGoesAwayWhenClosed)
+{
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    EXPECT_EQ(popUpMenu({}, owner.mapToGlobal(QPoint(5, 5)), &owner), nullptr) << "no entries, no menu";
+
+    bool chosen = false;
+    QPointer<QMenu> menu = popUpMenu({MenuItem::makeAction("コピー", [&] { chosen = true; })},
+                                     owner.mapToGlobal(QPoint(20, 30)), &owner);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->parentWidget(), &owner);
+
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_TRUE(chosen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(menu.isNull()) << "a closed pop-up menu deletes itself";
+}
+
+TEST(ButtonMenu, BuildsTheItemsAnewOnEveryClick)
+{
+    QWidget window;
+    auto* button = new QPushButton("小節を挿入", &window);
+    window.show();
+    int measures = 1;
+    int builds = 0;
+    attachMenuBuilder(*button, [&] {
+        ++builds;
+        MenuItems items;
+        for (int i = 0; i < measures; ++i)
+            items.push_back(MenuItem::makeAction(QString("📍 小節 %1").arg(i + 1), [] {}));
+        return items;
+    });
+
+    const auto openMenu = [&] {
+        button->click();
+        return button->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).last();
+    };
+    QMenu* first = openMenu();
+    EXPECT_EQ(first->actions().size(), 1);
+    EXPECT_EQ(first->pos(), button->mapToGlobal(QPoint(0, button->height()))) << "opens below the button";
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    measures = 3;
+    QMenu* second = openMenu();
+    EXPECT_EQ(second->actions().size(), 3);
+    EXPECT_EQ(builds, 2);
+    second->close();
+}
+
+} // namespace
+} // namespace quillaro
