@@ -131,7 +131,7 @@ void Popover::keyPressEvent(QKeyEvent* event)
 void Popover::hideEvent(QHideEvent* event)
 {
     QFrame::hideEvent(event);
-    emit closed();
+    Q_EMIT closed();
 }
 
 } // namespace quillaro

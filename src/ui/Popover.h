@@ -43,7 +43,7 @@ public:
 
     bool opensBelow() const { return placement_.below; }
 
-signals:
+Q_SIGNALS:
     void closed();
 
 protected:
