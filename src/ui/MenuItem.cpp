@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QWidget>
 
 #include "ui/Palette.h"
 #include "ui/SymbolIcons.h"
@@ -98,6 +99,13 @@ QMenu* popUpMenu(const MenuItems& items, QPoint globalPosition, QWidget* owner)
     fillMenu(*menu, items);
     menu->popup(globalPosition);
     return menu;
+}
+
+QMenu* popUpContextMenu(QWidget& widget, QPointF point, const PointMenuBuilder& builder)
+{
+    if (!builder)
+        return nullptr;
+    return popUpMenu(builder(point, QSizeF(widget.size())), widget.mapToGlobal(point.toPoint()), &widget);
 }
 
 void attachMenuBuilder(QAbstractButton& button, MenuBuilder builder)

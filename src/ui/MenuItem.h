@@ -6,6 +6,7 @@
 
 #include <QKeySequence>
 #include <QPoint>
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <string>
@@ -55,6 +56,12 @@ void fillMenu(QMenu& menu, const MenuItems& items);
 // Pops up a new menu of the items at a global position; it deletes itself
 // when closed. Nothing opens for an empty list (nullptr).
 QMenu* popUpMenu(const MenuItems& items, QPoint globalPosition, QWidget* owner);
+
+// The context menu of a painted grid: built for the clicked point (in the
+// widget's own coordinates, origin top-left) and the widget's size, popped up
+// at that point. Nothing opens when the builder gives no entries.
+using PointMenuBuilder = std::function<MenuItems(QPointF point, QSizeF size)>;
+QMenu* popUpContextMenu(QWidget& widget, QPointF point, const PointMenuBuilder& builder);
 
 // Gives `button` a pull-down menu: each click builds the items anew and pops
 // them up below the button.

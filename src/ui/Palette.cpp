@@ -143,9 +143,12 @@ QColor popoverBackground() { return srgb(0.16, 0.16, 0.18); }
 
 namespace {
 
-// Fusion with two changes for menus: section headers show their titles, and a
-// checked entry shows a plain check mark instead of a check box.
+// Fusion with three changes for menus: section headers show their titles, in
+// small bold secondary text; and a checked entry shows a plain check mark
+// instead of a check box.
 class KitStyle : public QProxyStyle {
+    static constexpr int sectionTextIndent = 10;
+
 public:
     KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
@@ -155,6 +158,23 @@ public:
         if (hint == SH_Menu_SupportsSections)
             return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator
+            && !item->text.isEmpty()) {
+            painter->save();
+            painter->setFont(systemFont(11, FontWeight::bold));
+            painter->setPen(colors::secondaryLabel());
+            painter->drawText(option->rect.adjusted(sectionTextIndent, 0, -sectionTextIndent, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, item->text);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include "WidgetSnapshot.h"
 #include "ui/MenuItem.h"
 
 namespace quillaro {
@@ -64,6 +65,27 @@ TEST(MenuFromItems, BuildsEntriesInOrderWithTheirStates)
     EXPECT_EQ(chosen, 3);
 }
 
+TEST(MenuFromItems, SampleMenuRendersToPng)
+{
+    QMenu menu;
+    fillMenu(menu, {MenuItem::makeSection("プロジェクト"),
+                    MenuItem::makeAction("新規プロジェクト (Cmd+N)", [] {}).withSymbol("doc.badge.plus"),
+                    MenuItem::makeAction("保存 (Cmd+S)", [] {}).withSymbol("square.and.arrow.down"),
+                    MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Cmd+E)", [] {})
+                        .withSymbol("waveform.badge.plus")
+                        .withEnabled(false),
+                    MenuItem::makeSection("パターンを選択（クリックで適用）"),
+                    MenuItem::makeAction("8ビート", [] {}).withChecked(true),
+                    MenuItem::makeAction("シンプル4つ打ち (既定)", [] {}).withSymbol("star.fill"),
+                    MenuItem::makeSeparator(),
+                    MenuItem::makeAction("🔁 全体リピート (1〜8小節)", [] {}),
+                    MenuItem::makeSubmenu("✂️ この小節を分割する", {MenuItem::makeAction("1/2", [] {})})});
+    menu.resize(menu.sizeHint());
+    const QString path = test::saveWidgetPng(menu, "menu");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_GT(menu.sizeHint().height(), 10 * 18) << "every entry and header takes a line";
+}
+
 TEST(MenuFromItems, ChoosingRunsTheActionOnceAndRefillingReplacesEntries)
 {
     int runs = 0;
@@ -102,6 +124,30 @@ TEST(PopUpMenu, OpensAtThePointAndGoesAwayWhenClosed)
     EXPECT_TRUE(chosen);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(menu.isNull()) << "a closed pop-up menu deletes itself";
+}
+
+TEST(PopUpContextMenu, BuildsForThePointInTheWidgetsOwnCoordinates)
+{
+    QWidget grid;
+    grid.resize(176, 130);
+    grid.show();
+    QPointF askedPoint;
+    QSizeF askedSize;
+    const PointMenuBuilder builder = [&](QPointF point, QSizeF size) {
+        askedPoint = point;
+        askedSize = size;
+        return point.y() < 13 ? MenuItems{MenuItem::makeAction("ここに配置", [] {})} : MenuItems{};
+    };
+
+    QMenu* menu = popUpContextMenu(grid, QPointF(30, 5), builder);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(askedPoint, QPointF(30, 5));
+    EXPECT_EQ(askedSize, QSizeF(176, 130));
+    EXPECT_EQ(menu->pos(), grid.mapToGlobal(QPoint(30, 5)));
+    menu->close();
+
+    EXPECT_EQ(popUpContextMenu(grid, QPointF(30, 100), builder), nullptr) << "no entries: no menu";
+    EXPECT_EQ(popUpContextMenu(grid, QPointF(30, 5), nullptr), nullptr);
 }
 
 TEST(ButtonMenu, BuildsTheItemsAnewOnEveryClick)
