@@ -292,14 +292,13 @@ void AudioGraph::drainQueue(const CycleClock& cycle, std::chrono::nanoseconds la
         // the message for hours.
         if (c.due > cycle.start + kMaxScheduleAhead)
             c.due = cycle.start - std::chrono::duration_cast<Clock::duration>(latency);
-        const Pending p{c, arrivals_++};
         // Insert in due order; equal due times keep their arrival order.
         size_t at = pendingCount_;
-        while (at > 0 && pending_[at - 1].command.due > c.due) {
+        while (at > 0 && pending_[at - 1].due > c.due) {
             pending_[at] = pending_[at - 1];
             --at;
         }
-        pending_[at] = p;
+        pending_[at] = c;
         ++pendingCount_;
     }
 }
@@ -337,7 +336,7 @@ void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle,
     gainEvents_.clear();
     size_t used = 0;
     for (; used < pendingCount_; ++used) {
-        const Command& c = pending_[used].command;
+        const Command& c = pending_[used];
         const int64_t frame = cycle.frameOf(c.due, latency);
         if (frame >= int64_t(frames)) break;
         const uint32_t at = frame < 0 ? 0 : uint32_t(frame);

@@ -171,10 +171,6 @@ private:
         uint8_t size = 0;
         uint8_t bytes[3] = {0, 0, 0};
     };
-    struct Pending {
-        Command command;
-        uint64_t order; // arrival order, keeps equal due times first-in first-out
-    };
     struct GainEvent {
         uint32_t frame;
         int node;
@@ -208,9 +204,8 @@ private:
     MpscRing<Command> queue_;
 
     // Audio-thread state; preallocated.
-    std::vector<Pending> pending_;
+    std::vector<Command> pending_; // sorted by due time, arrival order among equals
     size_t pendingCount_ = 0;
-    uint64_t arrivals_ = 0;
     std::vector<std::vector<NodeEvent>> nodeEvents_;
     std::vector<GainEvent> gainEvents_;
     std::vector<float> nodeGain_, samplerGain_;
