@@ -242,7 +242,7 @@ MIDIClock::duration JackMIDIBackend::latency() const {
 }
 
 void JackMIDIBackend::process(const CycleClock& cycle) {
-    scheduler_.collect();
+    scheduler_.collect(MIDIClock::now());
     std::array<void*, MIDIEventScheduler::kMaxSlots> buffers{};
     for (int i = 0; i < MIDIEventScheduler::kMaxSlots; ++i) {
         if (jack_port_t* port = slots_[i].load(std::memory_order_acquire)) {

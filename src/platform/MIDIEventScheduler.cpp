@@ -38,13 +38,14 @@ bool MIDIEventScheduler::isDrained(int slot) const {
     return written_[slot].load(std::memory_order_acquire) >= pushed_[slot].load(std::memory_order_relaxed);
 }
 
-void MIDIEventScheduler::collect() {
+void MIDIEventScheduler::collect(MIDIClock::time_point now) {
     Header h;
     while (pendingCount_ < kMaxPending && jack_ringbuffer_read_space(ring_) >= sizeof h) {
         jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
         if (jack_ringbuffer_read_space(ring_) < sizeof h + h.size) break;
         jack_ringbuffer_read_advance(ring_, sizeof h);
         incoming_.due = MIDIClock::time_point(MIDIClock::duration(h.dueTicks));
+        if (incoming_.due > now + kMaxScheduleAhead) incoming_.due = now;
         incoming_.slot = h.slot;
         incoming_.size = h.size;
         jack_ringbuffer_read(ring_, reinterpret_cast<char*>(incoming_.bytes.data()), h.size);

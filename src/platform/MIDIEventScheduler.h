@@ -40,8 +40,12 @@ public:
     // Drops everything queued; only while the audio thread is not running.
     void reset();
 
+    // Messages due further ahead than this play at once, so that an absurd
+    // due time cannot hold the pending list.
+    static constexpr std::chrono::seconds kMaxScheduleAhead{10};
+
     // Audio thread: moves queued messages into the pending list, in due order.
-    void collect();
+    void collect(MIDIClock::time_point now);
 
     // Audio thread: hands every pending message that plays in this cycle
     // (its due time plus `latency`) to write(slot, frame, bytes, size) in time

@@ -33,19 +33,22 @@ TEST(MIDIEventScheduler, PlacesMessagesByDueTimeAndKeepsSendOrderForEqualTimes) 
     ASSERT_TRUE(s.push(0, off, t0 + microseconds(2'000)));
     ASSERT_TRUE(s.push(2, on, t0 + microseconds(2'000)));  // same time, sent after
     ASSERT_TRUE(s.push(3, late, t0 - seconds(1)));         // overdue
-    s.collect();
+    ASSERT_TRUE(s.push(4, late, t0 + hours(1)));            // absurdly far ahead: plays at once
+    s.collect(t0);
 
     // 256-frame cycles at 48 kHz starting at t0 + 1 ms; latency 2 ms.
     const auto latency = milliseconds(2);
     CycleClock first{t0 + milliseconds(1), 48000.0, 256};
     auto written = emitCycle(s, first, latency);
-    ASSERT_EQ(written.size(), 3u);
+    ASSERT_EQ(written.size(), 4u);
     EXPECT_EQ(written[0].slot, 3);
     EXPECT_EQ(written[0].frame, 0u);
-    EXPECT_EQ(written[1].slot, 0);
-    EXPECT_EQ(written[1].frame, 144u);  // 2 + 2 - 1 = 3 ms into the cycle
-    EXPECT_EQ(written[2].slot, 2);
-    EXPECT_EQ(written[2].frame, 144u);
+    EXPECT_EQ(written[1].slot, 4);
+    EXPECT_EQ(written[1].frame, 48u);  // t0 + 2 ms latency, 1 ms into the cycle
+    EXPECT_EQ(written[2].slot, 0);
+    EXPECT_EQ(written[2].frame, 144u);  // 2 + 2 - 1 = 3 ms into the cycle
+    EXPECT_EQ(written[3].slot, 2);
+    EXPECT_EQ(written[3].frame, 144u);
     EXPECT_EQ(s.pendingCount(), 1u);
 
     CycleClock second{first.timeOf(256), 48000.0, 256};
