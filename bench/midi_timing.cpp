@@ -40,7 +40,7 @@ double percentile(std::vector<double> v, double p) {
 
 void BM_MIDITiming(benchmark::State& state) {
     const bool useDueTimes = state.range(0) == 1;
-    testing::PrivateJackServer server;
+    testing::PrivateJackServer server(testing::PrivateJackServer::uniqueName(), 256, /*synchronous=*/false);
     if (!server.start()) {
         state.SkipWithError("jackd did not start");
         return;

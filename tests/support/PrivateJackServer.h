@@ -36,8 +36,10 @@ namespace quillaro::testing {
 
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(std::string name = uniqueName(), int periodFrames = 256)
-        : name_(std::move(name)), period_(periodFrames) {
+    // `synchronous`: the server waits for late clients (tests); otherwise it
+    // keeps its own pace as a real one does (timing benchmarks).
+    explicit PrivateJackServer(std::string name = uniqueName(), int periodFrames = 256, bool synchronous = true)
+        : name_(std::move(name)), period_(periodFrames), synchronous_(synchronous) {
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv("JACK_NO_START_SERVER", "1", 1);
@@ -139,8 +141,13 @@ public:
             // Synchronous mode with a long client timeout: on a loaded
             // machine the server waits for late clients instead of skipping
             // their cycle (which loses MIDI events) or dropping them.
-            ::execlp("jackd", "jackd", "-S", "-n", name_.c_str(), "-t", "10000", "-d", "dummy", "-r", "48000",
-                     "-p", period.c_str(), static_cast<char*>(nullptr));
+            std::vector<const char*> args{"jackd"};
+            if (synchronous_) args.push_back("-S");
+            for (const char* a : {"-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p"})
+                args.push_back(a);
+            args.push_back(period.c_str());
+            args.push_back(nullptr);
+            ::execvp("jackd", const_cast<char* const*>(args.data()));
             ::_exit(127);
         }
         if (pid_ < 0) return false;
@@ -176,6 +183,7 @@ private:
     std::string name_;
     std::string logPath_;
     int period_;
+    bool synchronous_;
     pid_t pid_ = -1;
 };
 
