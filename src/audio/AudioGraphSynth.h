@@ -30,6 +30,7 @@ public:
     void controlChange(int node, std::uint8_t controller, std::uint8_t value, MIDIClock::time_point due) override;
     bool start(std::string& error) override;
     void stop() override;
+    AudioGraph* instrumentGraph() override { return &graph_; }
 
     AudioGraph& graph() { return graph_; }
 

@@ -7,6 +7,8 @@
 
 namespace quillaro {
 
+class AudioGraph;
+
 // The internal sound as the MIDI manager drives it: seven sampler nodes, each
 // with its own mixer gain, summed into a master gain and a peak limiter. Notes
 // play on MIDI channel 1 of a node and carry their due time. Every call is
@@ -38,6 +40,9 @@ public:
     virtual void noteOff(int node, std::uint8_t note, MIDIClock::time_point due) = 0;
     virtual void controlChange(int node, std::uint8_t controller, std::uint8_t value,
                                MIDIClock::time_point due) = 0;
+    // The audio graph hosted instruments play in (its plug-in slots, one per
+    // track); nullptr when this synth has none.
+    virtual AudioGraph* instrumentGraph() { return nullptr; }
     // Starts the output; false with a description on failure.
     virtual bool start(std::string& error) = 0;
     virtual void stop() = 0;

@@ -80,6 +80,8 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 
 MIDIManager::~MIDIManager() {
     lifetime_.reset();
+    for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
+        if (window) window->close();
     midiSendQueue_.sync([] {});
     for (auto& engine : trackAUEngines_)
         if (engine) engine->stop();
@@ -612,6 +614,8 @@ void MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
     loadingAUTrackIndices.set({});
+    for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
+        if (window) window->close();
 
     const auto now = MIDIClock::now();
     for (int i = 0; i < kTrackCount; ++i) {

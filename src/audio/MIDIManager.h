@@ -1,16 +1,20 @@
 #pragma once
 
+#include "audio/AUPluginHostHelper.h"
 #include "audio/InternalSynth.h"
 #include "core/AUPluginDescriptor.h"
 #include "core/ChordStrummer.h"
 #include "core/InternalInstrument.h"
 #include "core/Published.h"
 #include "core/Track.h"
+#include "core/TrackAUPluginConfig.h"
 #include "core/Uuid.h"
+#include "platform/AUPluginCatalogue.h"
 #include "platform/MIDIBackend.h"
 #include "platform/SerialQueue.h"
 
 #include <array>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -152,6 +156,30 @@ public:
     // The hosted instrument of a track, read under auLock; null when none.
     std::shared_ptr<MIDIInstrumentUnit> currentTrackAUUnit(int trackIndex) const;
 
+    // Catalogue (main thread): discovery runs in the background; the result
+    // replaces availableAUPlugins, then `completion` gets its count.
+    void refreshAvailableAUPlugins(std::function<void(int)> completion = {});
+    std::vector<AUPluginGroup> groupedAUPlugins() const { return groupAUPlugins(availableAUPlugins.get()); }
+
+    // Loads an instrument for a track in place of the one it hosts (main
+    // thread). The completion runs later on the main thread with success and
+    // a message, except for an invalid index (at once); a load superseded by
+    // another load or an unload never completes.
+    using LoadCompletion = std::function<void(bool, const std::string&)>;
+    void loadAUPlugin(int trackIndex, const AUPluginDescriptor& descriptor, float volume,
+                      const std::optional<std::string>& savedStateBase64, bool openUIAfterLoad,
+                      const std::optional<std::string>& trackDisplayName, LoadCompletion completion = {});
+    // Any thread; the work happens on the main thread.
+    void unloadAUPlugin(int trackIndex);
+    void unloadAllAUPlugins();
+    bool hasActiveAUPlugin(int trackIndex) const { return currentTrackAUUnit(trackIndex) != nullptr; }
+    std::shared_ptr<InstrumentEngine> activeAUEngine(int trackIndex) const;
+    // The track's instrument with its freshly captured state (main thread).
+    std::optional<TrackAUPluginConfig> captureAUPluginConfig(int trackIndex);
+    // Opens (or raises) the editor window of the track's instrument.
+    void openAUPluginUI(int trackIndex, const std::string& trackDisplayName);
+    std::shared_ptr<AUEditorWindow> trackAUWindow(int trackIndex) const;
+
     // --- Shut-down (main thread) ---
     void shutdownForAppTermination();
 
@@ -192,6 +220,15 @@ private:
                             int port);
     void loadSampler(int node, SamplerConfig config);
     void postToMain(std::function<void()> fn);
+    void completeAUPluginLoad(int trackIndex, const Uuid& token, const AUPluginDescriptor& descriptor,
+                              float volume, const std::optional<std::string>& savedStateBase64,
+                              bool openUIAfterLoad, const std::optional<std::string>& trackDisplayName,
+                              const LoadCompletion& completion, AUPluginHostHelper::Instantiation result);
+    void unloadAUPluginNow(int trackIndex);
+    void closeTrackAUWindow(int trackIndex);
+    // Takes the track's instrument out (table under auLock, then its engine).
+    std::shared_ptr<MIDIInstrumentUnit> detachTrackAU(int trackIndex);
+    void setActiveTrackAUDescriptor(int trackIndex, std::optional<AUPluginDescriptor> descriptor);
 
     std::unique_ptr<MIDIBackend> backend_;
     std::unique_ptr<InternalSynth> synth_;
@@ -210,6 +247,7 @@ private:
     std::array<std::shared_ptr<InstrumentEngine>, kTrackCount> trackAUEngines_{};
     std::array<float, kTrackCount> trackAUVolumes_{0.85f, 0.85f, 0.85f, 0.85f};
     std::map<int, Uuid> trackAULoadTokens_;
+    std::map<int, std::shared_ptr<AUEditorWindow>> trackAUWindows_;
     mutable std::mutex auLock;
     SerialQueue midiSendQueue_;
 

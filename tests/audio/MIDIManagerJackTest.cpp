@@ -2,6 +2,7 @@
 
 #include "audio/FretboardStrum.h"
 #include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,17 +18,7 @@ using testing::AudioCapture;
 using testing::MIDIReceiver;
 using testing::PrivateJackServer;
 
-// Runs the main queue until pred() holds or the timeout passes.
-template <typename Pred>
-bool runMainQueueUntil(Pred pred, int timeoutMs = 8000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return pred();
-}
+using testing::runMainQueueUntil;
 
 std::set<std::string> midiOutputs(jack_client_t* c) {
     std::set<std::string> names;
