@@ -53,11 +53,11 @@ std::string normalizedNFC(std::string_view text)
     if (U_FAILURE(status) || nfc == nullptr)
         return wellFormedUtf8(text);
     const std::string wellFormed = wellFormedUtf8(text);
-    icu::StringPiece piece(wellFormed.data(), static_cast<int32_t>(wellFormed.size()));
+    icu::StringPiece input(wellFormed.data(), static_cast<int32_t>(wellFormed.size()));
     std::string out;
     out.reserve(text.size());
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    nfc->normalizeUTF8(0, input, sink, nullptr, status);
     if (U_FAILURE(status))
         return wellFormed;
     return out;
