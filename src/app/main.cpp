@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "ui/AUEditorWindows.h"
 #include "ui/Palette.h"
 
 int main(int argc, char** argv)
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Quillaro");
     QApplication::setOrganizationName("Quillaro");
     quillaro::applyDarkAppearance();
+    quillaro::installAUEditorWindows();
 
     QMainWindow window;
     window.setWindowTitle("Quillaro");
