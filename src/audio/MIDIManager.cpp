@@ -76,6 +76,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 
     setupCoreMIDI();
     setupInternalSynth();
+    refreshAvailableAUPlugins();
 }
 
 MIDIManager::~MIDIManager() {
