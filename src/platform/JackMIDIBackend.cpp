@@ -57,7 +57,8 @@ std::shared_ptr<JackClient> JackMIDIBackend::jackClient() const {
 int JackMIDIBackend::createClient(const std::string& name, NotifyHandler notify, MIDIRef& client) {
     std::lock_guard lock(mutex_);
     clientName_ = name;
-    notify_ = std::move(notify);
+    // Set once: the server's threads may be calling it.
+    if (!notify_) notify_ = std::move(notify);
     if (!(client_ && client_->isAlive()) && !openLocked()) {
         client = 0;
         return kNoServerStatus;

@@ -109,5 +109,25 @@ TEST_F(MIDIManagerJackTest, AStrummedChordSoundsOnTheAudioOutputsWithoutClipping
     EXPECT_LE(capture.peak(), 1.0f);
 }
 
+TEST(MIDIManagerLateJack, AServerStartedAfterTheProgramIsPickedUpByARescan) {
+    PrivateJackServer server;
+    auto manager = MIDIManager::makeSystemManager();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager->midiClient(), 0u);
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+    manager->sendTrackNoteOn(0, 1, 60, 100, 1, true, true);  // nothing to send to, no failure
+
+    ASSERT_TRUE(server.start()) << server.log();
+    manager->refreshDestinations();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    EXPECT_EQ(manager->lastMessage.get(), "仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut2"));
+    manager->sendTrackNoteOn(1, 2, 67, 90, 2, true, false);
+    ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
+    EXPECT_EQ(receiver.events()[0].data(), (std::vector<std::uint8_t>{0x91, 67, 90}));
+    manager->shutdownForAppTermination();
+}
+
 }  // namespace
 }  // namespace quillaro
