@@ -3,6 +3,9 @@
 
 #include "model/TimelineModel.h"
 
+#include "audio/MIDIManager.h"
+#include "model/MIDIManagerSequencerOutput.h"
+
 #include "core/NoteEventGeneration.h"
 #include "model/FretboardModel.h"
 #include "model/PlaybackControllers.h"
@@ -52,11 +55,14 @@ std::vector<std::uint8_t> notesForFrets(const std::vector<int>& frets)
 
 TimelineModel::TimelineModel()
     : playbackQueue(std::make_unique<SerialQueue>("org.quillaro.Quillaro.sequencer")),
+      soundEngineOutput(std::make_unique<MIDIManagerSequencerOutput>(MIDIManager::shared())),
       pendingHistoryCommitWorkItem(std::chrono::milliseconds(historyCommitDelayMs),
                                    [this] { commitPendingSnapshotIfNeeded(); }),
       pendingGPUSnapshotWorkItem(std::chrono::milliseconds(25), [this] {
-          if (isPlaying.get() && useGPUPlaybackOverlay.get())
-              gpuSnapshotRevision.set(Uuid::random());
+          if (!isPlaying.get() || !useGPUPlaybackOverlay.get())
+              return;
+          prepareOverlaySnapshot();
+          gpuSnapshotRevision.set(Uuid::random());
       })
 {
     editorRhythmNotes.set(MeasureBlock::defaultRhythmGuitarNotes());
@@ -67,6 +73,7 @@ TimelineModel::TimelineModel()
     useGPUPlaybackOverlay.set(UserDefaults::standard().boolValue("useGPUPlaybackOverlay").value_or(true));
     playbackBlocksSnapshot = std::make_shared<const MeasureList>();
     playbackTracksSnapshot = std::make_shared<const std::vector<Track>>();
+    setPlaybackEnvironment(*playbackQueue, *soundEngineOutput);
     setupObservers();
 
     loadCustomPatternsFromDefaults();

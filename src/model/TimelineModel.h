@@ -28,15 +28,19 @@
 #include "core/SavedRhythmGuitarPattern.h"
 #include "core/Published.h"
 #include "core/RhythmStyle.h"
+#include "core/SequencerCore.h"
 #include "core/SharedList.h"
+#include "core/SongPositions.h"
 #include "core/Track.h"
 #include "core/Uuid.h"
 #include "model/KeyShortcuts.h"
+#include "model/Sequencer.h"
 #include "platform/DebouncedAction.h"
 #include "platform/SerialQueue.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -123,17 +127,6 @@ public:
         friend bool operator==(const TimelineHistorySnapshot&, const TimelineHistorySnapshot&) = default;
     };
 
-    // A note the sequencer started and has not ended yet.
-    struct ActiveNote {
-        std::int64_t trackIndex = 0;
-        std::int64_t port = 1;
-        std::uint8_t channel = 1;
-        std::uint8_t note = 0;
-        double offBeat = 0;
-        bool sentMIDI = false;
-        bool sentInternal = false;
-    };
-
     // Values the sequencer reads at every tick, published whole.
     struct TransportState {
         bool isPlaying = false;
@@ -184,8 +177,9 @@ public:
     double scrollDragStartOffset = 0;
     Published<bool> isCenterFollowEnabled{false};
     Published<bool> useGPUPlaybackOverlay{true};
+    // Anchor of the running clock: wall time (seconds of the sequencer's
+    // clock; 0 while stopped) and the beat the run stood at then.
     double playbackStartWallTime = 0;
-    double playbackEffectiveStartBeat = 0;
     double playbackResumeBeat = 0;
 
     // ---- Transport, loop, insert location ----
@@ -255,7 +249,6 @@ public:
     Published<std::int64_t> savePatternMeasureIndex{0};
 
     // ---- Sequencer internals ----
-    std::vector<ActiveNote> activeNotesPlaying; // owned by playbackQueue
     std::mutex playbackStateLock;
     std::shared_ptr<const MeasureList> playbackBlocksSnapshot;
     std::shared_ptr<const std::vector<Track>> playbackTracksSnapshot;
@@ -350,8 +343,52 @@ public:
     void togglePlay();
     void rewindToStart();
     void seek(double beat);
+    // Ends every note the clock started (sequencer queue only).
     void flushActiveNotes();
+    // The beat at a wall time of the sequencer's clock while playing, else the
+    // playhead beat.
+    double computeExactCurrentBeat(double nowWallTime) const;
+    // Now, in seconds of the sequencer's clock.
+    double mediaTime() const;
+    // Runs the clock on another scheduler and output (tests drive it with a
+    // ManualClock); only while stopped.
+    void setPlaybackEnvironment(Scheduler& queue, SequencerOutput& output);
     void scheduleGPUSnapshotRefreshIfNeeded(bool immediate);
+    bool isDisplayTimerRunning() const { return displayTimer.isActive(); }
+
+    // ---- Song positions (beats of the current measures) ----
+    const SongPositions& songPositions() const;
+    double blockDurationBeats(std::int64_t index) const;
+    double blockStartBeat(std::int64_t index) const;
+    double blockEndBeat(std::int64_t index) const;
+    double totalBeats() const;
+    BlockLocation blockLocation(double beat) const;
+    double totalTimelineContentWidth() const;
+    double editContentX(double beat) const;
+    double editBeat(double contentX) const;
+
+    // ---- Section loop ----
+    void setLoopRange(std::int64_t start, std::int64_t end);
+    void setLoopSingleMeasure(std::int64_t index);
+    void setLoopStartMeasureIndex(std::int64_t index);
+    void setLoopEndMeasureIndex(std::int64_t index);
+    void clearSectionLoop();
+
+    // ---- Scrolling and centre follow ----
+    double timelineScrollOffsetX() const;
+    void setTimelineScrollOffsetX(double offset);
+    std::int64_t timelineScrollTargetIndex() const;
+    void setTimelineScrollTargetIndex(std::int64_t index);
+    double timelineViewportWidth() const;
+    void setTimelineViewportWidth(double width);
+    double maxTimelineScrollOffsetX() const;
+    void updateCenterFollowScroll(double beat);
+    double computeCenterFollowOffset(double beat) const;
+    double computeGPUCenterFollowOffset(double beat, double maxScroll) const;
+    void scrollTimelineBy(double delta);
+    void scrollTimelineToMeasure(std::int64_t index);
+    void startScrollBarDrag();
+    void handleScrollBarDragChange(double travelDelta, double maxTravel);
 
 private:
     // Creation steps.
@@ -366,7 +403,6 @@ private:
     void publishPreviewEditorState();
 
     // Sequencer queue and sound engine.
-    void runOnPlaybackQueueAndWait(const std::function<void()>& task);
     void submitFlushActiveNotes();
     void sendAllNotesOffEverywhere();
     void syncSoundEngineTracks(const std::vector<Track>& list);
@@ -389,7 +425,24 @@ private:
 
     FretboardModel* boundFretboard_ = nullptr;
     Subscription boundFretboardLifetime_; // disconnected once the fretboard is gone
+    // Transport (TimelineModelTransport.cpp).
+    void setupTransportObservers();
+    void startDisplayTimer();
+    void stopDisplayTimer();
+    void onDisplayTimer();
+    void onTempoChanged();
+    void onOverlaySwitched();
+    void onCenterFollowSwitched();
+    void startSequencerRun(double resumeBeat);
+    SequencerLoopSettings loopSettings() const;
+    void parkPlayheadWhileStopped(double beat);
+    void prepareOverlaySnapshot();
+
     std::unique_ptr<SerialQueue> playbackQueue;
+    std::unique_ptr<SequencerOutput> soundEngineOutput;
+    std::unique_ptr<Sequencer> sequencer; // after the queue and the output it uses
+    QTimer displayTimer;
+    mutable std::optional<SongPositions> songPositionsCache;
     DebouncedAction pendingHistoryCommitWorkItem;
     DebouncedAction pendingGPUSnapshotWorkItem;
     SubscriptionBag observerSubscriptions;

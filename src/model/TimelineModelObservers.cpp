@@ -42,6 +42,7 @@ void TimelineModel::setupObservers()
                                          editorPercussionInstrument, editorMeasureLengthDivisor, bpm));
     publishTransportState();
     publishPreviewEditorState();
+    setupTransportObservers();
 }
 
 void TimelineModel::onTracksChanged(const std::vector<Track>& previous, const std::vector<Track>& current)
@@ -74,6 +75,7 @@ void TimelineModel::onBlocksChanged(const MeasureList& current)
         playbackBlocksSnapshot.swap(copy);
     }
     copy.reset();
+    songPositionsCache.reset();
 
     auto& scroll = TimelineScrollController::shared();
     scroll.totalMeasuresHint = std::max<std::int64_t>(static_cast<std::int64_t>(current.size()), 4);

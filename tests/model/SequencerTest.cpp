@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "model/Sequencer.h"
+#include "RecordingSequencerOutput.h"
 #include "platform/ManualClock.h"
 #include "platform/SerialQueue.h"
 
@@ -12,57 +12,6 @@ namespace quillaro {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Message {
-    bool on;
-    std::uint8_t note;
-    double due;
-    double sentAt;
-};
-
-class RecordingOutput : public SequencerOutput {
-public:
-    explicit RecordingOutput(const Clock& clock) : clock_(clock) {}
-
-    void sendTrackNoteOn(std::int64_t, std::uint8_t, std::uint8_t note, std::uint8_t,
-                         std::int64_t, bool, bool, double due) override
-    {
-        std::lock_guard lock(mutex_);
-        messages_.push_back({true, note, due, clock_.seconds()});
-    }
-    void sendTrackNoteOff(std::int64_t, std::uint8_t, std::uint8_t note, std::int64_t, bool, bool,
-                          double due) override
-    {
-        std::lock_guard lock(mutex_);
-        messages_.push_back({false, note, due, clock_.seconds()});
-    }
-
-    std::vector<Message> messages() const
-    {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-    std::vector<Message> ons() const
-    {
-        std::vector<Message> out;
-        for (const Message& m : messages())
-            if (m.on)
-                out.push_back(m);
-        return out;
-    }
-    int sounding() const
-    {
-        int n = 0;
-        for (const Message& m : messages())
-            n += m.on ? 1 : -1;
-        return n;
-    }
-
-private:
-    const Clock& clock_;
-    mutable std::mutex mutex_;
-    std::vector<Message> messages_;
-};
 
 Track makeTrack(std::uint8_t channel)
 {
@@ -99,7 +48,7 @@ protected:
     PlaybackSong song() const { return {blocks, tracks}; }
 
     ManualClock clock;
-    RecordingOutput output{clock};
+    RecordingSequencerOutput output{clock};
     std::shared_ptr<const std::vector<Track>> tracks;
     std::shared_ptr<const SharedList<MeasureBlock>> blocks;
     SequencerTransport transport;
@@ -174,7 +123,7 @@ TEST_F(SequencerTest, SectionLoopSetWhilePlayingTakesEffectAtTheNextTick)
     transport.loop.loopEndMeasure = 0;
     clock.advance(3s); // 6 more beats: 2..4, then 0..4
     std::vector<std::uint8_t> notes;
-    for (const Message& m : output.ons())
+    for (const RecordedNote& m : output.ons())
         notes.push_back(m.note);
     EXPECT_EQ(notes, (std::vector<std::uint8_t>{60, 61, 62, 63, 60, 61, 62, 63}));
     EXPECT_LE(output.sounding(), 1);
@@ -222,7 +171,7 @@ TEST_F(SequencerTest, NotPlayingTicksDoNothing)
 TEST(SequencerOnSerialQueue, PlaysOnItsOwnThreadAndStopsCleanly)
 {
     SerialQueue queue("test.sequencer");
-    RecordingOutput output(queue.clock());
+    RecordingSequencerOutput output(queue.clock());
     const Track track = makeTrack(1);
     auto tracks = std::make_shared<const std::vector<Track>>(std::vector<Track>{track});
     auto blocks = quarterSong(track);

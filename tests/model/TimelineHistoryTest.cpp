@@ -325,7 +325,8 @@ TEST_F(TimelineHistoryTest, BindingTwiceLeavesOneWatcher)
     FretboardModel fretboard;
     model->bindFretboardForHistory(fretboard);
     model->bindFretboardForHistory(fretboard);
-    EXPECT_EQ(model->bpm.subscriberCount(), 3u) << "the two cross-thread copies and one history watch";
+    EXPECT_EQ(model->bpm.subscriberCount(), 4u)
+        << "the two cross-thread copies, the tempo re-anchor and one history watch";
     EXPECT_EQ(fretboard.frets.subscriberCount(), 3u) << "history, realtime sync and the lifetime watch";
 }
 

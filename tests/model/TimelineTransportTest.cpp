@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include "RecordingSequencerOutput.h"
+#include "TimelineTestSupport.h"
+#include "model/PlaybackControllers.h"
+#include "model/TimelineSnapshotCache.h"
+#include "platform/ManualClock.h"
+#include "platform/UserDefaults.h"
+
+namespace quillaro {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TimelineModelTest;
+
+// The model on a manual clock: the sequencer ticks only when the test moves
+// the time, and its notes are recorded.
+class TimelineTransportTest : public TimelineModelTest {
+protected:
+    void SetUp() override
+    {
+        TimelineModelTest::SetUp();
+        model->useGPUPlaybackOverlay.set(false);
+        model->isCenterFollowEnabled.set(false);
+        model->setPlaybackEnvironment(clock, output);
+        model->setCurrentPlayheadBeat(0);
+    }
+
+    double playhead() const { return PlayheadController::shared().beat.get(); }
+
+    // (track, note, due) of every note-on the song holds before `untilBeat`
+    // when played from beat 0 at 120 bpm from `t0`.
+    std::vector<std::tuple<std::int64_t, int, double>> expectedOns(double t0, double untilBeat) const
+    {
+        std::vector<std::tuple<std::int64_t, int, double>> out;
+        const auto& tracks = model->tracks.get();
+        const SongPositions& positions = model->songPositions();
+        for (int i = 0; i < positions.count(); ++i) {
+            const MeasureBlock& block = model->blocks.get()[static_cast<size_t>(i)];
+            for (size_t t = 0; t < tracks.size(); ++t) {
+                if (block.isTrackMutedInMeasure(static_cast<int>(t)))
+                    continue;
+                const auto entry = block.eventsByTrack.find(tracks[t].id);
+                if (entry == block.eventsByTrack.end())
+                    continue;
+                for (const NoteEvent& e : entry->second) {
+                    if (positions.lengthDivisor(i) > 1 &&
+                        !clippedEventKept(e.startBeat, positions.blockDurationBeats(i)))
+                        continue;
+                    const double at = positions.blockStartBeat(i) + e.startBeat;
+                    if (at < untilBeat)
+                        out.emplace_back(static_cast<std::int64_t>(t), e.note, t0 + at * 0.5);
+                }
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::vector<std::tuple<std::int64_t, int, double>> recordedOns() const
+    {
+        std::vector<std::tuple<std::int64_t, int, double>> out;
+        for (const RecordedNote& n : output.ons())
+            out.emplace_back(n.trackIndex, n.note, n.due);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    ManualClock clock;
+    RecordingSequencerOutput output{clock};
+};
+
+TEST_F(TimelineTransportTest, PlayOnAnEmptySongDoesNothing)
+{
+    model->blocks.set(MeasureList{});
+    model->togglePlay();
+    EXPECT_FALSE(model->isPlaying.get());
+    clock.advance(1s);
+    EXPECT_TRUE(output.messages().empty());
+}
+
+TEST_F(TimelineTransportTest, TheSampleSongArrivesWithTheGeneratedEventsAtTheirBeats)
+{
+    ASSERT_EQ(model->blocks.get().size(), 4u);
+    model->play();
+    ASSERT_TRUE(model->isPlaying.get());
+    const double t0 = model->playbackStartWallTime;
+    clock.advance(3s); // beat 6
+    const auto recorded = recordedOns();
+    const auto expected = expectedOns(t0, 6);
+    ASSERT_EQ(recorded.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(std::get<0>(recorded[i]), std::get<0>(expected[i])) << i;
+        EXPECT_EQ(std::get<1>(recorded[i]), std::get<1>(expected[i])) << i;
+        EXPECT_NEAR(std::get<2>(recorded[i]), std::get<2>(expected[i]), 1e-9) << i;
+    }
+    for (const RecordedNote& n : output.messages()) {
+        EXPECT_GE(n.channel, 1);
+        EXPECT_LE(n.channel, 16);
+    }
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), 6, 1e-9);
+}
+
+TEST_F(TimelineTransportTest, StopEndsEverySoundingNoteAndKeepsTheExactBeat)
+{
+    model->play();
+    clock.advance(1300ms);
+    ASSERT_GT(output.sounding(), 0);
+    model->stop();
+    EXPECT_FALSE(model->isPlaying.get());
+    EXPECT_EQ(output.sounding(), 0);
+    EXPECT_NEAR(playhead(), 2.6, 1e-9);
+    EXPECT_EQ(model->playbackStartWallTime, 0);
+    const size_t count = output.messages().size();
+    clock.advance(1s);
+    EXPECT_EQ(output.messages().size(), count);
+    model->stop(); // while stopped: harmless, the playhead stays
+    EXPECT_NEAR(playhead(), 2.6, 1e-9);
+}
+
+TEST_F(TimelineTransportTest, TheEndOfTheSongStopsOnTheMainQueue)
+{
+    model->isLooping.set(false);
+    model->play();
+    clock.advance(8100ms); // past beat 16
+    EXPECT_TRUE(model->isPlaying.get()) << "the stop waits for the main queue";
+    testing::drainMainQueue();
+    EXPECT_FALSE(model->isPlaying.get());
+    EXPECT_DOUBLE_EQ(playhead(), 16);
+    EXPECT_EQ(output.sounding(), 0);
+    // 16 is not below the song total: the next play starts from 0.
+    model->play();
+    EXPECT_DOUBLE_EQ(model->playbackResumeBeat, 0);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, AStaleEndOfSongDoesNotStopARunStartedSince)
+{
+    model->isLooping.set(false);
+    model->play();
+    clock.advance(8100ms); // the end is reached and its stop is queued
+    model->seek(4);        // a new run starts before the main queue runs
+    testing::drainMainQueue();
+    EXPECT_TRUE(model->isPlaying.get());
+    clock.advance(500ms);
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), 5, 1e-9);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, SeekWhilePlayingRestartsThereAfterEndingEveryNote)
+{
+    model->play();
+    clock.advance(700ms);
+    ASSERT_GT(output.sounding(), 0);
+    model->seek(9);
+    EXPECT_EQ(output.sounding(), 0);
+    EXPECT_DOUBLE_EQ(playhead(), 9);
+    EXPECT_DOUBLE_EQ(model->playbackResumeBeat, 9);
+    output.clear();
+    const double t0 = model->playbackStartWallTime;
+    clock.advance(1s);
+    for (const RecordedNote& n : output.ons())
+        EXPECT_GE(n.due, t0 - 1e-9);
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), 11, 1e-9);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, SeekClampsToTheSong)
+{
+    struct Case {
+        double requested, expected;
+    } cases[] = {{1000, 15.99}, {-3, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {7.5, 7.5}};
+    for (const Case& c : cases) {
+        model->seek(c.requested);
+        EXPECT_DOUBLE_EQ(playhead(), c.expected) << c.requested;
+    }
+}
+
+TEST_F(TimelineTransportTest, ATempoChangeWhilePlayingKeepsThePositionWithoutABurst)
+{
+    for (double newBpm : {60.0, 240.0}) {
+        model->seek(0);
+        model->bpm.set(120);
+        model->play();
+        clock.advance(2s); // beat 4
+        const double before = model->computeExactCurrentBeat(model->mediaTime());
+        model->bpm.set(newBpm);
+        EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), before, 1e-9) << newBpm;
+        size_t maxPerTick = 0;
+        for (int i = 0; i < 50; ++i) {
+            const size_t n = output.ons().size();
+            clock.advance(8ms);
+            maxPerTick = std::max(maxPerTick, output.ons().size() - n);
+        }
+        // One chord (Guitar1 and the rhythm guitar together) at the most.
+        EXPECT_LE(maxPerTick, 12u) << newBpm;
+        EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), before + 0.4 * newBpm / 60,
+                    1e-9)
+            << newBpm;
+        model->stop();
+        output.clear();
+    }
+}
+
+TEST_F(TimelineTransportTest, SectionLoopSettersTable)
+{
+    // Eight measures of 4, 2, 4, ... beats.
+    MeasureList list = model->blocks.get();
+    while (list.size() < 8)
+        list.push_back(list[0]);
+    list.edit(1).lengthDivisor = 2;
+    model->blocks.set(list);
+
+    model->setLoopRange(5, 2);
+    EXPECT_EQ(model->loopStartMeasure.get(), 5);
+    EXPECT_EQ(model->loopEndMeasure.get(), 5);
+    model->setLoopRange(-3, 99);
+    EXPECT_EQ(model->loopStartMeasure.get(), 0);
+    EXPECT_EQ(model->loopEndMeasure.get(), 7);
+    EXPECT_TRUE(model->isLooping.get());
+    EXPECT_TRUE(model->isSectionLoopEnabled.get());
+
+    model->setLoopRange(2, 4);
+    EXPECT_DOUBLE_EQ(playhead(), 6) << "parked at the section start while stopped";
+    model->setLoopStartMeasureIndex(6);
+    EXPECT_EQ(model->loopStartMeasure.get(), 6);
+    EXPECT_EQ(model->loopEndMeasure.get(), 6);
+    model->setLoopRange(2, 4);
+    model->setCurrentPlayheadBeat(1);
+    model->setLoopEndMeasureIndex(1);
+    EXPECT_EQ(model->loopStartMeasure.get(), 1);
+    EXPECT_EQ(model->loopEndMeasure.get(), 1);
+    EXPECT_DOUBLE_EQ(playhead(), 1) << "setting the end does not move the playhead";
+
+    model->isLooping.set(false);
+    model->clearSectionLoop();
+    EXPECT_FALSE(model->isSectionLoopEnabled.get());
+    EXPECT_FALSE(model->isLooping.get());
+    EXPECT_DOUBLE_EQ(playhead(), 0);
+}
+
+TEST_F(TimelineTransportTest, SectionSettersOnAnEmptySongChangeNothing)
+{
+    model->blocks.set(MeasureList{});
+    model->isSectionLoopEnabled.set(true);
+    model->setLoopRange(1, 2);
+    model->setLoopStartMeasureIndex(1);
+    model->setLoopEndMeasureIndex(2);
+    model->setLoopSingleMeasure(2);
+    EXPECT_EQ(model->loopStartMeasure.get(), 0);
+    EXPECT_EQ(model->loopEndMeasure.get(), 3);
+    model->clearSectionLoop();
+    EXPECT_FALSE(model->isSectionLoopEnabled.get());
+}
+
+TEST_F(TimelineTransportTest, SectionLoopHoldsWhilePlayingAndRewindGoesToItsStart)
+{
+    model->setLoopRange(2, 3);
+    model->seek(0);
+    model->play();
+    clock.advance(8s + 2s + 100ms); // 0..16, then back to 8 and on to 12.2
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), 12.2, 1e-9);
+    model->rewindToStart();
+    EXPECT_DOUBLE_EQ(model->playbackResumeBeat, 8);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, DisplayTimerAndOverlaySwitch)
+{
+    const auto prepared = TimelineSnapshotCache::shared().preparedCount();
+    model->play();
+    EXPECT_TRUE(model->isDisplayTimerRunning());
+    model->useGPUPlaybackOverlay.set(true);
+    EXPECT_FALSE(model->isDisplayTimerRunning());
+    EXPECT_EQ(TimelineSnapshotCache::shared().preparedCount(), prepared + 1);
+    EXPECT_EQ(UserDefaults::standard().boolValue("useGPUPlaybackOverlay"), true);
+    model->useGPUPlaybackOverlay.set(false);
+    EXPECT_TRUE(model->isDisplayTimerRunning());
+    EXPECT_EQ(UserDefaults::standard().boolValue("useGPUPlaybackOverlay"), false);
+    model->stop();
+    EXPECT_FALSE(model->isDisplayTimerRunning());
+
+    model->useGPUPlaybackOverlay.set(true);
+    model->play(); // with the overlay on: a snapshot and no display timer
+    EXPECT_FALSE(model->isDisplayTimerRunning());
+    EXPECT_EQ(TimelineSnapshotCache::shared().preparedCount(), prepared + 2);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, DisplayTimerMovesThePlayhead)
+{
+    model->play();
+    clock.advance(1s);
+    testing::waitMs(40);
+    EXPECT_NEAR(playhead(), 2, 1e-9);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, OverlayRefreshRequestsAreCoalesced)
+{
+    auto& cache = TimelineSnapshotCache::shared();
+    const auto revision = model->gpuSnapshotRevision.get();
+    const auto prepared = cache.preparedCount();
+    model->scheduleGPUSnapshotRefreshIfNeeded(true); // stopped: nothing
+    EXPECT_EQ(cache.preparedCount(), prepared);
+
+    model->useGPUPlaybackOverlay.set(true);
+    model->play();
+    const auto afterPlay = cache.preparedCount();
+    model->scheduleGPUSnapshotRefreshIfNeeded(true);
+    EXPECT_EQ(cache.preparedCount(), afterPlay + 1);
+    EXPECT_NE(model->gpuSnapshotRevision.get(), revision);
+
+    for (int i = 0; i < 10; ++i) {
+        model->scheduleGPUSnapshotRefreshIfNeeded(false);
+        testing::waitMs(10);
+    }
+    EXPECT_EQ(cache.preparedCount(), afterPlay + 1) << "still waiting for 25 ms of quiet";
+    testing::waitMs(60);
+    EXPECT_EQ(cache.preparedCount(), afterPlay + 2);
+    model->stop();
+}
+
+TEST_F(TimelineTransportTest, CenterFollowSwitchScrollsToThePlayheadAndIsRemembered)
+{
+    auto& scroll = TimelineScrollController::shared();
+    model->setTimelineViewportWidth(1000);
+    MeasureList list = model->blocks.get();
+    while (list.size() < 10)
+        list.push_back(list[0]);
+    model->blocks.set(list);
+    model->setCurrentPlayheadBeat(20);
+    model->isCenterFollowEnabled.set(true);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 988);
+    EXPECT_EQ(scroll.scrollTargetIndex, 5);
+    EXPECT_EQ(UserDefaults::standard().boolValue("isCenterFollowEnabled"), true);
+    model->isCenterFollowEnabled.set(false);
+    model->scrollTimelineToMeasure(0);
+}
+
+TEST_F(TimelineTransportTest, ScrollOperations)
+{
+    auto& scroll = TimelineScrollController::shared();
+    MeasureList list = model->blocks.get();
+    while (list.size() < 10)
+        list.push_back(list[0]);
+    model->blocks.set(list);
+    model->setTimelineViewportWidth(1000);
+    model->scrollTimelineToMeasure(0);
+    EXPECT_DOUBLE_EQ(model->maxTimelineScrollOffsetX(), 1808);
+
+    model->scrollTimelineToMeasure(99);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 1808);
+    EXPECT_EQ(scroll.scrollTargetIndex, 9);
+    model->scrollTimelineBy(-904);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 904);
+    EXPECT_EQ(scroll.scrollTargetIndex, 5);
+    model->scrollTimelineBy(-5000);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 0);
+
+    model->startScrollBarDrag();
+    model->handleScrollBarDragChange(50, 100);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 904);
+    model->handleScrollBarDragChange(500, 0); // no travel: nothing
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 904);
+
+    model->setTimelineScrollOffsetX(904.005); // too small a move to store
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 904);
+    model->setTimelineScrollOffsetX(1000);
+    EXPECT_DOUBLE_EQ(model->timelineScrollOffsetX(), 1000);
+
+    // A wide viewport over few measures pulls the offset back to 0.
+    model->blocks.set(MeasureList(std::vector<MeasureBlock>{list[0], list[1], list[2]}));
+    scroll.scrollOffsetX = 300;
+    scroll.updateViewportWidth(1600, 3);
+    EXPECT_EQ(scroll.totalMeasuresHint, 4);
+    EXPECT_DOUBLE_EQ(scroll.scrollOffsetX, 0);
+    scroll.updateViewportWidth(800, 4);
+}
+
+TEST_F(TimelineTransportTest, PlayheadFollowsCenterFollowOnlyForRealMoves)
+{
+    auto& playheadController = PlayheadController::shared();
+    int announcements = 0;
+    auto subscription = playheadController.beat.subscribe([&](const double&) { ++announcements; });
+    playheadController.updatePlayback(playheadController.beat.get() + 0.00005, 0, 0);
+    EXPECT_EQ(announcements, 0);
+    playheadController.updatePlayback(playheadController.beat.get() + 0.5, 0, 0);
+    EXPECT_EQ(announcements, 1);
+}
+
+} // namespace
+} // namespace quillaro
