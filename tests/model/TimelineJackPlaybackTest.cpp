@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "TimelineTestSupport.h"
+#include "audio/MIDIManager.h"
+#include "model/MIDIManagerSequencerOutput.h"
+#include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
+
+namespace quillaro {
+namespace {
+
+using testing::MIDIReceiver;
+using testing::PrivateJackServer;
+
+// The sample song played by the model through the sound engine on a private
+// jackd reaches a MIDI receiver on each virtual port: every generated note,
+// on the track's port and channel, at its beat.
+class TimelineJackPlaybackTest : public testing::TimelineModelTest {
+protected:
+    void SetUp() override
+    {
+        // The process-wide engine stays off the private server.
+        MIDIManager::shared();
+        TimelineModelTest::SetUp();
+        ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
+        manager = MIDIManager::makeSystemManager();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(manager->isVirtualPortActive.get());
+        output = std::make_unique<MIDIManagerSequencerOutput>(*manager);
+        model->useGPUPlaybackOverlay.set(false);
+        model->setPlaybackEnvironment(queue, *output);
+    }
+    void TearDown() override
+    {
+        TimelineModelTest::TearDown();
+        output.reset();
+        if (manager)
+            manager->shutdownForAppTermination();
+        manager.reset();
+    }
+
+    PrivateJackServer server;
+    std::shared_ptr<MIDIManager> manager;
+    SerialQueue queue{"test.sequencer"};
+    std::unique_ptr<MIDIManagerSequencerOutput> output;
+};
+
+struct NoteOn {
+    double beat;
+    int channel;
+    int note;
+    int velocity;
+    auto key() const { return std::tie(beat, note, velocity, channel); }
+};
+
+TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
+{
+    std::array<std::unique_ptr<MIDIReceiver>, 3> receivers;
+    for (int p = 0; p < 3; ++p) {
+        receivers[static_cast<size_t>(p)] = std::make_unique<MIDIReceiver>("receiver" + std::to_string(p + 1));
+        ASSERT_TRUE(receivers[static_cast<size_t>(p)]->connectFrom("QuillaroClient:QuillaroOut" +
+                                                                   std::to_string(p + 1)));
+    }
+
+    // The note-ons the song holds, per port, in play order.
+    const double bpm = 480; // 16 beats in 2 s
+    std::array<std::vector<NoteOn>, 3> expected;
+    const auto& tracks = model->tracks.get();
+    const SongPositions& positions = model->songPositions();
+    for (int i = 0; i < positions.count(); ++i) {
+        const MeasureBlock& block = model->blocks.get()[static_cast<size_t>(i)];
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            const auto entry = block.eventsByTrack.find(tracks[t].id);
+            if (entry == block.eventsByTrack.end() || block.isTrackMutedInMeasure(static_cast<int>(t)))
+                continue;
+            for (const NoteEvent& e : entry->second)
+                expected[static_cast<size_t>(tracks[t].midiPort - 1)].push_back(
+                    {positions.blockStartBeat(i) + e.startBeat, tracks[t].channel, e.note, e.velocity});
+        }
+    }
+    for (auto& list : expected)
+        std::sort(list.begin(), list.end(), [](const NoteOn& a, const NoteOn& b) { return a.key() < b.key(); });
+    ASSERT_FALSE(expected[0].empty());
+    ASSERT_FALSE(expected[2].empty());
+
+    model->isLooping.set(false);
+    model->bpm.set(bpm);
+    model->play();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return !model->isPlaying.get(); }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last cycles reach the receivers
+
+    for (size_t p = 0; p < 3; ++p) {
+        std::vector<std::pair<std::uint64_t, NoteOn>> received;
+        int offs = 0;
+        for (const auto& ev : receivers[p]->events()) {
+            const auto bytes = ev.data();
+            if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+                received.push_back({ev.timeUs, {0, (bytes[0] & 0x0F) + 1, bytes[1], bytes[2]}});
+            else if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80)
+                ++offs;
+        }
+        ASSERT_EQ(received.size(), expected[p].size()) << "port " << p + 1;
+        EXPECT_GE(offs, static_cast<int>(received.size())) << "every note ended, port " << p + 1;
+        if (received.empty())
+            continue;
+        // Arrival times follow the beats: each note within 3 ms of its place
+        // on the grid, measured from the first one.
+        const double firstBeat = expected[p].front().beat;
+        const std::uint64_t firstUs = received.front().first;
+        std::vector<NoteOn> heard;
+        for (auto& [us, n] : received) {
+            n.beat = firstBeat + std::round((static_cast<double>(us - firstUs) / 1e6) * bpm / 60 * 1000) / 1000;
+            heard.push_back(n);
+        }
+        for (size_t k = 0; k < heard.size(); ++k) {
+            const NoteOn& want = expected[p][k];
+            EXPECT_NEAR(heard[k].beat, want.beat, 3e-3 * bpm / 60) << "port " << p + 1 << " note " << k;
+        }
+        std::sort(heard.begin(), heard.end(), [](const NoteOn& a, const NoteOn& b) {
+            return std::tie(a.note, a.velocity, a.channel) < std::tie(b.note, b.velocity, b.channel);
+        });
+        auto want = expected[p];
+        std::sort(want.begin(), want.end(), [](const NoteOn& a, const NoteOn& b) {
+            return std::tie(a.note, a.velocity, a.channel) < std::tie(b.note, b.velocity, b.channel);
+        });
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(heard[k].note, want[k].note) << "port " << p + 1;
+            EXPECT_EQ(heard[k].velocity, want[k].velocity) << "port " << p + 1;
+            EXPECT_EQ(heard[k].channel, want[k].channel) << "port " << p + 1;
+        }
+    }
+}
+
+} // namespace
+} // namespace quillaro
