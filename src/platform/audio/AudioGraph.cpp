@@ -260,20 +260,36 @@ std::shared_ptr<AudioNode> AudioGraph::setPluginNode(int slot, std::shared_ptr<A
     pluginSlots_[size_t(slot)].node.store(node.get(), std::memory_order_seq_cst);
     std::shared_ptr<AudioNode> previous = std::exchange(pluginOwners_[size_t(slot)], std::move(node));
     if (!previous) return nullptr;
-    // A cycle that began before the store may still hold the previous node:
-    // wait for it to end (the audio thread itself never waits).
+    // A cycle that began before the store may still hold the previous node.
+    if (waitForCycleEnd()) return previous;
+    // A stalled audio thread: keep the node alive rather than risk it.
+    abandoned_.push_back(std::move(previous));
+    return nullptr;
+}
+
+std::shared_ptr<AudioTap> AudioGraph::setTap(std::shared_ptr<AudioTap> tap)
+{
+    std::lock_guard lock(tapMutex_);
+    tap_.store(tap.get(), std::memory_order_seq_cst);
+    std::shared_ptr<AudioTap> previous = std::exchange(tapOwner_, std::move(tap));
+    if (!previous) return nullptr;
+    // A cycle that began before the store may still be inside the previous tap.
+    if (waitForCycleEnd()) return previous;
+    abandonedTaps_.push_back(std::move(previous));
+    return nullptr;
+}
+
+bool AudioGraph::waitForCycleEnd() const
+{
+    // The audio thread itself never waits.
     const uint64_t seen = inUse_.load(std::memory_order_seq_cst);
-    if (seen % 2 == 0) return previous;
+    if (seen % 2 == 0) return true;
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (inUse_.load(std::memory_order_seq_cst) == seen) {
-        if (Clock::now() > deadline) {
-            // A stalled audio thread: keep the node alive rather than risk it.
-            abandoned_.push_back(std::move(previous));
-            return nullptr;
-        }
+        if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return previous;
+    return true;
 }
 
 std::shared_ptr<AudioNode> AudioGraph::pluginNode(int slot) const
@@ -311,7 +327,7 @@ void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
         std::fill(right, right + cycle.frames, 0.0f);
         return;
     }
-    inUse_.fetch_add(1, std::memory_order_seq_cst); // odd: slot nodes may be in use
+    inUse_.fetch_add(1, std::memory_order_seq_cst); // odd: slot nodes and the tap may be in use
     const std::chrono::nanoseconds latency(latencyNs_.load(std::memory_order_relaxed));
     uint32_t done = 0;
     while (done < cycle.frames) {
@@ -321,6 +337,7 @@ void AudioGraph::process(float* left, float* right, const CycleClock& cycle)
         renderBlock(left + done, right + done, part, latency);
         done += part.frames;
     }
+    if (AudioTap* tap = tap_.load(std::memory_order_seq_cst)) tap->capture(left, right, cycle);
     inUse_.fetch_add(1, std::memory_order_seq_cst);
     processing_.clear(std::memory_order_release);
 }

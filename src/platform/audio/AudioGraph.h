@@ -43,6 +43,7 @@
 #include "platform/CycleClock.h"
 #include "platform/JackClient.h"
 #include "platform/audio/AudioNode.h"
+#include "platform/audio/AudioTap.h"
 #include "platform/audio/MpscRing.h"
 #include "platform/audio/PeakLimiter.h"
 
@@ -128,6 +129,12 @@ public:
     std::shared_ptr<AudioNode> setPluginNode(int slot, std::shared_ptr<AudioNode> node);
     std::shared_ptr<AudioNode> pluginNode(int slot) const;
 
+    // --- tap, any thread but the audio thread. Every cycle's output (after the
+    // limiters, plug-in slots included) is handed to `tap` (null: none).
+    // Returns the tap it replaces once the audio thread no longer uses it;
+    // waits here for at most the cycle running now.
+    std::shared_ptr<AudioTap> setTap(std::shared_ptr<AudioTap> tap);
+
     // --- output, owner thread.
     // Starts on `jack` when given, alive and at the graph's rate (registers and
     // connects the ports); otherwise on the clock thread. If the server goes
@@ -183,6 +190,9 @@ private:
     bool pushMidi(int target, const uint8_t* bytes, size_t size, TimePoint due);
     void renderPlugins(float* left, float* right, uint32_t frames);
     void applyMasterGain(float* left, float* right, uint32_t frames, float& gain) const;
+    // Returns once a cycle running now has ended; false when the audio thread
+    // seems stalled (two seconds).
+    bool waitForCycleEnd() const;
     // Slot node pointers for the audio thread; `inUse_` tracks its cycles.
     struct PluginSlot {
         std::atomic<AudioNode*> node{nullptr};
@@ -217,6 +227,10 @@ private:
     std::array<PluginSlot, kPluginSlotCount> pluginSlots_;
     std::array<std::shared_ptr<AudioNode>, kPluginSlotCount> pluginOwners_; // owner thread
     std::vector<std::shared_ptr<AudioNode>> abandoned_; // never let go in time; freed at the end
+    std::atomic<AudioTap*> tap_{nullptr};
+    std::mutex tapMutex_;
+    std::shared_ptr<AudioTap> tapOwner_;                   // under tapMutex_
+    std::vector<std::shared_ptr<AudioTap>> abandonedTaps_; // under tapMutex_
     float pluginMasterGain_ = 1.0f;
     std::vector<float> slotL_, slotR_, pluginL_, pluginR_;
     std::atomic<int64_t> latencyNs_{0};
