@@ -32,6 +32,7 @@ public:
     void stop() override;
     AudioGraph* instrumentGraph() override { return &graph_; }
 
+    AudioGraph* audioGraph() override { return &graph_; }
     AudioGraph& graph() { return graph_; }
 
 private:

@@ -339,6 +339,11 @@ std::shared_ptr<MIDIInstrumentUnit> MIDIManager::currentTrackAUUnit(int trackInd
     return trackAUUnits_[trackIndex];
 }
 
+std::shared_ptr<InstrumentEngine> MIDIManager::activeAUEngine(int trackIndex) const {
+    if (trackIndex < 0 || trackIndex >= kTrackCount) return nullptr;
+    return trackAUEngines_[trackIndex];
+}
+
 void MIDIManager::startOnTrackSound(int trackIndex, std::uint8_t note, std::uint8_t velocity,
                                     MIDIClock::time_point due) {
     if (trackIndex < 0 || trackIndex >= kTrackCount) {
@@ -494,14 +499,15 @@ void MIDIManager::stopTrackMIDINotes(std::uint8_t channel, int port) {
     sendRawMIDI(message(0xB0, channel, kAllNotesOff, 0), port);
 }
 
-void MIDIManager::sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity) {
+void MIDIManager::sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity,
+                                   MIDIClock::time_point due) {
     if (trackIndex < 0 || trackIndex >= kTrackCount) return;
-    startOnTrackSound(trackIndex, clamp7(note), clamp7(velocity), MIDIClock::now());
+    startOnTrackSound(trackIndex, clamp7(note), clamp7(velocity), due);
 }
 
-void MIDIManager::sendExportNoteOff(int trackIndex, std::uint8_t note) {
+void MIDIManager::sendExportNoteOff(int trackIndex, std::uint8_t note, MIDIClock::time_point due) {
     if (trackIndex < 0 || trackIndex >= kTrackCount) return;
-    stopOnTrackSound(trackIndex, clamp7(note), MIDIClock::now());
+    stopOnTrackSound(trackIndex, clamp7(note), due);
 }
 
 void MIDIManager::strum(std::vector<int> frets, std::uint8_t channel, int port, std::uint32_t speedMs,

@@ -134,8 +134,9 @@ public:
     void sendAllNotesOff(std::optional<std::uint8_t> channel = std::nullopt,
                          std::optional<int> port = std::nullopt);
     void stopTrackMIDINotes(std::uint8_t channel, int port);
-    void sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity);
-    void sendExportNoteOff(int trackIndex, std::uint8_t note);
+    void sendExportNoteOn(int trackIndex, std::uint8_t note, std::uint8_t velocity,
+                          MIDIClock::time_point due = MIDIClock::now());
+    void sendExportNoteOff(int trackIndex, std::uint8_t note, MIDIClock::time_point due = MIDIClock::now());
 
     // Strums a fret position on a track (FretboardStrum); returns at once.
     void strum(std::vector<int> frets, std::uint8_t channel, int port, std::uint32_t speedMs,
@@ -155,6 +156,8 @@ public:
     // --- Hosted instruments ---
     // The hosted instrument of a track, read under auLock; null when none.
     std::shared_ptr<MIDIInstrumentUnit> currentTrackAUUnit(int trackIndex) const;
+    // The private output of a track's hosted instrument; null when none. Main thread.
+    std::shared_ptr<InstrumentEngine> activeAUEngine(int trackIndex) const;
 
     // Catalogue (main thread): discovery runs in the background; the result
     // replaces availableAUPlugins, then `completion` gets its count.

@@ -20,4 +20,10 @@ private:
     int code_;
 };
 
+// Thrown by a render or an encoding that was cancelled.
+class AudioExportCancelled : public std::runtime_error {
+public:
+    AudioExportCancelled() : std::runtime_error("audio export cancelled") {}
+};
+
 } // namespace quillaro
