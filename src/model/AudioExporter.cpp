@@ -1,0 +1,365 @@
+#include "model/AudioExporter.h"
+
+#include "audio/MIDIManager.h"
+#include "core/AudioExportError.h"
+#include "core/Uuid.h"
+#include "core/WavWriter.h"
+#include "model/LiveTapRecording.h"
+#include "model/MP3EncoderProcess.h"
+#include "model/OfflineExportRender.h"
+#include "platform/MainQueue.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace quillaro {
+
+namespace {
+
+std::string measureSpan(int startMeasure, int endMeasure)
+{
+    return std::to_string(startMeasure + 1) + "〜" + std::to_string(endMeasure + 1);
+}
+
+void removeAll(std::string& text, const std::string& part)
+{
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
+}
+
+void removeFile(const std::string& path)
+{
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+struct AudioExporter::Job {
+    uint64_t id = 0;
+    std::atomic<bool> cancelled{false};
+    std::string mp3Path;
+    std::string wavPath;
+    Range range;
+    AudioExportTimeline* timeline = nullptr;
+    std::shared_ptr<LiveTapRecording> live; // main thread
+};
+
+AudioExporter& AudioExporter::shared()
+{
+    // Never destroyed: the application cancels a running export at quit.
+    static AudioExporter* instance = new AudioExporter();
+    return *instance;
+}
+
+AudioExporter::AudioExporter(Options options) : options_(std::move(options)), context_(std::make_unique<QObject>()) {}
+
+AudioExporter::~AudioExporter() { cancel(); }
+
+std::optional<MP3Encoder> AudioExporter::findMP3Encoder() const
+{
+    if (options_.findMP3Encoder) return options_.findMP3Encoder();
+    const std::string applicationDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath().toStdString() : std::string();
+    return MP3Encoder::findMP3Encoder(applicationDir);
+}
+
+// --- the command's rules -------------------------------------------------------
+
+AudioExporter::Range AudioExporter::exportRange(int64_t measureCount, bool isSectionLoopEnabled,
+                                                int64_t loopStartMeasure, int64_t loopEndMeasure)
+{
+    const int64_t last = std::max<int64_t>(measureCount - 1, 0);
+    if (!isSectionLoopEnabled) return {0, int(last), false};
+    const int64_t first = std::clamp<int64_t>(loopStartMeasure, 0, last);
+    const int64_t end = std::max(std::min(loopEndMeasure, last), first);
+    return {int(first), int(end), true};
+}
+
+std::string AudioExporter::panelTrackName(int trackIndex, const Track& track)
+{
+    static const char* const fixed[] = {"ギター押し位置", "主旋律/アドリブ", "リズム和音", "パーカッション"};
+    return trackIndex >= 0 && trackIndex < 4 ? fixed[trackIndex] : track.name;
+}
+
+std::string AudioExporter::panelMessage(const Range& range, const std::vector<std::string>& trackNames,
+                                        bool usesLiveAU)
+{
+    std::string message = "出力範囲: ";
+    if (range.isSection)
+        message += "リピート範囲（小節 " + measureSpan(range.startMeasure, range.endMeasure) + "）";
+    else
+        message += "全小節（小節 1〜" + std::to_string(range.endMeasure + 1) + "）";
+    message += "\n対象トラック（ミュート除外）: ";
+    for (size_t i = 0; i < trackNames.size(); ++i) message += (i ? " / " : "") + trackNames[i];
+    message += "\n形式: MP3 256kbps ステレオ";
+    if (usesLiveAU) message += "\n※AU音源を含むためリアルタイム録音で書き出します";
+    return message;
+}
+
+std::string AudioExporter::proposedFileName(const std::string& projectName, const Range& range)
+{
+    std::string base = projectName.empty() || projectName == "名称未設定" ? "Quillaro" : projectName;
+    removeAll(base, ".qlr");
+    removeAll(base, ".json");
+    if (range.isSection) base += "_M" + std::to_string(range.startMeasure + 1) + "-" + std::to_string(range.endMeasure + 1);
+    return base + ".mp3";
+}
+
+std::string AudioExporter::withMP3Extension(const std::string& path)
+{
+    const QString suffix = QFileInfo(QString::fromStdString(path)).suffix();
+    return suffix.toLower() == QLatin1String("mp3") ? path : path + ".mp3";
+}
+
+std::string AudioExporter::savedMessage(const std::string& mp3Path, const Range& range)
+{
+    const std::string name = QFileInfo(QString::fromStdString(mp3Path)).fileName().toStdString();
+    const std::string span = range.isSection ? "小節 " + measureSpan(range.startMeasure, range.endMeasure) : "全小節";
+    return "MP3 (256kbps) を保存しました: " + name + "（" + span + "）";
+}
+
+// --- the command -------------------------------------------------------------
+
+void AudioExporter::showAlert(const std::string& title, const std::string& message)
+{
+    if (presenter_)
+        presenter_->showAlert(title, message);
+    else
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+}
+
+void AudioExporter::presentExportMP3Panel(AudioExportTimeline& timeline, MIDIManager& midi,
+                                          const std::string& projectName, QObject* window)
+{
+    MainQueue::post(context_.get(),
+                    [this, &timeline, &midi, projectName, window] { runPanel(timeline, midi, projectName, window); });
+}
+
+void AudioExporter::runPanel(AudioExportTimeline& timeline, MIDIManager& midi, const std::string& projectName,
+                             QObject* window)
+{
+    if (isExporting.get()) return;
+    const AudioExportTimeline::Song song = timeline.exportSong();
+    if (song.blocks.empty()) {
+        showAlert("書き出す小節がありません", "タイムラインに1小節以上配置してからオーディオ書き出しを実行してください。");
+        return;
+    }
+    std::vector<std::string> trackNames;
+    bool usesLiveAU = false;
+    for (size_t i = 0; i < song.tracks.size(); ++i) {
+        if (song.tracks[i].isMuted) continue;
+        trackNames.push_back(panelTrackName(int(i), song.tracks[i]));
+        usesLiveAU = usesLiveAU || midi.currentTrackAUUnit(int(i)) != nullptr;
+    }
+    if (trackNames.empty()) {
+        showAlert("出力対象トラックがありません",
+                  "すべてのトラックがミュートされています。出力したいトラックのミュートを解除してください。");
+        return;
+    }
+    if (!findMP3Encoder()) {
+        showAlert("MP3エンコーダが見つかりません", "MP3 (256kbps) 変換用の lame / ffmpeg が見つかりませんでした。");
+        return;
+    }
+    const Range range = exportRange(int64_t(song.blocks.size()), song.isSectionLoopEnabled, song.loopStartMeasure,
+                                    song.loopEndMeasure);
+    if (!presenter_) {
+        std::fprintf(stderr, "MP3 export: no save panel available\n");
+        return;
+    }
+    AudioExportPresenter::SavePanel panel;
+    panel.title = "オーディオ書き出し (MP3 256kbps)";
+    panel.prompt = "書き出す";
+    panel.message = panelMessage(range, trackNames, usesLiveAU);
+    panel.nameFieldValue = proposedFileName(projectName, range);
+    panel.window = window;
+    const QPointer<QObject> alive = context_.get();
+    presenter_->presentSavePanel(panel, [this, alive, &timeline, &midi, range](std::optional<std::string> path) {
+        // The panel may answer after the exporter is gone.
+        if (!alive || !path || path->empty()) return;
+        startExport(withMP3Extension(*path), timeline, midi, range);
+    });
+}
+
+void AudioExporter::startExport(const std::string& mp3Path, AudioExportTimeline& timeline, MIDIManager& midi,
+                                const Range& range)
+{
+    // Another export may have started while the panel was open.
+    if (isExporting.get()) return;
+    timeline.stopForExport();
+
+    const AudioExportTimeline::Song song = timeline.exportSong();
+    const ExportPlan plan = ExportPlan::make(
+        song.blocks, song.tracks, song.bpm, midi.masterVolume.get(), range.startMeasure, range.endMeasure,
+        range.isSection, [&midi](int track) { return midi.currentTrackAUUnit(track) != nullptr; });
+
+    auto job = std::make_shared<Job>();
+    job->id = ++jobCount_;
+    job->mp3Path = mp3Path;
+    job->range = range;
+    job->timeline = &timeline;
+    job_ = job;
+
+    isExporting.set(true);
+    progress.set(0.02);
+    statusText.set(plan.usesLiveAU ? "AU録音中..." : "MP3書き出し中...");
+    timeline.setStatusMessage(std::string(plan.usesLiveAU ? "オーディオ書き出し中（AUリアルタイム録音: 小節 "
+                                                          : "オーディオ書き出し中（MP3 256kbps: 小節 ")
+                              + measureSpan(range.startMeasure, range.endMeasure) + "）...");
+
+    QString folderError;
+    std::optional<std::string> folder;
+    if (options_.temporaryDirectory) {
+        folder = options_.temporaryDirectory();
+    } else if (auto path = Paths::temporaryDirectory(&folderError)) {
+        folder = path->toStdString();
+    }
+    if (!folder) {
+        renderCompleted(job, folderError.isEmpty() ? std::string("一時フォルダを作成できません")
+                                                   : folderError.toStdString());
+        return;
+    }
+    job->wavPath = *folder + "/Quillaro_Export_" + Uuid::random().toString() + ".wav";
+
+    if (plan.usesLiveAU) {
+        LiveTapRecording::Callbacks callbacks;
+        callbacks.progress = [this, job](int percent) {
+            postForJob(job, [this, percent] {
+                progress.set(percent / 100.0);
+                statusText.set("AU録音中 " + std::to_string(percent) + "%");
+            });
+        };
+        callbacks.finished = [this, job](std::vector<float> left, std::vector<float> right, double sampleRate) {
+            workQueue_.async([this, job, left = std::move(left), right = std::move(right), sampleRate] {
+                if (job->cancelled) return;
+                try {
+                    std::ofstream file(job->wavPath, std::ios::binary | std::ios::trunc);
+                    if (!file) throw std::runtime_error("cannot create " + job->wavPath);
+                    WavWriter::writeStereoFloatArraysToWav(left, right, sampleRate, file);
+                    file.close();
+                    if (!file) throw std::runtime_error("cannot write " + job->wavPath);
+                    renderCompleted(job, std::nullopt);
+                } catch (const std::exception& error) {
+                    renderCompleted(job, error.what());
+                }
+            });
+        };
+        try {
+            job->live = LiveTapRecording::start(plan, midi, timerQueue_, std::move(callbacks));
+        } catch (const std::exception& error) {
+            renderCompleted(job, error.what());
+        }
+        return;
+    }
+
+    workQueue_.async([this, job, plan, soundFont = options_.soundFontPath] {
+        if (job->cancelled) return;
+        OfflineRenderOptions render;
+        render.soundFontPath = soundFont;
+        render.cancelled = &job->cancelled;
+        render.progress = [this, job](int percent) {
+            postForJob(job, [this, percent] { progress.set(percent / 100.0); });
+        };
+        try {
+            renderOfflineDLS(plan, job->wavPath, render);
+            renderCompleted(job, std::nullopt);
+        } catch (const AudioExportCancelled&) {
+        } catch (const std::exception& error) {
+            renderCompleted(job, error.what());
+        }
+    });
+}
+
+void AudioExporter::renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error)
+{
+    if (job->cancelled) return;
+    if (error) {
+        removeFile(job->wavPath);
+        postForJob(job, [this, job, error] {
+            fail(job, "書き出しエラー: ", "オーディオ書き出しエラー", *error);
+        });
+        return;
+    }
+    postForJob(job, [this, job] {
+        progress.set(0.9);
+        statusText.set("MP3変換中...");
+        workQueue_.async([this, job] { encode(job); });
+    });
+}
+
+void AudioExporter::encode(const std::shared_ptr<Job>& job)
+{
+    if (job->cancelled) return;
+    std::optional<std::string> error;
+    try {
+        const auto encoder = findMP3Encoder();
+        if (!encoder) throw AudioExportError(MP3Encoder::notFoundCode, std::string(MP3Encoder::notFoundMessage));
+        encodeWavToMP3_256(*encoder, job->wavPath, job->mp3Path, &job->cancelled);
+    } catch (const AudioExportCancelled&) {
+        return;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    removeFile(job->wavPath);
+    postForJob(job, [this, job, error] {
+        if (error)
+            fail(job, "MP3変換エラー: ", "MP3変換エラー", *error);
+        else
+            finish(job);
+    });
+}
+
+void AudioExporter::finish(const std::shared_ptr<Job>& job)
+{
+    job_.reset();
+    job->live.reset();
+    isExporting.set(false);
+    progress.set(1.0);
+    statusText.set("");
+    job->timeline->setStatusMessage(savedMessage(job->mp3Path, job->range));
+}
+
+void AudioExporter::fail(const std::shared_ptr<Job>& job, const std::string& statusPrefix,
+                         const std::string& alertTitle, const std::string& description)
+{
+    job_.reset();
+    if (job->live) job->live->cancel();
+    job->live.reset();
+    isExporting.set(false);
+    progress.set(0.0);
+    statusText.set("");
+    job->timeline->setStatusMessage(statusPrefix + description);
+    showAlert(alertTitle, description);
+}
+
+void AudioExporter::postForJob(const std::shared_ptr<Job>& job, std::function<void()> fn)
+{
+    MainQueue::post(context_.get(), [this, job, fn = std::move(fn)] {
+        if (job_ == job && !job->cancelled) fn();
+    });
+}
+
+void AudioExporter::cancel()
+{
+    const std::shared_ptr<Job> job = std::exchange(job_, nullptr);
+    if (!job) return;
+    job->cancelled = true;
+    if (job->live) job->live->cancel();
+    job->live.reset();
+    // A render, WAV write or encoding that runs now sees the flag and stops.
+    workQueue_.sync([] {});
+    removeFile(job->wavPath);
+    isExporting.set(false);
+    progress.set(0.0);
+    statusText.set("");
+}
+
+} // namespace quillaro

@@ -1,0 +1,313 @@
+#include "model/AudioExporter.h"
+
+#include "ExportTestSupport.h"
+#include "audio/MIDIManager.h"
+#include "audio/RecordingSynth.h"
+#include "core/SongFixtures.h"
+#include "core/TestProcess.h"
+#include "platform/NullMIDIBackend.h"
+#include "support/SampleSong.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace quillaro {
+namespace {
+
+using test::FakePresenter;
+using test::FakeTimeline;
+using test::TempFolder;
+using test::waitUntil;
+using test::writeScript;
+namespace fs = std::filesystem;
+using Range = AudioExporter::Range;
+
+// --- the command's rules -----------------------------------------------------------
+
+TEST(AudioExportRules, RangeOfTheWholeSongOrTheSectionLoop)
+{
+    struct Case {
+        const char* name;
+        int64_t measures;
+        bool section;
+        int64_t loopStart, loopEnd;
+        Range expected;
+    };
+    const Case cases[] = {
+        {"whole song", 5, false, 1, 2, {0, 4, false}},
+        {"section", 8, true, 4, 7, {4, 7, true}},
+        {"start past the song, end before the start", 5, true, 6, 2, {4, 4, true}},
+        {"end beyond the song", 5, true, 1, 20, {1, 4, true}},
+        {"negative start", 5, true, -3, 2, {0, 2, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AudioExporter::exportRange(c.measures, c.section, c.loopStart, c.loopEnd), c.expected);
+    }
+}
+
+TEST(AudioExportRules, ProposedFileNamesAndChosenPaths)
+{
+    struct NameCase {
+        const char* project;
+        Range range;
+        const char* expected;
+    };
+    const NameCase names[] = {
+        {"Demo", {4, 7, true}, "Demo_M5-8.mp3"},
+        {"Demo.qlr", {0, 9, false}, "Demo.mp3"},
+        {"a.json.qlr b.qlr", {4, 4, true}, "a b_M5-5.mp3"},
+        {"", {0, 3, false}, "Quillaro.mp3"},
+        {"名称未設定", {0, 3, false}, "Quillaro.mp3"},
+    };
+    for (const NameCase& c : names) EXPECT_EQ(AudioExporter::proposedFileName(c.project, c.range), c.expected);
+
+    const std::pair<const char*, const char*> paths[] = {
+        {"/music/take.MP3", "/music/take.MP3"},
+        {"/music/take.mp3", "/music/take.mp3"},
+        {"/music/take.wav", "/music/take.wav.mp3"},
+        {"/music/take", "/music/take.mp3"},
+    };
+    for (const auto& [chosen, expected] : paths) EXPECT_EQ(AudioExporter::withMP3Extension(chosen), expected);
+}
+
+TEST(AudioExportRules, PanelMessageAndSavedMessage)
+{
+    EXPECT_EQ(AudioExporter::panelMessage({4, 7, true}, {"ギター押し位置", "パーカッション"}, false),
+              "出力範囲: リピート範囲（小節 5〜8）\n"
+              "対象トラック（ミュート除外）: ギター押し位置 / パーカッション\n"
+              "形式: MP3 256kbps ステレオ");
+    EXPECT_EQ(AudioExporter::panelMessage({0, 11, false}, {"主旋律/アドリブ"}, true),
+              "出力範囲: 全小節（小節 1〜12）\n"
+              "対象トラック（ミュート除外）: 主旋律/アドリブ\n"
+              "形式: MP3 256kbps ステレオ\n"
+              "※AU音源を含むためリアルタイム録音で書き出します");
+    EXPECT_EQ(AudioExporter::savedMessage("/m/Demo_M5-8.mp3", {4, 7, true}),
+              "MP3 (256kbps) を保存しました: Demo_M5-8.mp3（小節 5〜8）");
+    EXPECT_EQ(AudioExporter::savedMessage("/m/Demo.mp3", {0, 3, false}), "MP3 (256kbps) を保存しました: Demo.mp3（全小節）");
+    EXPECT_EQ(AudioExporter::panelTrackName(1, test::track("x")), "主旋律/アドリブ");
+    EXPECT_EQ(AudioExporter::panelTrackName(4, test::track("ベース")), "ベース");
+}
+
+// --- the command, end to end ---------------------------------------------------------
+
+class AudioExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.valid());
+        fs::create_directory(folder / "tmp");
+        fs::create_directory(folder / "out");
+        midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                             std::make_unique<testing::RecordingSynth>());
+        timeline.song.tracks = test::sampleSongTracks();
+        timeline.song.blocks = test::sampleSongBlocks(timeline.song.tracks);
+        presenter.answer = (folder / "out" / "song").string();
+    }
+
+    // An exporter whose encoder is `encoder` (the installed one when empty).
+    std::unique_ptr<AudioExporter> makeExporter(std::optional<MP3Encoder> encoder = std::nullopt,
+                                                bool noEncoder = false)
+    {
+        AudioExporter::Options options;
+        if (encoder || noEncoder) options.findMP3Encoder = [encoder] { return encoder; };
+        options.temporaryDirectory = [this]() -> std::optional<std::string> { return (folder / "tmp").string(); };
+        auto exporter = std::make_unique<AudioExporter>(options);
+        exporter->setPresenter(&presenter);
+        statusTexts = exporter->statusText.subscribe([this](const std::string& text) { statuses.push_back(text); });
+        return exporter;
+    }
+
+    // Starts the command and runs the main queue until it is idle again.
+    void runExport(AudioExporter& exporter, const std::string& project = "Demo")
+    {
+        exporter.presentExportMP3Panel(timeline, *midi, project);
+        ASSERT_TRUE(waitUntil([&] { return !presenter.panels.empty() || !presenter.alerts.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting.get(); }));
+    }
+
+    std::vector<std::string> filesIn(const std::string& sub) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder / sub)) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    TempFolder folder;
+    std::shared_ptr<MIDIManager> midi;
+    FakeTimeline timeline;
+    FakePresenter presenter;
+    std::vector<std::string> statuses;
+    Subscription statusTexts;
+};
+
+TEST_F(AudioExport, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
+{
+    auto exporter = makeExporter();
+    ASSERT_TRUE(exporter->findMP3Encoder()) << "lame or ffmpeg is installed";
+    runExport(*exporter);
+
+    ASSERT_EQ(presenter.panels.size(), 1u);
+    const auto& panel = presenter.panels[0];
+    EXPECT_EQ(panel.title, "オーディオ書き出し (MP3 256kbps)");
+    EXPECT_EQ(panel.prompt, "書き出す");
+    EXPECT_EQ(panel.nameFieldValue, "Demo.mp3");
+    EXPECT_EQ(panel.message, AudioExporter::panelMessage({0, 3, false},
+                                                         {"ギター押し位置", "主旋律/アドリブ", "リズム和音", "パーカッション"},
+                                                         false));
+    EXPECT_TRUE(presenter.alerts.empty());
+
+    EXPECT_EQ(timeline.stops, 1);
+    EXPECT_EQ(timeline.statusMessages, (std::vector<std::string>{"オーディオ書き出し中（MP3 256kbps: 小節 1〜4）...",
+                                                                 "MP3 (256kbps) を保存しました: song.mp3（全小節）"}));
+    EXPECT_EQ(exporter->progress.get(), 1.0);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"MP3書き出し中...", "MP3変換中...", ""}));
+    EXPECT_TRUE(filesIn("tmp").empty()) << "the intermediate WAV is gone";
+    EXPECT_EQ(filesIn("out"), std::vector<std::string>{"song.mp3"});
+
+    // Four measures at 120 bpm: 8 seconds, 256 kbps stereo, and not silent.
+    const std::string mp3 = test::shellQuoted((folder / "out" / "song.mp3").string());
+    int status = 0;
+    const std::string probe = test::runCapture(
+        "ffprobe -v error -show_entries stream=codec_name,channels,bit_rate:format=duration -of default=nw=1 " + mp3,
+        status);
+    EXPECT_NE(probe.find("codec_name=mp3"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("bit_rate=256000"), std::string::npos) << probe;
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(probe, duration, std::regex("duration=([0-9.]+)"))) << probe;
+    EXPECT_NEAR(std::stod(duration[1]), 8.0, 0.1);
+    const std::string volume = test::runCapture("ffmpeg -hide_banner -nostdin -i " + mp3 +
+                                                    " -af volumedetect -f null - 2>&1", status);
+    std::smatch level;
+    ASSERT_TRUE(std::regex_search(volume, level, std::regex("max_volume: (-?[0-9.]+) dB"))) << volume;
+    EXPECT_GT(std::stod(level[1]), -20.0) << "the song is heard";
+    EXPECT_LE(std::stod(level[1]), 0.0);
+}
+
+TEST_F(AudioExport, ChecksBeforeThePanelGiveAlertsAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeTimeline&)> prepare;
+        bool noEncoder;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no measures", [](FakeTimeline& t) { t.song.blocks.clear(); }, false, "書き出す小節がありません",
+         "タイムラインに1小節以上配置してからオーディオ書き出しを実行してください。"},
+        {"every track muted",
+         [](FakeTimeline& t) {
+             for (Track& track : t.song.tracks) track.isMuted = true;
+         },
+         false, "出力対象トラックがありません",
+         "すべてのトラックがミュートされています。出力したいトラックのミュートを解除してください。"},
+        {"no encoder", [](FakeTimeline&) {}, true, "MP3エンコーダが見つかりません",
+         "MP3 (256kbps) 変換用の lame / ffmpeg が見つかりませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTimeline saved = timeline;
+        c.prepare(timeline);
+        presenter.alerts.clear();
+        auto exporter = makeExporter(std::nullopt, c.noEncoder);
+        runExport(*exporter);
+        ASSERT_EQ(presenter.alerts.size(), 1u);
+        EXPECT_EQ(presenter.alerts[0].title, c.title);
+        EXPECT_EQ(presenter.alerts[0].message, c.message);
+        EXPECT_TRUE(presenter.panels.empty());
+        EXPECT_TRUE(timeline.statusMessages.empty());
+        EXPECT_EQ(exporter->progress.get(), 0.0);
+        timeline = saved;
+    }
+}
+
+TEST_F(AudioExport, MutedTrackAndSectionLoopShapeThePanel)
+{
+    timeline.song.tracks[1].isMuted = true;
+    timeline.song.isSectionLoopEnabled = true;
+    timeline.song.loopStartMeasure = 6;
+    timeline.song.loopEndMeasure = 2;
+    presenter.answer.reset(); // cancelled
+    auto exporter = makeExporter();
+    runExport(*exporter, "Demo.qlr");
+    ASSERT_EQ(presenter.panels.size(), 1u);
+    EXPECT_EQ(presenter.panels[0].nameFieldValue, "Demo_M4-4.mp3");
+    EXPECT_EQ(presenter.panels[0].message,
+              AudioExporter::panelMessage({3, 3, true}, {"ギター押し位置", "リズム和音", "パーカッション"}, false));
+    EXPECT_TRUE(timeline.statusMessages.empty()) << "cancelling the panel does nothing";
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
+TEST_F(AudioExport, EncoderFailureIsReportedAndLeavesNoFiles)
+{
+    auto exporter = makeExporter(MP3Encoder{MP3Encoder::Kind::lame,
+                                            writeScript(folder, "enc", "echo 'unsupported input' >&2; exit 3")});
+    runExport(*exporter);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "MP3変換エラー");
+    EXPECT_EQ(presenter.alerts[0].message, "MP3エンコードに失敗しました (code 3) unsupported input");
+    EXPECT_EQ(timeline.statusMessages.back(), "MP3変換エラー: MP3エンコードに失敗しました (code 3) unsupported input");
+    EXPECT_EQ(exporter->progress.get(), 0.0);
+    EXPECT_EQ(exporter->statusText.get(), "");
+    EXPECT_TRUE(filesIn("tmp").empty());
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
+TEST_F(AudioExport, RenderFailureIsReportedAsAnExportError)
+{
+    AudioExporter::Options options;
+    options.temporaryDirectory = [this]() -> std::optional<std::string> { return (folder / "gone").string(); };
+    AudioExporter exporter(options);
+    exporter.setPresenter(&presenter);
+    runExport(exporter);
+    ASSERT_EQ(presenter.alerts.size(), 1u);
+    EXPECT_EQ(presenter.alerts[0].title, "オーディオ書き出しエラー");
+    EXPECT_EQ(timeline.statusMessages.back(), "書き出しエラー: " + presenter.alerts[0].message);
+    EXPECT_FALSE(exporter.isExporting.get());
+    EXPECT_EQ(exporter.progress.get(), 0.0);
+    EXPECT_TRUE(filesIn("out").empty());
+}
+
+TEST_F(AudioExport, CancelDuringEncodingStopsAtOnceAndDeletesEverything)
+{
+    auto exporter = makeExporter(MP3Encoder{MP3Encoder::Kind::lame,
+                                            writeScript(folder, "enc", "echo partial > \"$7\"; sleep 30")});
+    exporter->presentExportMP3Panel(timeline, *midi, "Demo");
+    ASSERT_TRUE(waitUntil([&] { return exporter->statusText.get() == "MP3変換中..."; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the encoder runs
+    const auto started = std::chrono::steady_clock::now();
+    exporter->cancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(exporter->isExporting.get());
+    EXPECT_EQ(exporter->progress.get(), 0.0);
+    EXPECT_EQ(exporter->statusText.get(), "");
+    EXPECT_TRUE(filesIn("tmp").empty());
+    EXPECT_TRUE(filesIn("out").empty());
+    waitUntil([] { return false; }, 0.2); // nothing late reaches the status
+    EXPECT_TRUE(presenter.alerts.empty());
+    EXPECT_EQ(timeline.statusMessages.size(), 1u);
+}
+
+TEST_F(AudioExport, OnlyOneExportAtATimeEvenFromTwoOpenPanels)
+{
+    presenter.holdPanels = true;
+    auto exporter = makeExporter();
+    exporter->presentExportMP3Panel(timeline, *midi, "Demo");
+    exporter->presentExportMP3Panel(timeline, *midi, "Demo");
+    ASSERT_TRUE(waitUntil([&] { return presenter.heldPanels.size() == 2; }));
+    presenter.heldPanels[0]((folder / "out" / "first.mp3").string());
+    EXPECT_TRUE(exporter->isExporting.get());
+    presenter.heldPanels[1]((folder / "out" / "second.mp3").string());
+    // A third command while exporting shows nothing.
+    exporter->presentExportMP3Panel(timeline, *midi, "Demo");
+    ASSERT_TRUE(waitUntil([&] { return !exporter->isExporting.get(); }));
+    EXPECT_EQ(presenter.panels.size(), 2u);
+    EXPECT_EQ(filesIn("out"), std::vector<std::string>{"first.mp3"});
+    EXPECT_EQ(timeline.stops, 1);
+}
+
+} // namespace
+} // namespace quillaro
