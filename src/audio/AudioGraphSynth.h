@@ -32,7 +32,6 @@ public:
     void stop() override;
     AudioGraph* instrumentGraph() override { return &graph_; }
 
-    AudioGraph* audioGraph() override { return &graph_; }
     AudioGraph& graph() { return graph_; }
 
 private:

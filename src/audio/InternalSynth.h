@@ -2,10 +2,6 @@
 
 #include "platform/MIDIBackend.h"
 
-namespace quillaro {
-class AudioGraph;
-}
-
 #include <cstdint>
 #include <string>
 
@@ -50,8 +46,6 @@ public:
     // Starts the output; false with a description on failure.
     virtual bool start(std::string& error) = 0;
     virtual void stop() = 0;
-    // The graph whose output can be tapped; null when there is none.
-    virtual AudioGraph* audioGraph() { return nullptr; }
 };
 
 // A hosted instrument plug-in of one track, addressed with raw MIDI on channel 1.
@@ -69,9 +63,6 @@ public:
     virtual void setMixerVolume(float volume) = 0;
     virtual void setMasterVolume(float volume) = 0;
     virtual void stop() = 0;
-    // The graph whose output carries this instrument and can be tapped; null
-    // when there is none.
-    virtual AudioGraph* audioGraph() { return nullptr; }
 };
 
 }  // namespace quillaro

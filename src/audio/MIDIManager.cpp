@@ -339,11 +339,6 @@ std::shared_ptr<MIDIInstrumentUnit> MIDIManager::currentTrackAUUnit(int trackInd
     return trackAUUnits_[trackIndex];
 }
 
-std::shared_ptr<InstrumentEngine> MIDIManager::activeAUEngine(int trackIndex) const {
-    if (trackIndex < 0 || trackIndex >= kTrackCount) return nullptr;
-    return trackAUEngines_[trackIndex];
-}
-
 void MIDIManager::startOnTrackSound(int trackIndex, std::uint8_t note, std::uint8_t velocity,
                                     MIDIClock::time_point due) {
     if (trackIndex < 0 || trackIndex >= kTrackCount) {

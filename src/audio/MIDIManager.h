@@ -156,8 +156,6 @@ public:
     // --- Hosted instruments ---
     // The hosted instrument of a track, read under auLock; null when none.
     std::shared_ptr<MIDIInstrumentUnit> currentTrackAUUnit(int trackIndex) const;
-    // The private output of a track's hosted instrument; null when none. Main thread.
-    std::shared_ptr<InstrumentEngine> activeAUEngine(int trackIndex) const;
 
     // Catalogue (main thread): discovery runs in the background; the result
     // replaces availableAUPlugins, then `completion` gets its count.

@@ -64,12 +64,13 @@ std::shared_ptr<LiveTapRecording> LiveTapRecording::start(const ExportPlan& plan
     const auto graphs = engineList<AudioGraph>(
         plan, [&](int track) { return midi.currentTrackAUUnit(track) != nullptr; },
         [&](int track) -> AudioGraph* {
+            // Hosted instruments play in the plug-in slots of the instrument graph.
             auto engine = midi.activeAUEngine(track);
             if (!engine) return nullptr;
             self->keptEngines_.push_back(engine);
-            return engine->audioGraph();
+            return midi.builtInAudioEngine().instrumentGraph();
         },
-        midi.builtInAudioEngine().audioGraph());
+        midi.builtInAudioEngine().instrumentGraph());
 
     if (!graphs.empty() && graphs.front()->sampleRate() > 0) self->sampleRate_ = graphs.front()->sampleRate();
     self->totalSec_ = plan.musicDurationSec + plan.tailSec;

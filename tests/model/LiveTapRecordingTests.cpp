@@ -88,7 +88,7 @@ protected:
         AudioGraph::Options options;
         options.sampleRate = 48000;
         auto synth = std::make_unique<AudioGraphSynth>(options, nullptr);
-        graph = synth->audioGraph();
+        graph = synth->instrumentGraph();
         midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::move(synth));
         ASSERT_TRUE(graph->hasSoundFont());
     }
