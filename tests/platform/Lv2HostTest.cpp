@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -246,6 +247,48 @@ TEST_F(Lv2Node, UnknownPluginFailsWithAMessage)
     std::string error;
     EXPECT_EQ(Lv2PluginNode::create("urn:quillaro:no-such-plugin", 48000.0, &error), nullptr);
     EXPECT_NE(error.find("not installed"), std::string::npos);
+}
+
+// Our own test instrument: its worker answers between runs, and its own
+// state (not a port value) goes through Turtle text.
+TEST(Lv2TestPlugin, WorkerRespondsBetweenRunsAndOwnStateRoundTrips)
+{
+    const char* uri = "urn:quillaro:test:worker-synth";
+    std::string error;
+    AudioGraph::Options options;
+    options.samplerCount = 0;
+    AudioGraph graph(options);
+    auto synth = Lv2PluginNode::create(uri, graph.sampleRate(), &error);
+    ASSERT_TRUE(synth) << error;
+    EXPECT_EQ(synth->audioOutputCount(), 1);
+    graph.setPluginNode(0, synth);
+
+    std::vector<float> l(256), r(256);
+    auto t = std::chrono::steady_clock::now();
+    auto pull = [&] {
+        graph.render(l.data(), r.data(), 256, t);
+        t += 5333us;
+        return l[255];
+    };
+    EXPECT_EQ(pull(), 0.0f);
+    const uint8_t on[] = {0x90, 127, 100};
+    graph.sendPluginMidi(0, on, 3, t - 1s);
+    float level = 0.0f;
+    for (int i = 0; i < 400 && level == 0.0f; ++i) {
+        level = pull();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GT(level, 0.5f) << "the worker's answer reached the plug-in (1.0 × 0.5 before the limiter)";
+    EXPECT_EQ(r[255], l[255]) << "one output plays on both sides";
+
+    const auto turtle = synth->saveState(&error);
+    ASSERT_TRUE(turtle) << error;
+    EXPECT_NE(turtle->find("worker-synth#note"), std::string::npos) << *turtle;
+    auto fresh = Lv2PluginNode::create(uri, graph.sampleRate());
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->restoreState(*turtle, &error)) << error;
+    EXPECT_EQ(graph.setPluginNode(0, fresh), synth);
+    EXPECT_NEAR(pull(), level, 0.05f) << "the restored note sounds without a new one";
 }
 
 TEST(HostLog, LinesAreStampedInUtcAppendedAndRotatedAtOneMebibyte)
