@@ -298,6 +298,25 @@ public:
     void regenerateGuitar1Arrangements();
     void regeneratePercussionArrangements();
     InternalInstrument percussionTrackInstrument() const;
+    // Generates every measure again and reports the strum style.
+    void regenerateAllArrangements();
+    // The part tracks by position in `tracks`; absent when the track is missing.
+    std::optional<Uuid> guitar1TrackId() const;
+    std::optional<Uuid> guitar2TrackId() const;
+    std::optional<Uuid> syncTrackId() const;
+    std::optional<Uuid> percussionTrackId() const;
+    std::optional<Uuid> guitarTrackId() const { return guitar1TrackId(); }
+    std::optional<Uuid> pianoTrackId() const { return guitar2TrackId(); }
+    std::optional<Uuid> bassTrackId() const { return syncTrackId(); }
+    std::optional<Uuid> rhythmTrackId() const { return syncTrackId(); }
+    // The kit a measure shows: its own when it is a kit, else the percussion track's.
+    InternalInstrument percussionInstrument(std::int64_t measureIndex) const;
+    void setMeasurePercussionInstrument(std::int64_t measureIndex, InternalInstrument instrument);
+    void setAllMeasuresPercussionInstrument(InternalInstrument instrument);
+    // The name of the Guitar1 strum in force.
+    std::string guitar1ActiveRhythmLabel() const;
+    void applyGuitar1RhythmStyle(RhythmStyle style);
+    void applyGuitar1RhythmPattern(const SavedRhythmGuitarPattern& pattern);
 
     // ---- Measure insertion used by the sample progression ----
     void insertChordBlock(const std::string& chordName, const std::vector<int>& frets,
