@@ -7,6 +7,7 @@
 #include "model/LiveTapRecording.h"
 #include "model/MP3EncoderProcess.h"
 #include "model/OfflineExportRender.h"
+#include "model/TimelineModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 
@@ -41,6 +42,37 @@ void removeFile(const std::string& path)
     if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
+// The timeline model as the export sees it; a model that went away reads as
+// an empty song.
+class TimelineModelExport final : public AudioExportTimeline {
+public:
+    explicit TimelineModelExport(TimelineModel& model) : model_(&model) {}
+
+    Song exportSong() const override
+    {
+        Song song;
+        if (!model_) return song;
+        song.blocks = model_->blocks.get();
+        song.tracks = model_->tracks.get();
+        song.bpm = model_->bpm.get();
+        song.isSectionLoopEnabled = model_->isSectionLoopEnabled.get();
+        song.loopStartMeasure = model_->loopStartMeasure.get();
+        song.loopEndMeasure = model_->loopEndMeasure.get();
+        return song;
+    }
+    void stopForExport() override
+    {
+        if (model_ && model_->isPlaying.get()) model_->stop();
+    }
+    void setStatusMessage(const std::string& text) override
+    {
+        if (model_) model_->statusMessage.set(text);
+    }
+
+private:
+    QPointer<TimelineModel> model_;
+};
+
 } // namespace
 
 struct AudioExporter::Job {
@@ -49,7 +81,7 @@ struct AudioExporter::Job {
     std::string mp3Path;
     std::string wavPath;
     Range range;
-    AudioExportTimeline* timeline = nullptr;
+    std::shared_ptr<AudioExportTimeline> timeline;
     std::shared_ptr<LiveTapRecording> live; // main thread
 };
 
@@ -137,19 +169,32 @@ void AudioExporter::showAlert(const std::string& title, const std::string& messa
         std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
 }
 
+void AudioExporter::presentExportMP3Panel(TimelineModel& timeline, MIDIManager& midi,
+                                          const std::string& projectName, QObject* window)
+{
+    presentPanel(std::make_shared<TimelineModelExport>(timeline), midi, projectName, window);
+}
+
 void AudioExporter::presentExportMP3Panel(AudioExportTimeline& timeline, MIDIManager& midi,
                                           const std::string& projectName, QObject* window)
 {
-    MainQueue::post(context_.get(),
-                    [this, &timeline, &midi, projectName, window] { runPanel(timeline, midi, projectName, window); });
+    presentPanel(TimelineRef(TimelineRef(), &timeline), midi, projectName, window);
 }
 
-void AudioExporter::runPanel(AudioExportTimeline& timeline, MIDIManager& midi, const std::string& projectName,
+void AudioExporter::presentPanel(TimelineRef timeline, MIDIManager& midi, const std::string& projectName,
+                                 QObject* window)
+{
+    MainQueue::post(context_.get(), [this, timeline = std::move(timeline), &midi, projectName, window] {
+        runPanel(timeline, midi, projectName, window);
+    });
+}
+
+void AudioExporter::runPanel(const TimelineRef& timeline, MIDIManager& midi, const std::string& projectName,
                              QObject* window)
 {
     if (isExporting.get()) return;
-    const AudioExportTimeline::Song song = timeline.exportSong();
-    if (song.blocks.empty()) {
+    const AudioExportTimeline::Song song = timeline->exportSong();
+    if (song.blocks.size() == 0) {
         showAlert("書き出す小節がありません", "タイムラインに1小節以上配置してからオーディオ書き出しを実行してください。");
         return;
     }
@@ -182,21 +227,21 @@ void AudioExporter::runPanel(AudioExportTimeline& timeline, MIDIManager& midi, c
     panel.nameFieldValue = proposedFileName(projectName, range);
     panel.window = window;
     const QPointer<QObject> alive = context_.get();
-    presenter_->presentSavePanel(panel, [this, alive, &timeline, &midi, range](std::optional<std::string> path) {
+    presenter_->presentSavePanel(panel, [this, alive, timeline, &midi, range](std::optional<std::string> path) {
         // The panel may answer after the exporter is gone.
         if (!alive || !path || path->empty()) return;
         startExport(withMP3Extension(*path), timeline, midi, range);
     });
 }
 
-void AudioExporter::startExport(const std::string& mp3Path, AudioExportTimeline& timeline, MIDIManager& midi,
+void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& timeline, MIDIManager& midi,
                                 const Range& range)
 {
     // Another export may have started while the panel was open.
     if (isExporting.get()) return;
-    timeline.stopForExport();
+    timeline->stopForExport();
 
-    const AudioExportTimeline::Song song = timeline.exportSong();
+    const AudioExportTimeline::Song song = timeline->exportSong();
     const ExportPlan plan = ExportPlan::make(
         song.blocks, song.tracks, song.bpm, midi.masterVolume.get(), range.startMeasure, range.endMeasure,
         range.isSection, [&midi](int track) { return midi.currentTrackAUUnit(track) != nullptr; });
@@ -205,13 +250,13 @@ void AudioExporter::startExport(const std::string& mp3Path, AudioExportTimeline&
     job->id = ++jobCount_;
     job->mp3Path = mp3Path;
     job->range = range;
-    job->timeline = &timeline;
+    job->timeline = timeline;
     job_ = job;
 
     isExporting.set(true);
     progress.set(0.02);
     statusText.set(plan.usesLiveAU ? "AU録音中..." : "MP3書き出し中...");
-    timeline.setStatusMessage(std::string(plan.usesLiveAU ? "オーディオ書き出し中（AUリアルタイム録音: 小節 "
+    timeline->setStatusMessage(std::string(plan.usesLiveAU ? "オーディオ書き出し中（AUリアルタイム録音: 小節 "
                                                           : "オーディオ書き出し中（MP3 256kbps: 小節 ")
                               + measureSpan(range.startMeasure, range.endMeasure) + "）...");
 

@@ -8,6 +8,7 @@
 #include "core/MP3Encoder.h"
 #include "core/MeasureBlock.h"
 #include "core/Published.h"
+#include "core/SharedList.h"
 #include "core/Track.h"
 #include "platform/SerialQueue.h"
 
@@ -25,12 +26,13 @@ namespace quillaro {
 
 class LiveTapRecording;
 class MIDIManager;
+class TimelineModel;
 
 // What the export reads of the timeline and does to it (the timeline model).
 class AudioExportTimeline {
 public:
     struct Song {
-        std::vector<MeasureBlock> blocks;
+        SharedList<MeasureBlock> blocks;
         std::vector<Track> tracks;
         double bpm = 120;
         bool isSectionLoopEnabled = false;
@@ -104,6 +106,9 @@ public:
     // Checks the song, asks for the file and exports it; returns at once (the
     // work runs as a task on the main queue). Nothing happens while an export
     // runs. `midi` must be owned by a std::shared_ptr.
+    void presentExportMP3Panel(TimelineModel& timeline, MIDIManager& midi, const std::string& projectName,
+                               QObject* window = nullptr);
+    // The same on any timeline; it must outlive the export.
     void presentExportMP3Panel(AudioExportTimeline& timeline, MIDIManager& midi, const std::string& projectName,
                                QObject* window = nullptr);
 
@@ -129,8 +134,11 @@ public:
 private:
     struct Job;
 
-    void runPanel(AudioExportTimeline& timeline, MIDIManager& midi, const std::string& projectName, QObject* window);
-    void startExport(const std::string& mp3Path, AudioExportTimeline& timeline, MIDIManager& midi, const Range& range);
+    using TimelineRef = std::shared_ptr<AudioExportTimeline>;
+
+    void presentPanel(TimelineRef timeline, MIDIManager& midi, const std::string& projectName, QObject* window);
+    void runPanel(const TimelineRef& timeline, MIDIManager& midi, const std::string& projectName, QObject* window);
+    void startExport(const std::string& mp3Path, const TimelineRef& timeline, MIDIManager& midi, const Range& range);
     // Any thread: the render ended with success (no error) or an error text.
     void renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error);
     void encode(const std::shared_ptr<Job>& job);

@@ -7,6 +7,8 @@
 #include "core/TestProcess.h"
 #include "platform/NullMIDIBackend.h"
 #include "support/SampleSong.h"
+#include "TimelineTestSupport.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,7 @@ protected:
         midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
                                              std::make_unique<testing::RecordingSynth>());
         timeline.song.tracks = test::sampleSongTracks();
-        timeline.song.blocks = test::sampleSongBlocks(timeline.song.tracks);
+        timeline.song.blocks = SharedList<MeasureBlock>(test::sampleSongBlocks(timeline.song.tracks));
         presenter.answer = (folder / "out" / "song").string();
     }
 
@@ -142,11 +144,30 @@ protected:
     Subscription statusTexts;
 };
 
-TEST_F(AudioExport, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
+// The timeline model's own sample song, exported with the installed encoder.
+class AudioExportOfTheModel : public testing::TimelineModelTest {
+protected:
+    TempFolder folder;
+    FakePresenter presenter;
+};
+
+TEST_F(AudioExportOfTheModel, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
 {
-    auto exporter = makeExporter();
-    ASSERT_TRUE(exporter->findMP3Encoder()) << "lame or ffmpeg is installed";
-    runExport(*exporter);
+    ASSERT_TRUE(folder.valid());
+    ASSERT_EQ(model->blocks.get().size(), 4u) << "C, G, Am, F";
+    model->bpm.set(120);
+    auto midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                              std::make_unique<testing::RecordingSynth>());
+    AudioExporter exporter;
+    ASSERT_TRUE(exporter.findMP3Encoder()) << "lame or ffmpeg is installed";
+    exporter.setPresenter(&presenter);
+    presenter.answer = (folder / "song").string();
+    std::vector<std::string> statuses;
+    const Subscription watch = exporter.statusText.subscribe([&](const std::string& s) { statuses.push_back(s); });
+
+    exporter.presentExportMP3Panel(*model, *midi, "Demo");
+    ASSERT_TRUE(waitUntil([&] { return !presenter.panels.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting.get(); }));
 
     ASSERT_EQ(presenter.panels.size(), 1u);
     const auto& panel = presenter.panels[0];
@@ -157,17 +178,16 @@ TEST_F(AudioExport, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
                                                          {"ギター押し位置", "主旋律/アドリブ", "リズム和音", "パーカッション"},
                                                          false));
     EXPECT_TRUE(presenter.alerts.empty());
-
-    EXPECT_EQ(timeline.stops, 1);
-    EXPECT_EQ(timeline.statusMessages, (std::vector<std::string>{"オーディオ書き出し中（MP3 256kbps: 小節 1〜4）...",
-                                                                 "MP3 (256kbps) を保存しました: song.mp3（全小節）"}));
-    EXPECT_EQ(exporter->progress.get(), 1.0);
+    EXPECT_EQ(model->statusMessage.get(), "MP3 (256kbps) を保存しました: song.mp3（全小節）");
+    EXPECT_EQ(exporter.progress.get(), 1.0);
     EXPECT_EQ(statuses, (std::vector<std::string>{"MP3書き出し中...", "MP3変換中...", ""}));
-    EXPECT_TRUE(filesIn("tmp").empty()) << "the intermediate WAV is gone";
-    EXPECT_EQ(filesIn("out"), std::vector<std::string>{"song.mp3"});
+    const auto leftovers = fs::directory_iterator(fs::path(Paths::temporaryDirectory()->toStdString()));
+    for (const auto& entry : leftovers)
+        EXPECT_EQ(entry.path().filename().string().rfind("Quillaro_Export_", 0), std::string::npos)
+            << "the intermediate WAV is gone";
 
     // Four measures at 120 bpm: 8 seconds, 256 kbps stereo, and not silent.
-    const std::string mp3 = test::shellQuoted((folder / "out" / "song.mp3").string());
+    const std::string mp3 = test::shellQuoted((folder / "song.mp3").string());
     int status = 0;
     const std::string probe = test::runCapture(
         "ffprobe -v error -show_entries stream=codec_name,channels,bit_rate:format=duration -of default=nw=1 " + mp3,
@@ -184,6 +204,32 @@ TEST_F(AudioExport, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
     ASSERT_TRUE(std::regex_search(volume, level, std::regex("max_volume: (-?[0-9.]+) dB"))) << volume;
     EXPECT_GT(std::stod(level[1]), -20.0) << "the song is heard";
     EXPECT_LE(std::stod(level[1]), 0.0);
+}
+
+TEST_F(AudioExport, SectionOfTheSongIsRenderedAndTheIntermediateFileRemoved)
+{
+    timeline.song.isSectionLoopEnabled = true;
+    timeline.song.loopStartMeasure = 1;
+    timeline.song.loopEndMeasure = 2;
+    timeline.song.bpm = 90;
+    auto exporter = makeExporter();
+    runExport(*exporter);
+    EXPECT_TRUE(presenter.alerts.empty());
+    EXPECT_EQ(presenter.panels.at(0).nameFieldValue, "Demo_M2-3.mp3");
+    EXPECT_EQ(timeline.stops, 1);
+    EXPECT_EQ(timeline.statusMessages, (std::vector<std::string>{"オーディオ書き出し中（MP3 256kbps: 小節 2〜3）...",
+                                                                 "MP3 (256kbps) を保存しました: song.mp3（小節 2〜3）"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"MP3書き出し中...", "MP3変換中...", ""}));
+    EXPECT_TRUE(filesIn("tmp").empty());
+    EXPECT_EQ(filesIn("out"), std::vector<std::string>{"song.mp3"});
+    // Two measures at 90 bpm.
+    int status = 0;
+    const std::string probe = test::runCapture("ffprobe -v error -show_entries format=duration -of default=nw=1 " +
+                                                   test::shellQuoted((folder / "out" / "song.mp3").string()),
+                                               status);
+    std::smatch duration;
+    ASSERT_TRUE(std::regex_search(probe, duration, std::regex("duration=([0-9.]+)"))) << probe;
+    EXPECT_NEAR(std::stod(duration[1]), 8 * 60.0 / 90, 0.1);
 }
 
 TEST_F(AudioExport, ChecksBeforeThePanelGiveAlertsAndChangeNothing)
