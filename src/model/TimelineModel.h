@@ -8,6 +8,8 @@
 //   TimelineModel.cpp              creation, teardown, state operations, derived values
 //   TimelineModelObservers.cpp     tracks/blocks/rhythmStyle observers, playback copies
 //   TimelineModelLibraries.cpp     pattern-library loading and the default patterns
+//   TimelineModelPatterns.cpp      saving, applying, naming, export and import of library patterns
+//   TimelineModelRhythmEditor.cpp  the upper-studio rhythm-guitar editor
 //   TimelineModelUpperStudio.cpp   sync snapshot, realtime-sync tracking, audition switches
 //   TimelineModelHistory.cpp       undo history and its change tracking
 //   TimelineModelKeyboard.cpp      Space and Return shortcuts
@@ -154,6 +156,25 @@ public:
     // shortcuts (installed by the widget layer; without one no filter exists).
     using KeyMonitorFactory = std::function<std::unique_ptr<QObject>(TimelineModel&)>;
     static void setKeyMonitorFactory(KeyMonitorFactory factory);
+
+    // A file panel for one pattern file, shown by the widget layer.
+    struct PatternFilePanel {
+        bool saving = true;
+        std::string title;
+        std::string prompt;
+        std::filesystem::path directory;
+        std::string proposedName; // saving: without extension
+        std::string extension;    // the pattern extension; ".json" files are allowed too
+    };
+    // Receives the chosen file (with its extension), or nothing when cancelled.
+    using FilePanelCompletion = std::function<void(std::optional<std::filesystem::path> chosen)>;
+    // Shows the panel on `window` (or the active window) and calls the
+    // completion once, on the main thread. Without a presenter panels never open.
+    using FilePanelPresenter = std::function<void(const PatternFilePanel&, QObject* window, FilePanelCompletion)>;
+    static void setFilePanelPresenter(FilePanelPresenter presenter);
+    // Shows a folder in the file manager.
+    using FolderRevealer = std::function<void(const std::filesystem::path& folder)>;
+    static void setFolderRevealer(FolderRevealer revealer);
 
     static constexpr std::int64_t maxUndoHistory = 100;
     static constexpr int historyCommitDelayMs = 50;
@@ -334,6 +355,72 @@ public:
     std::optional<SavedRhythmGuitarPattern> activeDefaultRhythmGuitarPattern() const;
     std::optional<SavedPercussionPattern> activeDefaultPercussionPattern() const;
 
+    // ---- Rhythm-guitar library ----
+    void saveRhythmGuitarPatternsToDefaults();
+    void saveNamedRhythmGuitarPattern(const std::string& name, std::int64_t measureIndex);
+    void setDefaultRhythmGuitarPattern(SavedRhythmGuitarPattern pattern);
+    // No index, or one outside the measures: every measure.
+    void applyNamedRhythmGuitarPattern(SavedRhythmGuitarPattern pattern, std::optional<std::int64_t> toMeasure);
+    void applyNamedRhythmGuitarPatternToAllMeasures(SavedRhythmGuitarPattern pattern);
+    void applyMeasurePatternToAllMeasures(std::int64_t fromMeasure);
+    void setMeasurePatternAsDefault(std::int64_t fromMeasure);
+    void deleteSavedRhythmGuitarPattern(const Uuid& id);
+    std::string patternNameForMeasure(std::int64_t index) const;
+    void openPatternsFolderInFinder();
+    void exportRhythmGuitarPatternToFile(std::int64_t measureIndex, QObject* window);
+    void importRhythmGuitarPatternFromFile(std::optional<std::int64_t> applyToMeasure, QObject* window);
+
+    // ---- Melody library and display pitch ----
+    void saveMelodyPatternsToDefaults();
+    void saveNamedMelodyPattern(const std::string& name, std::int64_t measureIndex);
+    void applyNamedMelodyPattern(SavedMelodyPattern pattern, std::optional<std::int64_t> toMeasure);
+    void applyMeasureMelodyPatternToAllMeasures(std::int64_t fromMeasure);
+    std::string melodyPatternNameForMeasure(std::int64_t index) const;
+    void deleteSavedMelodyPattern(const Uuid& id);
+    void setGuitar2DisplayPitch(std::uint8_t pitch);
+    void saveCurrentDisplayPitch(std::uint8_t pitch, std::optional<std::int64_t> measureIndex);
+    void shiftMeasureDisplayPitch(std::int64_t measureIndex, std::int64_t deltaOctaves);
+    std::uint8_t guitar2TargetPitch(std::int64_t index) const;
+
+    // ---- Older bass-and-chord rhythm patterns ----
+    // The three built-ins, made once per run.
+    static const std::vector<RhythmPattern>& defaultRhythmPatterns();
+    std::vector<RhythmPattern> allRhythmPatterns() const;
+    void saveCustomRhythmPattern(const std::string& name, std::int64_t subdivisions,
+                                 const std::vector<bool>& bassSteps, const std::vector<bool>& chordSteps);
+    void deleteCustomRhythmPattern(const Uuid& id);
+    void applyRhythmPattern(RhythmPattern pattern, std::optional<std::int64_t> toMeasure);
+    void saveCustomPatternsToDefaults();
+
+    // ---- Percussion library ----
+    void savePercussionPatternsToDefaults();
+    void setDefaultPercussionPattern(SavedPercussionPattern pattern);
+    void applyNamedPercussionPattern(SavedPercussionPattern pattern, std::optional<std::int64_t> toMeasure);
+    void applyMeasurePercussionPatternToAllMeasures(std::int64_t fromMeasure);
+    void setMeasurePercussionPatternAsDefault(std::int64_t fromMeasure);
+    std::string percussionPatternNameForMeasure(std::int64_t index) const;
+    void openPercussionPatternsFolderInFinder();
+    void exportPercussionPatternToFile(std::int64_t measureIndex, QObject* window);
+    void importPercussionPatternFromFile(std::optional<std::int64_t> applyToMeasure, QObject* window);
+
+    // ---- Rhythm-guitar editor ----
+    std::string editorRhythmCurrentPatternName() const;
+    void loadRhythmPatternIntoEditor(SavedRhythmGuitarPattern pattern);
+    void toggleEditorRhythmNote(RhythmGuitarRole role, std::int64_t stepIndex);
+    void moveEditorRhythmNote(const Uuid& noteId, std::int64_t toStep, RhythmGuitarRole toRole);
+    std::vector<RhythmGuitarRole> moveEditorRhythmNotes(const std::set<Uuid>& noteIds, std::int64_t deltaSteps,
+                                                        std::int64_t deltaRoleIndex);
+    void updateEditorRhythmNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps);
+    void removeEditorRhythmNote(const Uuid& noteId);
+    void removeEditorRhythmNotes(const std::set<Uuid>& noteIds);
+    void setEditorRhythmSubdivisions(std::int64_t subdivisions);
+    void clearEditorRhythmNotes();
+    void applyEditorRhythmPatternToAllMeasures();
+    void applyEditorRhythmPattern(std::int64_t toMeasure);
+    void setEditorRhythmAsDefault();
+    void exportEditorRhythmPatternToFile(QObject* window);
+    void importRhythmPatternIntoEditorFromFile(QObject* window);
+
     // ---- Upper studio ----
     bool isUpperPartSyncAuditionEnabled(UpperStudioPart part) const;
     void setUpperPartSyncAuditionEnabled(UpperStudioPart part, bool enabled);
@@ -410,6 +497,23 @@ public:
     void handleScrollBarDragChange(double travelDelta, double maxTravel);
 
 private:
+    // Pattern-library helpers.
+    bool isMeasureIndex(std::int64_t index) const;
+    // Assigns the changed measure back into blocks (one notification).
+    template <class F>
+    void writeMeasure(std::size_t index, F&& change)
+    {
+        blocks.mutate([&](MeasureList& list) { change(list.edit(index)); });
+    }
+    void regenerateMeasure(std::size_t index);
+    bool rhythmPatternMatchesMeasure(const SavedRhythmGuitarPattern& pattern, const MeasureBlock& block) const;
+    bool percussionPatternMatchesMeasure(const SavedPercussionPattern& pattern, const MeasureBlock& block) const;
+    InternalInstrument effectivePercussionInstrument(const MeasureBlock& block) const;
+    void writeEditorRhythmPatternInto(std::size_t index, const std::optional<std::string>& name);
+    static void presentPatternFilePanel(const PatternFilePanel& panel, QObject* window,
+                                        std::function<void(TimelineModel&, const std::filesystem::path&)> onChosen,
+                                        TimelineModel& model);
+
     // Creation steps.
     void loadCustomPatternsFromDefaults();
     void loadMelodyPatternsFromDefaults();

@@ -5,13 +5,12 @@
 
 #include "core/JsonRead.h"
 #include "core/PatternValidation.h"
+#include "model/PatternFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace quillaro {
@@ -19,9 +18,6 @@ namespace quillaro {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Pattern files are small; anything larger is not one of ours.
-constexpr std::uintmax_t kMaxPatternFileBytes = 4 * 1024 * 1024;
 
 // The folder, created when missing (a failure leaves the location as it is).
 fs::path ensuredFolder(const QString& path)
@@ -55,23 +51,6 @@ void removeAll(std::string& text, const std::string& piece)
         text.erase(at, piece.size());
 }
 
-std::optional<std::string> readSmallFile(const fs::path& path)
-{
-    std::error_code error;
-    if (!fs::is_regular_file(path, error))
-        return std::nullopt;
-    const auto size = fs::file_size(path, error);
-    if (error || size > kMaxPatternFileBytes)
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 // Appends every readable pattern file of dir (extension `extension` or
 // "json") whose id and name are not yet in the library, named after its file.
 template <class Pattern>
@@ -88,15 +67,9 @@ void mergePatternFolder(std::vector<Pattern>& library, const fs::path& dir, cons
         const std::string ext = path.extension().string();
         if (ext != "." + extension && ext != ".json")
             continue;
-        const auto bytes = readSmallFile(path);
-        if (!bytes)
+        auto pattern = patternfiles::readPatternFile<Pattern>(path);
+        if (!pattern)
             continue;
-        std::optional<Pattern> pattern;
-        try {
-            pattern = validatedPattern(Pattern::fromJson(nlohmann::json::parse(*bytes)));
-        } catch (const std::exception&) {
-            continue;
-        }
         pattern->name = path.stem().string();
         const bool known = std::any_of(library.begin(), library.end(), [&](const Pattern& p) {
             return p.id == pattern->id || p.name == pattern->name;

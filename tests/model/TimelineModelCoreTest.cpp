@@ -310,6 +310,11 @@ TEST_F(TimelineModelTest, NormalizedBasePatternName)
         {"休符 (無音)*", std::nullopt},
         {" \n ", std::nullopt},
         {"カスタムパンデイロ (12等分)", "カスタムパンデイロ (12等分)"},
+        {" 基本 **", "基本 "},
+        {"基本 *", "基本 "},
+        {"**", std::nullopt},
+        {"カスタム*", std::nullopt},
+        {"Foo*Bar*", "Foo*Bar"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(TimelineModel::normalizedBasePatternName(input), expected) << input.value_or("<none>");
