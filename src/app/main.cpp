@@ -3,6 +3,7 @@
 
 #include "ui/AUEditorWindows.h"
 #include "ui/Palette.h"
+#include "ui/PatternFilePanels.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Quillaro");
     quillaro::applyDarkAppearance();
     quillaro::installAUEditorWindows();
+    quillaro::installPatternFilePanels();
 
     QMainWindow window;
     window.setWindowTitle("Quillaro");

@@ -1,0 +1,38 @@
+#include "ui/PatternFilePanels.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWidget>
+
+namespace quillaro {
+
+FilePanelRequest patternFilePanelRequest(const TimelineModel::PatternFilePanel& panel)
+{
+    FilePanelRequest request;
+    request.kind = panel.saving ? FilePanelRequest::Kind::saveFile : FilePanelRequest::Kind::openFile;
+    request.title = QString::fromStdString(panel.title);
+    request.prompt = QString::fromStdString(panel.prompt);
+    request.directory = QString::fromStdString(panel.directory.string());
+    request.proposedName = QString::fromStdString(panel.proposedName);
+    request.extensions = {QString::fromStdString(panel.extension), QStringLiteral("json")};
+    return request;
+}
+
+void installPatternFilePanels()
+{
+    TimelineModel::setFilePanelPresenter([](const TimelineModel::PatternFilePanel& panel, QObject* window,
+                                            TimelineModel::FilePanelCompletion done) {
+        presentFilePanel(patternFilePanelRequest(panel), qobject_cast<QWidget*>(window),
+                         [done = std::move(done)](std::optional<QString> path) {
+                             if (path)
+                                 done(std::filesystem::path(path->toStdString()));
+                             else
+                                 done(std::nullopt);
+                         });
+    });
+    TimelineModel::setFolderRevealer([](const std::filesystem::path& folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+    });
+}
+
+} // namespace quillaro
