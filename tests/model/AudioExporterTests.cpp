@@ -1,6 +1,8 @@
 #include "model/AudioExporter.h"
 
 #include "ExportTestSupport.h"
+#include "audio/AUPluginHostHelper.h"
+#include "audio/AudioGraphSynth.h"
 #include "audio/MIDIManager.h"
 #include "audio/RecordingSynth.h"
 #include "core/SongFixtures.h"
@@ -353,6 +355,81 @@ TEST_F(AudioExport, OnlyOneExportAtATimeEvenFromTwoOpenPanels)
     EXPECT_EQ(presenter.panels.size(), 2u);
     EXPECT_EQ(filesIn("out"), std::vector<std::string>{"first.mp3"});
     EXPECT_EQ(timeline.stops, 1);
+}
+
+} // namespace
+} // namespace quillaro
+
+namespace quillaro {
+namespace {
+
+// A hosted instrument (MDA Piano) on one track and an internal sampler on
+// the other: the export records in real time, and both are heard.
+TEST(AudioExportLive, HostedAndInternalInstrumentsAreRecordedInRealTime)
+{
+    TempFolder folder;
+    ASSERT_TRUE(folder.valid());
+    auto midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                              std::make_unique<AudioGraphSynth>(AudioGraph::Options{}, nullptr));
+    AUPluginDescriptor piano("", "", 0, 0, 0);
+    for (const auto& d : AUPluginHostHelper::shared().discoverInstrumentPlugins())
+        if (d.name == "MDA Piano") piano = d;
+    ASSERT_EQ(piano.name, "MDA Piano") << "mda-lv2 is installed";
+    bool loaded = false;
+    midi->loadAUPlugin(1, piano, 1.0f, std::nullopt, false, std::nullopt,
+                       [&](bool ok, const std::string&) { loaded = ok; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    midi->internalAudioEnabled.set(false);
+
+    // Measure 1: the guitar sampler; measure 2: the hosted piano.
+    FakeTimeline timeline;
+    timeline.song.tracks = {test::track("guitar"), test::track("piano")};
+    std::vector<MeasureBlock> blocks;
+    for (int m = 0; m < 2; ++m) {
+        MeasureBlockInit init;
+        init.id = Uuid::random();
+        init.eventsByTrack[timeline.song.tracks[size_t(m)].id] = {test::note(60, 0, 1.5, 110)};
+        blocks.emplace_back(init);
+    }
+    timeline.song.blocks = SharedList<MeasureBlock>(blocks);
+
+    FakePresenter presenter;
+    presenter.answer = (folder / "live.mp3").string();
+    AudioExporter exporter;
+    exporter.setPresenter(&presenter);
+    std::vector<std::string> statuses;
+    const Subscription watch = exporter.statusText.subscribe([&](const std::string& s) { statuses.push_back(s); });
+    exporter.presentExportMP3Panel(timeline, *midi, "Live");
+    ASSERT_TRUE(waitUntil([&] { return !presenter.panels.empty(); }));
+    EXPECT_NE(presenter.panels[0].message.find("\n※AU音源を含むためリアルタイム録音で書き出します"), std::string::npos);
+    EXPECT_TRUE(midi->internalAudioEnabled.get()) << "on while recording";
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting.get(); }));
+    waitUntil([&] { return !midi->internalAudioEnabled.get(); }, 2);
+    EXPECT_FALSE(midi->internalAudioEnabled.get()) << "off again afterwards";
+
+    EXPECT_TRUE(presenter.alerts.empty());
+    EXPECT_EQ(timeline.statusMessages.front(), "オーディオ書き出し中（AUリアルタイム録音: 小節 1〜2）...");
+    EXPECT_EQ(timeline.statusMessages.back(), "MP3 (256kbps) を保存しました: live.mp3（全小節）");
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(statuses.front(), "AU録音中...");
+    EXPECT_EQ(statuses[1], "AU録音中 0%");
+    EXPECT_EQ(statuses[statuses.size() - 3], "AU録音中 88%");
+    EXPECT_EQ(statuses[statuses.size() - 2], "MP3変換中...");
+    EXPECT_EQ(statuses.back(), "");
+
+    // Each measure is heard: the guitar in the first two seconds, the piano in the next.
+    const std::string mp3 = test::shellQuoted((folder / "live.mp3").string());
+    for (const char* window : {"-ss 0.1 -t 1.5", "-ss 2.1 -t 1.5"}) {
+        SCOPED_TRACE(window);
+        int status = 0;
+        const std::string volume = test::runCapture(
+            std::string("ffmpeg -hide_banner -nostdin ") + window + " -i " + mp3 + " -af volumedetect -f null - 2>&1",
+            status);
+        std::smatch level;
+        ASSERT_TRUE(std::regex_search(volume, level, std::regex("max_volume: (-?[0-9.]+) dB"))) << volume;
+        EXPECT_GT(std::stod(level[1]), -30.0);
+    }
+    midi->shutdownForAppTermination();
 }
 
 } // namespace
