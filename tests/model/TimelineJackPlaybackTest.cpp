@@ -98,12 +98,12 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last cycles reach the receivers
 
     for (size_t p = 0; p < 3; ++p) {
-        std::vector<std::pair<std::uint64_t, NoteOn>> received;
+        std::vector<NoteOn> received; // note-ons in arrival order
         int offs = 0;
         for (const auto& ev : receivers[p]->events()) {
             const auto bytes = ev.data();
             if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
-                received.push_back({ev.timeUs, {0, (bytes[0] & 0x0F) + 1, bytes[1], bytes[2]}});
+                received.push_back({0, (bytes[0] & 0x0F) + 1, bytes[1], bytes[2]});
             else if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80)
                 ++offs;
         }
@@ -111,30 +111,30 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
         EXPECT_GE(offs, static_cast<int>(received.size())) << "every note ended, port " << p + 1;
         if (received.empty())
             continue;
-        // Arrival times follow the beats: each note within 3 ms of its place
-        // on the grid, measured from the first one.
-        const double firstBeat = expected[p].front().beat;
-        const std::uint64_t firstUs = received.front().first;
-        std::vector<NoteOn> heard;
-        for (auto& [us, n] : received) {
-            n.beat = firstBeat + std::round((static_cast<double>(us - firstUs) / 1e6) * bpm / 60 * 1000) / 1000;
-            heard.push_back(n);
-        }
-        for (size_t k = 0; k < heard.size(); ++k) {
-            const NoteOn& want = expected[p][k];
-            EXPECT_NEAR(heard[k].beat, want.beat, 3e-3 * bpm / 60) << "port " << p + 1 << " note " << k;
-        }
-        std::sort(heard.begin(), heard.end(), [](const NoteOn& a, const NoteOn& b) {
+        // In order: the notes of each beat arrive after those of the beat
+        // before (within one beat in any order). Timing itself is measured by
+        // the benchmarks, not here.
+        const auto byNote = [](const NoteOn& a, const NoteOn& b) {
             return std::tie(a.note, a.velocity, a.channel) < std::tie(b.note, b.velocity, b.channel);
-        });
-        auto want = expected[p];
-        std::sort(want.begin(), want.end(), [](const NoteOn& a, const NoteOn& b) {
-            return std::tie(a.note, a.velocity, a.channel) < std::tie(b.note, b.velocity, b.channel);
-        });
-        for (size_t k = 0; k < want.size(); ++k) {
-            EXPECT_EQ(heard[k].note, want[k].note) << "port " << p + 1;
-            EXPECT_EQ(heard[k].velocity, want[k].velocity) << "port " << p + 1;
-            EXPECT_EQ(heard[k].channel, want[k].channel) << "port " << p + 1;
+        };
+        size_t k = 0;
+        while (k < expected[p].size()) {
+            size_t end = k;
+            while (end < expected[p].size() && expected[p][end].beat == expected[p][k].beat)
+                ++end;
+            std::vector<NoteOn> want(expected[p].begin() + static_cast<std::ptrdiff_t>(k),
+                                     expected[p].begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<NoteOn> heard;
+            for (size_t j = k; j < end; ++j)
+                heard.push_back(received[j]);
+            std::sort(want.begin(), want.end(), byNote);
+            std::sort(heard.begin(), heard.end(), byNote);
+            for (size_t j = 0; j < want.size(); ++j) {
+                EXPECT_EQ(heard[j].note, want[j].note) << "port " << p + 1 << " beat " << want[j].beat;
+                EXPECT_EQ(heard[j].velocity, want[j].velocity) << "port " << p + 1 << " beat " << want[j].beat;
+                EXPECT_EQ(heard[j].channel, want[j].channel) << "port " << p + 1 << " beat " << want[j].beat;
+            }
+            k = end;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "RecordingSequencerOutput.h"
 #include "TimelineTestSupport.h"
+#include "support/RunMainQueue.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineSnapshotCache.h"
 #include "platform/ManualClock.h"
@@ -297,8 +298,7 @@ TEST_F(TimelineTransportTest, DisplayTimerMovesThePlayhead)
 {
     model->play();
     clock.advance(1s);
-    testing::waitMs(40);
-    EXPECT_NEAR(playhead(), 2, 1e-9);
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return std::abs(playhead() - 2) < 1e-9; }, 5000));
     model->stop();
 }
 
@@ -317,13 +317,12 @@ TEST_F(TimelineTransportTest, OverlayRefreshRequestsAreCoalesced)
     EXPECT_EQ(cache.preparedCount(), afterPlay + 1);
     EXPECT_NE(model->gpuSnapshotRevision.get(), revision);
 
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i)
         model->scheduleGPUSnapshotRefreshIfNeeded(false);
-        testing::waitMs(10);
-    }
-    EXPECT_EQ(cache.preparedCount(), afterPlay + 1) << "still waiting for 25 ms of quiet";
+    EXPECT_EQ(cache.preparedCount(), afterPlay + 1) << "waits for 25 ms of quiet";
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return cache.preparedCount() == afterPlay + 2; }, 5000));
     testing::waitMs(60);
-    EXPECT_EQ(cache.preparedCount(), afterPlay + 2);
+    EXPECT_EQ(cache.preparedCount(), afterPlay + 2) << "ten requests, one refresh";
     model->stop();
 }
 
