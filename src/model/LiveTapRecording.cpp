@@ -56,11 +56,6 @@ std::shared_ptr<LiveTapRecording> LiveTapRecording::start(const ExportPlan& plan
     std::shared_ptr<LiveTapRecording> self(
         new LiveTapRecording(plan, midi.shared_from_this(), timerQueue, std::move(callbacks)));
 
-    // While internal sound is off the engines play at volume 0.
-    self->internalSoundWasOff_ = !midi.internalAudioEnabled.get();
-    if (self->internalSoundWasOff_) midi.internalAudioEnabled.set(true);
-    midi.sendAllNotesOff();
-
     const auto graphs = engineList<AudioGraph>(
         plan, [&](int track) { return midi.currentTrackAUUnit(track) != nullptr; },
         [&](int track) -> AudioGraph* {
@@ -78,13 +73,16 @@ std::shared_ptr<LiveTapRecording> LiveTapRecording::start(const ExportPlan& plan
     self->left_.assign(frames, 0.0f);
     self->right_.assign(frames, 0.0f);
 
+    for (AudioGraph* graph : graphs) self->taps_.push_back({graph, std::make_shared<AudioTapRing>(), graph->latency()});
+
+    // Everything that can fail is made; now the sound engine changes. While
+    // internal sound is off the engines play at volume 0.
+    self->internalSoundWasOff_ = !midi.internalAudioEnabled.get();
+    if (self->internalSoundWasOff_) midi.internalAudioEnabled.set(true);
+    midi.sendAllNotesOff();
     self->startTime_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(kLeadInSec));
-    for (AudioGraph* graph : graphs) {
-        auto ring = std::make_shared<AudioTapRing>();
-        graph->setTap(ring);
-        self->taps_.push_back({graph, std::move(ring), graph->latency()});
-    }
+    for (const Tap& tap : self->taps_) tap.graph->setTap(tap.ring);
 
     std::weak_ptr<LiveTapRecording> weak = self;
     std::lock_guard lock(self->stateMutex_);
