@@ -24,10 +24,9 @@ std::int64_t clampLengthDivisor(std::int64_t value)
     return std::clamp<std::int64_t>(value, 1, 5);
 }
 
-// The stored base fret stays when the fretted notes lie within it and four
-// frets above and the lowest is not exactly one above it; otherwise the base
-// fret falls back to the lowest fretted fret.
-std::int64_t repairedBaseFret(const std::vector<int>& frets, std::optional<std::int64_t> stored)
+} // namespace
+
+std::int64_t MeasureBlock::repairedBaseFret(const std::vector<int>& frets, std::optional<std::int64_t> stored)
 {
     const std::int64_t computed = MeasureBlock::baseFretFromFrets(frets);
     if (!stored)
@@ -53,6 +52,8 @@ std::int64_t repairedBaseFret(const std::vector<int>& frets, std::optional<std::
     // 1, and raising it to 1 instead would not read back the same.
     return s < 1 ? computed : s;
 }
+
+namespace {
 
 template <class Note>
 void dropNotesOutsideGrid(std::vector<Note>& notes, std::int64_t subdivisions)
@@ -219,7 +220,7 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     const std::vector<int> frets =
         FretboardTheory::boundedFrets(r.required("guitarFrets", [](const Json& v) { return array(v, readInteger); }));
     init.guitarNotes = r.required("guitarNotes", [](const Json& v) { return array(v, uint8); });
-    init.baseFret = repairedBaseFret(frets, r.optional("baseFret", readInteger));
+    init.baseFret = MeasureBlock::repairedBaseFret(frets, r.optional("baseFret", readInteger));
     init.guitarFrets = frets;
 
     init.guitar2Subdivisions = clampSubdivisions(r.value("guitar2Subdivisions", readInteger, 8));

@@ -108,6 +108,10 @@ struct MeasureBlock {
 
     // The smallest fret above 0, at least 1; 1 when no string is fretted.
     static std::int64_t baseFretFromFrets(const std::vector<int>& frets);
+    // The stored base fret stays when the fretted notes lie within it and four
+    // frets above and the lowest is not exactly one above it; otherwise the
+    // base fret falls back to the lowest fretted fret (1 when none is fretted).
+    static std::int64_t repairedBaseFret(const std::vector<int>& frets, std::optional<std::int64_t> stored);
 
     nlohmann::json toJson() const;
     // Reads a measure from outside input. Beyond the record's own defaults and

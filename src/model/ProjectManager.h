@@ -1,28 +1,173 @@
 #pragma once
 
+// The process-wide project manager: the song's file identity (name, file,
+// unsaved mark, recent projects), the project document built from and pushed
+// into the live models, project and autosave files, the launch restore and the
+// user's project commands. Main thread only.
+//
+// Implementation files by concern:
+//   ProjectManager.cpp          state, naming rules, recent projects, model references
+//   ProjectManagerDocument.cpp  capture into a document, apply, the instrument restore chain
+//   ProjectManagerFiles.cpp     load, save, autosave write, launch restore, debounced autosave
+//   ProjectManagerCommands.cpp  new, open, save, save as, revert, outside opens, quit prompt
+
+#include "core/ProjectDocument.h"
 #include "core/Published.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quillaro {
 
+class DebouncedAction;
+class FretboardModel;
+class MIDIManager;
+class ProjectDialogs;
+class ProjectInstrumentHost;
 class TimelineModel;
 
-// The process-wide project manager (created on first use, main thread only).
 class ProjectManager {
 public:
-    static ProjectManager& shared();
+    static constexpr const char* untitledProjectName = "名称未設定";
+    static constexpr std::size_t maxRecentProjects = 10;
+    static constexpr std::chrono::milliseconds autoSaveDelay{1200};
+    static constexpr std::chrono::milliseconds instrumentLoadSpacing{50};
 
-    // The window's timeline; the model registers itself when it is created.
-    QPointer<TimelineModel> currentTimeline;
-    // True while a loaded document or a new project is written into the
-    // models: undo recording, realtime sync and the model's own follow-up
-    // observers stay silent meanwhile.
-    bool isApplyingDocument = false;
+    enum class TerminateReply { terminateNow, terminateCancel };
+    using Completion = std::function<void(bool)>;
+
+    static ProjectManager& shared();
+    ~ProjectManager();
+
+    // ---- Published state ----
+    Published<std::string> currentProjectName{std::string(untitledProjectName)};
+    // The project file the song was last loaded from or saved to.
+    Published<std::optional<QString>> currentFileURL;
+    // Recent project files, newest first.
+    Published<std::vector<QString>> recentProjects;
     Published<bool> hasUnsavedChanges{false};
 
+    // ---- The live models, held weakly ----
+    // The window's timeline; the model registers itself when it is created.
+    QPointer<TimelineModel> currentTimeline;
+    FretboardModel* currentFretboard() const;
+    MIDIManager* currentMIDI() const;
+    void setCurrentModels(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+
+    // True while a loaded document or a new project is written into the
+    // models: undo recording, realtime sync, the autosave and the model's own
+    // follow-up observers stay silent meanwhile.
+    bool isApplyingDocument = false;
+    // True while a loaded document's hosted instruments are restored one
+    // track after another; the autosave stays silent meanwhile.
+    bool isRestoringProjectAUs = false;
+    // A document handed over before the window bound the models.
+    std::optional<QString> pendingOpenURL;
+    struct HandledOpen {
+        QString path;
+        std::chrono::steady_clock::time_point time;
+    };
+    std::optional<HandledOpen> lastHandledExternalOpen;
+    // Holds the autosave subscription.
+    SubscriptionBag cancellables;
+
+    // ---- Collaborators ----
+    // The user interface's panels and alerts; without them the commands that
+    // need one do nothing and answer as if cancelled.
+    void setDialogs(ProjectDialogs* dialogs) { dialogs_ = dialogs; }
+    ProjectDialogs* dialogs() const { return dialogs_; }
+    // The sound engine's hosted instruments; without a host no instrument is
+    // captured and a document's instruments are not loaded.
+    void setInstrumentHost(ProjectInstrumentHost* host) { instrumentHost_ = host; }
+    ProjectInstrumentHost* instrumentHost() const { return instrumentHost_; }
+    // How long one instrument load of the restore chain may take before the
+    // chain moves on without its report.
+    std::chrono::milliseconds instrumentLoadTimeout{30000};
+
+    // ---- Naming rules and places ----
+    // Keeps one ".qlr" or ".json" extension, appending ".qlr" when neither ends the path.
+    static QString sanitizeProjectURL(const QString& path);
+    // The file name without its ".qlr"/".json" extensions.
+    static QString cleanProjectName(const QString& path);
+    // "autosave_project.json" in the application-support folder (created).
+    static QString autoSaveURL();
+    void loadRecentProjects();
+    void addToRecentProjects(const QString& path);
+
+    // ---- Documents ----
+    ProjectDocument exportDocument(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                                   const std::optional<std::string>& name);
+    void applyDocument(const ProjectDocument& document, TimelineModel& timeline, FretboardModel& fretboard,
+                       MIDIManager& midi);
+    // Ends a running instrument restore chain: its pending steps do nothing.
+    void cancelInstrumentRestore();
+
+    // ---- Files ----
+    bool loadProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    // True when the file was written.
+    bool saveProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    void saveCurrentProjectNow();
+    void saveAutoSession(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                         bool writeToProjectFile);
+    bool restoreAutoSessionIfAvailable(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    void bindAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+
+    // ---- Commands ----
+    void newProject(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    void openProject(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                     Completion completion = {});
+    // Opens a file of the recent list (after the unsaved-changes question).
+    bool openRecentProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard,
+                           MIDIManager& midi);
+    void saveProject(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                     Completion completion = {});
+    void saveProjectAs(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                       Completion completion = {});
+    void revertToSaved(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    void handleExternalOpenURL(const QString& path);
+    TerminateReply confirmTerminationIfNeeded();
+
+    // Forgets the state of a run: name, file, flags, pending opens, the
+    // autosave subscription and a running restore chain (tests).
+    void resetForTesting();
+
 private:
-    ProjectManager() = default;
+    ProjectManager();
+
+    struct AutoSaveWrite {
+        std::string bytes;
+        bool written = false;
+    };
+    AutoSaveWrite writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    bool hasWorkToLose(const MIDIManager* midi) const;
+    // Asks Save / Don't save / Cancel before the song is replaced; true when
+    // the command may go on.
+    bool confirmReplacingSong(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    std::optional<QString> askSavePath(const QString& proposedName);
+    void markAutoSaveContent(bool holdsUnsavedChanges);
+    bool restoreCrashedSession(const QString& projectPath, TimelineModel& timeline, FretboardModel& fretboard,
+                               MIDIManager& midi);
+    void runRestoreChainStep(std::uint64_t generation, std::size_t index);
+
+    struct RestoreEntry;
+    struct RestoreChain;
+
+    ProjectDialogs* dialogs_ = nullptr;
+    ProjectInstrumentHost* instrumentHost_ = nullptr;
+    FretboardModel* fretboard_ = nullptr;
+    Subscription fretboardLifetime_;
+    std::weak_ptr<MIDIManager> midi_;
+    std::unique_ptr<DebouncedAction> autoSaveDebounce_;
+    std::shared_ptr<RestoreChain> restoreChain_;
+    std::uint64_t restoreGeneration_ = 0;
 };
 
 } // namespace quillaro

@@ -4,10 +4,10 @@
 #include "model/TimelineModel.h"
 
 #include "audio/MIDIManager.h"
-#include "model/MIDIManagerSequencerOutput.h"
-
+#include "core/DefaultTracks.h"
 #include "core/NoteEventGeneration.h"
 #include "model/FretboardModel.h"
+#include "model/MIDIManagerSequencerOutput.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
 #include "platform/UserDefaults.h"
@@ -102,17 +102,7 @@ TimelineModel::~TimelineModel()
 
 std::vector<Track> TimelineModel::createDefaultTracks()
 {
-    const float volume = Track::kDefaultInternalVolume;
-    std::vector<Track> result;
-    result.emplace_back(Uuid::random(), "ギター押し位置", 1, 1, false, InternalInstrument::gutGuitar, volume,
-                        std::nullopt, "#FF9F0A", "guitars");
-    result.emplace_back(Uuid::random(), "主旋律/アドリブ", 2, 2, false, InternalInstrument::piano, volume,
-                        std::nullopt, "#30D158", "music.note");
-    result.emplace_back(Uuid::random(), "リズム和音", 1, 1, false, InternalInstrument::gutGuitar, volume,
-                        std::nullopt, "#64D2FF", "waveform.path.badge.plus");
-    result.emplace_back(Uuid::random(), "パーカッション", 10, 3, false, InternalInstrument::pandeiro, volume,
-                        std::nullopt, "#BF5AF2", "circle.grid.3x3.fill");
-    return result;
+    return defaultTracks();
 }
 
 void TimelineModel::setupSampleProgression()

@@ -1,0 +1,236 @@
+#include "core/ProjectDocument.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/DefaultTracks.h"
+#include "core/JsonRead.h"
+#include "core/JsonWrite.h"
+
+namespace quillaro {
+
+namespace {
+
+using Json = nlohmann::json;
+
+bool digits(std::string_view text, std::size_t pos, std::size_t count, int& out)
+{
+    if (pos + count > text.size())
+        return false;
+    int value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    out = value;
+    return true;
+}
+
+// Fails on a number that JSON cannot carry (NaN or an infinity would be
+// written as null and read back as something else).
+void requireFiniteNumbers(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        if (!std::isfinite(value.get<double>()))
+            jsonread::fail("a number is not finite");
+        break;
+    case Json::value_t::object:
+        for (const auto& [key, member] : value.items()) {
+            try {
+                requireFiniteNumbers(member);
+            } catch (const DecodeError& error) {
+                jsonread::rethrowIn(key, error);
+            }
+        }
+        break;
+    case Json::value_t::array: {
+        std::size_t index = 0;
+        for (const Json& element : value) {
+            try {
+                requireFiniteNumbers(element);
+            } catch (const DecodeError& error) {
+                jsonread::rethrowAtIndex(index, error);
+            }
+            ++index;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+template <class T>
+Json recordArray(const std::vector<T>& items)
+{
+    return jsonwrite::array(items, [](const T& item) { return item.toJson(); });
+}
+
+} // namespace
+
+std::string iso8601Text(ProjectDocument::Time time)
+{
+    const auto days = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date(days);
+    const std::chrono::hh_mm_ss clock(time - days);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return buffer;
+}
+
+std::optional<ProjectDocument::Time> parseIso8601(std::string_view text)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (text.size() < 20 || !digits(text, 0, 4, year) || text[4] != '-' || !digits(text, 5, 2, month)
+        || text[7] != '-' || !digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't')
+        || !digits(text, 11, 2, hour) || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':'
+        || !digits(text, 17, 2, second))
+        return std::nullopt;
+    int offsetMinutes = 0;
+    const std::string_view zone = text.substr(19);
+    if (zone == "Z" || zone == "z") {
+        offsetMinutes = 0;
+    } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
+        int oh = 0, om = 0;
+        if (!digits(zone, 1, 2, oh) || !digits(zone, 4, 2, om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = (oh * 60 + om) * (zone[0] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                           std::chrono::day(static_cast<unsigned>(day))};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    return std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute - offsetMinutes)
+        + std::chrono::seconds(second);
+}
+
+Json ProjectDocument::toJson() const
+{
+    using namespace jsonwrite;
+    // Keys in ascending order, so every add appends.
+    ObjectBuilder b;
+    b.add("blocks", [&] {
+        Json out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(blocks.size());
+        for (const MeasureBlock& block : blocks)
+            out.push_back(block.toJson());
+        return out;
+    }());
+    b.add("bpm", bpm);
+    b.addOptional("customRhythmPatterns", customRhythmPatterns, recordArray<RhythmPattern>);
+    b.addOptional("defaultPercussionPatternName", defaultPercussionPatternName);
+    b.addOptional("defaultRhythmGuitarPatternName", defaultRhythmGuitarPatternName);
+    b.add("fretboardFrets", array(fretboardFrets));
+    b.addOptional("guitar1AuditionPattern", guitar1AuditionPattern,
+                  [](const SavedRhythmGuitarPattern& p) { return p.toJson(); });
+    b.add("internalAudioEnabled", internalAudioEnabled);
+    b.add("isLooping", isLooping);
+    b.addOptional("isSectionLoopEnabled", isSectionLoopEnabled);
+    b.addOptional("loopEndMeasure", loopEndMeasure);
+    b.addOptional("loopStartMeasure", loopStartMeasure);
+    b.add("masterVolume", masterVolume);
+    b.add("projectName", projectName);
+    b.add("recentChords", recordArray(recentChords));
+    b.addOptional("rhythmStyle", rhythmStyle, [](RhythmStyle s) { return quillaro::toJson(s); });
+    b.add("savedAt", iso8601Text(savedAt));
+    b.addOptional("savedMelodyPatterns", savedMelodyPatterns, recordArray<SavedMelodyPattern>);
+    b.addOptional("savedPercussionPatterns", savedPercussionPatterns, recordArray<SavedPercussionPattern>);
+    b.addOptional("savedRhythmGuitarPatterns", savedRhythmGuitarPatterns, recordArray<SavedRhythmGuitarPattern>);
+    b.add("selectedDestinationId", selectedDestinationId);
+    b.add("selectedDestinationName", selectedDestinationName);
+    b.add("selectedInsertLocation", selectedInsertLocation);
+    b.add("tracks", recordArray(tracks));
+    b.add("version", version);
+    Json out = b.build();
+    requireFiniteNumbers(out);
+    return out;
+}
+
+ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
+{
+    using namespace jsonread;
+    if (!value.is_object())
+        fail(std::string("a project document must be an object, found ") + typeName(value));
+    const ObjectReader r(value, "ProjectDocument");
+    const auto integer64 = [](const Json& v) { return integer(v); };
+    const auto date = [](const Json& v) {
+        const std::string& t = rawText(v);
+        auto parsed = parseIso8601(t);
+        if (!parsed)
+            fail("\"" + t + "\" is not an ISO 8601 date-time");
+        return *parsed;
+    };
+    const auto records = [](auto read) { return [read](const Json& v) { return array(v, read); }; };
+
+    ProjectDocument d;
+    d.version = r.value("version", integer64, 1);
+    d.projectName = r.value("projectName", text, std::string(untitledName));
+    d.savedAt = r.value("savedAt", date, now);
+    if (auto tracks = r.optional("tracks", records(Track::fromJson)))
+        d.tracks = std::move(*tracks);
+    else
+        d.tracks = defaultTracks();
+    if (auto blocks = r.optional("blocks", records(MeasureBlock::fromJson)))
+        d.blocks = SharedList<MeasureBlock>(std::move(*blocks));
+    d.bpm = r.value("bpm", number, 120.0);
+    d.isLooping = r.value("isLooping", boolean, true);
+    d.isSectionLoopEnabled = r.value("isSectionLoopEnabled", boolean, false);
+    d.loopStartMeasure = r.value("loopStartMeasure", integer64, 0);
+    d.loopEndMeasure = r.value("loopEndMeasure", integer64, 3);
+    d.selectedInsertLocation = r.value("selectedInsertLocation", integer64, -1);
+    d.rhythmStyle = r.value("rhythmStyle", rhythmStyleFromJson, RhythmStyle::straight4);
+    d.guitar1AuditionPattern = r.optional("guitar1AuditionPattern", SavedRhythmGuitarPattern::fromJson);
+    d.customRhythmPatterns = r.value("customRhythmPatterns", records(RhythmPattern::fromJson),
+                                     std::vector<RhythmPattern>{});
+    d.savedRhythmGuitarPatterns = r.value("savedRhythmGuitarPatterns", records(SavedRhythmGuitarPattern::fromJson),
+                                          std::vector<SavedRhythmGuitarPattern>{});
+    d.defaultRhythmGuitarPatternName = r.optional("defaultRhythmGuitarPatternName", text);
+    d.savedPercussionPatterns = r.value("savedPercussionPatterns", records(SavedPercussionPattern::fromJson),
+                                        std::vector<SavedPercussionPattern>{});
+    d.defaultPercussionPatternName = r.optional("defaultPercussionPatternName", text);
+    d.savedMelodyPatterns = r.value("savedMelodyPatterns", records(SavedMelodyPattern::fromJson),
+                                    std::vector<SavedMelodyPattern>{});
+    d.fretboardFrets = r.value("fretboardFrets", records(integer64), std::vector<std::int64_t>{-1, 3, 2, 0, 1, 0});
+    d.recentChords = r.value("recentChords", records(ChordPreset::fromJson), std::vector<ChordPreset>{});
+    d.selectedDestinationId = r.value("selectedDestinationId", text, std::string());
+    d.selectedDestinationName = r.value("selectedDestinationName", text, std::string());
+    d.internalAudioEnabled = r.value("internalAudioEnabled", boolean, true);
+    d.masterVolume = r.value("masterVolume", float32, 0.8f);
+    return d;
+}
+
+EncodedProjectDocument ProjectDocument::encode() const
+{
+    try {
+        return {toJson().dump(2), {}};
+    } catch (const DecodeError& error) {
+        return {{}, std::string("the document cannot be written: ") + error.what()};
+    } catch (const nlohmann::json::exception& error) {
+        return {{}, std::string("the document cannot be written: ") + error.what()};
+    }
+}
+
+DecodedProjectDocument ProjectDocument::decode(std::string_view bytes, Time now)
+{
+    Json json;
+    try {
+        json = Json::parse(bytes.begin(), bytes.end());
+    } catch (const nlohmann::json::parse_error& error) {
+        return {std::nullopt, std::string("the file is not valid JSON: ") + error.what()};
+    }
+    try {
+        return {fromJson(json, now), {}};
+    } catch (const DecodeError& error) {
+        return {std::nullopt, std::string("the project cannot be read: ") + error.what()};
+    }
+}
+
+} // namespace quillaro

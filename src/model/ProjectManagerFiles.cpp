@@ -1,0 +1,272 @@
+// Project files, the autosave file, the launch restore and the debounced
+// autosave after edits.
+
+#include "model/ProjectManager.h"
+
+#include "audio/MIDIManager.h"
+#include "model/FretboardModel.h"
+#include "model/TimelineModel.h"
+#include "platform/AtomicFile.h"
+#include "platform/DebouncedAction.h"
+#include "platform/UserDefaults.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quillaro {
+
+namespace {
+
+constexpr const char* kLastOpenedProjectPathKey = "lastOpenedProjectPath";
+// Whether the autosave file holds changes that no project file has: set with
+// every autosave write, so that a run that ends without writing it again
+// (a crash) can be told from one whose user saved or discarded the changes.
+constexpr const char* kAutoSaveHoldsUnsavedChangesKey = "autosaveHoldsUnsavedChanges";
+
+struct ReadResult {
+    std::optional<ProjectDocument> document;
+    QString error;
+};
+
+ReadResult readDocument(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {std::nullopt, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, file.errorString()};
+    DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
+    if (!decoded)
+        return {std::nullopt, QString::fromStdString(decoded.error)};
+    return {std::move(decoded.document), {}};
+}
+
+bool fileExists(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// Equal apart from when they were written and the name they carry.
+bool sameSong(ProjectDocument a, ProjectDocument b)
+{
+    a.savedAt = b.savedAt;
+    a.projectName = b.projectName;
+    return a == b;
+}
+
+} // namespace
+
+ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard,
+                                                            MIDIManager& midi)
+{
+    setCurrentModels(timeline, fretboard, midi);
+    const EncodedProjectDocument encoded = exportDocument(timeline, fretboard, midi, std::nullopt).encode();
+    if (!encoded) {
+        qWarning().noquote() << "Auto-save failed:" << QString::fromStdString(encoded.error);
+        return {};
+    }
+    if (const IoResult result = AtomicFile::write(autoSaveURL(), std::string_view(encoded.bytes)); !result) {
+        qWarning().noquote() << "Auto-save failed:" << result.error;
+        return {};
+    }
+    markAutoSaveContent(hasUnsavedChanges.get());
+    return {encoded.bytes, true};
+}
+
+void ProjectManager::markAutoSaveContent(bool holdsUnsavedChanges)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolValue(kAutoSaveHoldsUnsavedChangesKey) == holdsUnsavedChanges)
+        return;
+    defaults.setBool(kAutoSaveHoldsUnsavedChangesKey, holdsUnsavedChanges);
+    defaults.sync();
+}
+
+bool ProjectManager::loadProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard,
+                                 MIDIManager& midi)
+{
+    ReadResult read = readDocument(path);
+    if (!read.document) {
+        qWarning().noquote() << "Project load failed:" << read.error;
+        timeline.statusMessage.set("プロジェクト読込エラー: " + read.error.toStdString());
+        return false;
+    }
+    applyDocument(*read.document, timeline, fretboard, midi);
+    const QString sanitized = sanitizeProjectURL(path);
+    currentFileURL.set(sanitized);
+    currentProjectName.set(cleanProjectName(path).toStdString());
+    hasUnsavedChanges.set(false);
+    midi.hasInteractedWithAUUI = false;
+    UserDefaults::standard().setString(kLastOpenedProjectPathKey, sanitized.toStdString());
+    UserDefaults::standard().sync();
+    addToRecentProjects(sanitized);
+    writeAutoSave(timeline, fretboard, midi);
+    return true;
+}
+
+bool ProjectManager::saveProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard,
+                                 MIDIManager& midi)
+{
+    const QString sanitized = sanitizeProjectURL(path);
+    const std::string name = cleanProjectName(sanitized).toStdString();
+    const ProjectDocument document = exportDocument(timeline, fretboard, midi, name);
+    const EncodedProjectDocument encoded = document.encode();
+    QString error = QString::fromStdString(encoded.error);
+    if (encoded) {
+        if (const IoResult result = AtomicFile::write(sanitized, std::string_view(encoded.bytes)); !result)
+            error = result.error;
+    }
+    if (!error.isEmpty()) {
+        timeline.statusMessage.set("保存エラー: " + error.toStdString());
+        return false;
+    }
+    currentFileURL.set(sanitized);
+    currentProjectName.set(name);
+    hasUnsavedChanges.set(false);
+    midi.hasInteractedWithAUUI = false;
+    UserDefaults::standard().setString(kLastOpenedProjectPathKey, sanitized.toStdString());
+    UserDefaults::standard().sync();
+    addToRecentProjects(sanitized);
+
+    std::string plugins;
+    for (const Track& track : document.tracks) {
+        if (!track.auPluginConfig)
+            continue;
+        if (!plugins.empty())
+            plugins += ", ";
+        plugins += track.auPluginConfig->descriptor.name;
+    }
+    timeline.statusMessage.set(plugins.empty() ? "プロジェクト「" + name + "」を保存しました"
+                                               : "プロジェクト「" + name + "」を保存しました（AU保存: " + plugins + "）");
+    writeAutoSave(timeline, fretboard, midi);
+    return true;
+}
+
+void ProjectManager::saveCurrentProjectNow()
+{
+    TimelineModel* timeline = currentTimeline.data();
+    FretboardModel* fretboard = currentFretboard();
+    MIDIManager* midi = currentMIDI();
+    if (timeline && fretboard && midi)
+        writeAutoSave(*timeline, *fretboard, *midi);
+}
+
+void ProjectManager::saveAutoSession(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
+                                     bool writeToProjectFile)
+{
+    const AutoSaveWrite autoSave = writeAutoSave(timeline, fretboard, midi);
+    if (!autoSave.written || !writeToProjectFile)
+        return;
+    // Never creates a project file.
+    if (!currentFileURL.get() || !fileExists(*currentFileURL.get()))
+        return;
+    if (const IoResult result = AtomicFile::write(sanitizeProjectURL(*currentFileURL.get()),
+                                                  std::string_view(autoSave.bytes));
+        !result) {
+        qWarning().noquote() << "Auto-save failed:" << result.error;
+        return;
+    }
+    hasUnsavedChanges.set(false);
+    markAutoSaveContent(false);
+}
+
+// After a crash: the autosave file holds changes newer than the project file
+// the last run worked on. They are restored under the project's name, marked
+// unsaved, instead of being replaced by the older file.
+bool ProjectManager::restoreCrashedSession(const QString& projectPath, TimelineModel& timeline,
+                                           FretboardModel& fretboard, MIDIManager& midi)
+{
+    const QString autoSavePath = autoSaveURL();
+    if (UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey) != true || !fileExists(autoSavePath))
+        return false;
+    if (QFileInfo(autoSavePath).lastModified() <= QFileInfo(projectPath).lastModified())
+        return false;
+    ReadResult autoSave = readDocument(autoSavePath);
+    if (!autoSave.document)
+        return false;
+    const ReadResult project = readDocument(projectPath);
+    if (project.document && sameSong(*autoSave.document, *project.document))
+        return false;
+
+    applyDocument(*autoSave.document, timeline, fretboard, midi);
+    const QString sanitized = sanitizeProjectURL(projectPath);
+    const std::string name = cleanProjectName(projectPath).toStdString();
+    currentFileURL.set(sanitized);
+    currentProjectName.set(name);
+    hasUnsavedChanges.set(true);
+    addToRecentProjects(sanitized);
+    timeline.statusMessage.set("「" + name + "」の保存されていない変更を自動保存から復元しました");
+    return true;
+}
+
+bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, FretboardModel& fretboard,
+                                                   MIDIManager& midi)
+{
+    setCurrentModels(timeline, fretboard, midi);
+
+    if (pendingOpenURL) {
+        const QString path = *pendingOpenURL;
+        pendingOpenURL.reset();
+        if (fileExists(path) && loadProject(path, timeline, fretboard, midi))
+            return true;
+    }
+
+    if (auto stored = UserDefaults::standard().stringValue(kLastOpenedProjectPathKey); stored && !stored->empty()) {
+        const QString path = QString::fromStdString(*stored);
+        const QString sanitized = sanitizeProjectURL(path);
+        std::optional<QString> found;
+        if (fileExists(sanitized))
+            found = sanitized;
+        else if (fileExists(path))
+            found = path;
+        if (found) {
+            if (restoreCrashedSession(*found, timeline, fretboard, midi))
+                return true;
+            if (loadProject(*found, timeline, fretboard, midi))
+                return true;
+        }
+    }
+
+    const QString autoSavePath = autoSaveURL();
+    if (fileExists(autoSavePath)) {
+        ReadResult read = readDocument(autoSavePath);
+        if (read.document) {
+            applyDocument(*read.document, timeline, fretboard, midi);
+            hasUnsavedChanges.set(false);
+            return true;
+        }
+        qWarning().noquote() << "Failed to restore autosave:" << read.error;
+    }
+    return false;
+}
+
+void ProjectManager::bindAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi)
+{
+    cancellables.clear();
+    QPointer<TimelineModel> weakTimeline(&timeline);
+    auto fretboardAlive = std::make_shared<Subscription>(fretboard.frets.subscribe([](const std::vector<int>&) {}));
+    FretboardModel* fretboardPtr = &fretboard;
+    std::weak_ptr<MIDIManager> weakMIDI = midi.weak_from_this();
+    autoSaveDebounce_ = std::make_unique<DebouncedAction>(autoSaveDelay, [=, this] {
+        const std::shared_ptr<MIDIManager> m = weakMIDI.lock();
+        if (weakTimeline && fretboardAlive->connected() && m)
+            writeAutoSave(*weakTimeline, *fretboardPtr, *m);
+    });
+    DebouncedAction* debounce = autoSaveDebounce_.get();
+    auto onChange = [this, debounce] {
+        if (isApplyingDocument || isRestoringProjectAUs)
+            return;
+        hasUnsavedChanges.set(true);
+        debounce->trigger();
+    };
+    cancellables.add(observeAll(onChange, timeline.blocks, timeline.tracks, midi.activeTrackAUDescriptors,
+                                midi.auStateRevision, timeline.bpm, timeline.rhythmStyle,
+                                timeline.guitar1AuditionPattern, timeline.isLooping, timeline.isSectionLoopEnabled,
+                                timeline.loopStartMeasure, timeline.loopEndMeasure,
+                                timeline.defaultRhythmGuitarPatternName, timeline.defaultPercussionPatternName,
+                                fretboard.frets, midi.selectedDestinationId));
+}
+
+} // namespace quillaro
