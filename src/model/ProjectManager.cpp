@@ -4,6 +4,7 @@
 
 #include "audio/MIDIManager.h"
 #include "model/FretboardModel.h"
+#include "model/MIDIManagerInstrumentHost.h"
 #include "model/TimelineModel.h"
 #include "platform/DebouncedAction.h"
 #include "platform/Paths.h"
@@ -38,9 +39,14 @@ ProjectManager& ProjectManager::shared()
     return instance;
 }
 
-ProjectManager::ProjectManager()
+ProjectManager::ProjectManager() : instrumentHost_(&MIDIManagerInstrumentHost::shared())
 {
     loadRecentProjects();
+}
+
+void ProjectManager::setInstrumentHost(ProjectInstrumentHost* host)
+{
+    instrumentHost_ = host ? host : &MIDIManagerInstrumentHost::shared();
 }
 
 ProjectManager::~ProjectManager() = default;

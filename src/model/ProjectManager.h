@@ -81,12 +81,12 @@ public:
 
     // ---- Collaborators ----
     // The user interface's panels and alerts; without them the commands that
-    // need one do nothing and answer as if cancelled.
+    // need one answer as if cancelled.
     void setDialogs(ProjectDialogs* dialogs) { dialogs_ = dialogs; }
     ProjectDialogs* dialogs() const { return dialogs_; }
-    // The sound engine's hosted instruments; without a host no instrument is
-    // captured and a document's instruments are not loaded.
-    void setInstrumentHost(ProjectInstrumentHost* host) { instrumentHost_ = host; }
+    // Where hosted instruments are captured, loaded and unloaded: the sound
+    // engine's own unless another host is set (nullptr sets it back).
+    void setInstrumentHost(ProjectInstrumentHost* host);
     ProjectInstrumentHost* instrumentHost() const { return instrumentHost_; }
     // How long one instrument load of the restore chain may take before the
     // chain moves on without its report.

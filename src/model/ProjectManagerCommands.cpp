@@ -79,8 +79,7 @@ void ProjectManager::newProject(TimelineModel& timeline, FretboardModel& fretboa
         timeline.editingMeasureIndex.set(std::nullopt);
         timeline.isRealtimeMeasureSyncEnabled.set(false);
         timeline.preSyncSnapshot.set(std::nullopt);
-        if (instrumentHost_)
-            instrumentHost_->unloadAllAUPlugins(midi);
+        instrumentHost_->unloadAllAUPlugins(midi);
         for (std::size_t i = 0; i < timeline.tracks.get().size(); ++i)
             timeline.tracks.mutate([i](std::vector<Track>& list) { list[i].auPluginConfig.reset(); });
         timeline.clearTimeline();

@@ -112,7 +112,7 @@ ProjectDocument ProjectManager::exportDocument(TimelineModel& timeline, Fretboar
 
     d.tracks = timeline.tracks.get();
     const auto descriptors = midi.activeTrackAUDescriptors.get();
-    for (std::size_t i = 0; i < d.tracks.size() && instrumentHost_; ++i) {
+    for (std::size_t i = 0; i < d.tracks.size(); ++i) {
         if (i >= descriptors.size() || !descriptors[i])
             continue;
         std::optional<TrackAUPluginConfig> captured =
@@ -189,10 +189,10 @@ void ProjectManager::applyDocument(const ProjectDocument& document, TimelineMode
         const Track& track = tracks[static_cast<std::size_t>(i)];
         if (track.auPluginConfig)
             chain->entries.push_back({i, *track.auPluginConfig, track.internalVolume, track.name});
-        else if (instrumentHost_)
+        else
             instrumentHost_->unloadAUPlugin(midi, i);
     }
-    if (!chain->entries.empty() && instrumentHost_) {
+    if (!chain->entries.empty()) {
         isRestoringProjectAUs = true;
         restoreChain_ = chain;
         runRestoreChainStep(chain->generation, 0);
@@ -280,7 +280,7 @@ void ProjectManager::runRestoreChainStep(std::uint64_t generation, std::size_t i
     if (!chain || chain->generation != generation)
         return;
     const std::shared_ptr<MIDIManager> midi = chain->midi.lock();
-    if (index >= chain->entries.size() || !midi || !instrumentHost_) {
+    if (index >= chain->entries.size() || !midi) {
         restoreChain_.reset();
         isRestoringProjectAUs = false;
         return;

@@ -1,0 +1,198 @@
+#include "core/ProjectDocument.h"
+
+#include "core/DefaultTracks.h"
+#include "support/CaseName.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+namespace quillaro {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono;
+
+const ProjectDocument::Time kNow = sys_days(2026y / December / 14) + 9h + 52min + 23s;
+
+ProjectDocument read(const Json& json)
+{
+    return ProjectDocument::fromJson(json, kNow);
+}
+
+// Each key left out of an otherwise empty document reads as its default.
+struct MissingKeyCase {
+    std::string name;
+    std::function<void(const ProjectDocument&)> check;
+};
+
+class ProjectDocumentMissingKeys : public ::testing::TestWithParam<MissingKeyCase> {};
+
+TEST_P(ProjectDocumentMissingKeys, EmptyAndNullObjectsGiveTheDefault)
+{
+    GetParam().check(read(Json::object()));
+    // A null value is the same as a missing key.
+    Json nulls = Json::object();
+    for (std::string_view key : ProjectDocument::CodingKeys)
+        nulls[std::string(key)] = nullptr;
+    GetParam().check(read(nulls));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, ProjectDocumentMissingKeys,
+    ::testing::Values(
+        MissingKeyCase{"version", [](const auto& d) { EXPECT_EQ(d.version, 1); }},
+        MissingKeyCase{"projectName", [](const auto& d) { EXPECT_EQ(d.projectName, "名称未設定"); }},
+        MissingKeyCase{"savedAt", [](const auto& d) { EXPECT_EQ(d.savedAt, kNow); }},
+        MissingKeyCase{"tracks",
+                       [](const auto& d) {
+                           ASSERT_EQ(d.tracks.size(), 4u);
+                           EXPECT_EQ(d.tracks[0].name, "ギター押し位置");
+                           EXPECT_EQ(d.tracks[3].name, "パーカッション");
+                           EXPECT_EQ(d.tracks[3].channel, 10);
+                       }},
+        MissingKeyCase{"blocks", [](const auto& d) { EXPECT_TRUE(d.blocks.empty()); }},
+        MissingKeyCase{"bpm", [](const auto& d) { EXPECT_EQ(d.bpm, 120.0); }},
+        MissingKeyCase{"isLooping", [](const auto& d) { EXPECT_TRUE(d.isLooping); }},
+        MissingKeyCase{"isSectionLoopEnabled", [](const auto& d) { EXPECT_EQ(d.isSectionLoopEnabled, false); }},
+        MissingKeyCase{"loopStartMeasure", [](const auto& d) { EXPECT_EQ(d.loopStartMeasure, 0); }},
+        MissingKeyCase{"loopEndMeasure", [](const auto& d) { EXPECT_EQ(d.loopEndMeasure, 3); }},
+        MissingKeyCase{"selectedInsertLocation", [](const auto& d) { EXPECT_EQ(d.selectedInsertLocation, -1); }},
+        MissingKeyCase{"rhythmStyle", [](const auto& d) { EXPECT_EQ(d.rhythmStyle, RhythmStyle::straight4); }},
+        MissingKeyCase{"guitar1AuditionPattern", [](const auto& d) { EXPECT_FALSE(d.guitar1AuditionPattern); }},
+        MissingKeyCase{"customRhythmPatterns",
+                       [](const auto& d) { EXPECT_EQ(d.customRhythmPatterns, std::vector<RhythmPattern>{}); }},
+        MissingKeyCase{"savedRhythmGuitarPatterns",
+                       [](const auto& d) {
+                           EXPECT_EQ(d.savedRhythmGuitarPatterns, std::vector<SavedRhythmGuitarPattern>{});
+                       }},
+        MissingKeyCase{"defaultRhythmGuitarPatternName",
+                       [](const auto& d) { EXPECT_FALSE(d.defaultRhythmGuitarPatternName); }},
+        MissingKeyCase{"savedPercussionPatterns",
+                       [](const auto& d) {
+                           EXPECT_EQ(d.savedPercussionPatterns, std::vector<SavedPercussionPattern>{});
+                       }},
+        MissingKeyCase{"defaultPercussionPatternName",
+                       [](const auto& d) { EXPECT_FALSE(d.defaultPercussionPatternName); }},
+        MissingKeyCase{"savedMelodyPatterns",
+                       [](const auto& d) { EXPECT_EQ(d.savedMelodyPatterns, std::vector<SavedMelodyPattern>{}); }},
+        MissingKeyCase{"fretboardFrets",
+                       [](const auto& d) { EXPECT_EQ(d.fretboardFrets, (std::vector<std::int64_t>{-1, 3, 2, 0, 1, 0})); }},
+        MissingKeyCase{"recentChords", [](const auto& d) { EXPECT_TRUE(d.recentChords.empty()); }},
+        MissingKeyCase{"selectedDestinationId", [](const auto& d) { EXPECT_EQ(d.selectedDestinationId, ""); }},
+        MissingKeyCase{"selectedDestinationName", [](const auto& d) { EXPECT_EQ(d.selectedDestinationName, ""); }},
+        MissingKeyCase{"internalAudioEnabled", [](const auto& d) { EXPECT_TRUE(d.internalAudioEnabled); }},
+        MissingKeyCase{"masterVolume", [](const auto& d) { EXPECT_EQ(d.masterVolume, 0.8f); }}),
+    test::CaseName());
+
+TEST(ProjectDocumentReading, PresentValuesAndTheirFailures)
+{
+    EXPECT_TRUE(read(Json{{"tracks", Json::array()}}).tracks.empty());
+    EXPECT_EQ(read(Json{{"bpm", 120}}).bpm, 120.0);
+    EXPECT_EQ(read(Json{{"version", 7}}).version, 7);
+    EXPECT_EQ(read(Json{{"rhythmStyle", "8ビート"}}).rhythmStyle, RhythmStyle::straight8);
+    // Unknown keys, also those differing only in case, are ignored.
+    EXPECT_EQ(read(Json{{"BPM", "fast"}, {"extra", 1}}).bpm, 120.0);
+
+    const std::vector<Json> failing{
+        Json::array(),
+        Json{{"bpm", "120"}},
+        Json{{"version", 1.5}},
+        Json{{"rhythmStyle", "ワルツ"}},
+        Json{{"savedAt", "2026-12-14 09:52:23"}},
+        Json{{"savedAt", "2026-12-14T09:52:23.500Z"}},
+        Json{{"savedAt", "2026-02-30T09:52:23Z"}},
+        Json{{"fretboardFrets", Json::array({0, "x"})}},
+        Json{{"tracks", Json::array({Json{{"name", "no id"}}})}},
+    };
+    for (const Json& json : failing)
+        EXPECT_THROW(read(json), DecodeError) << json.dump();
+}
+
+TEST(ProjectDocumentDates, Iso8601TextBothWays)
+{
+    EXPECT_EQ(iso8601Text(kNow), "2026-12-14T09:52:23Z");
+    EXPECT_EQ(parseIso8601("2026-12-14T09:52:23Z"), kNow);
+    EXPECT_EQ(parseIso8601("2026-12-14T18:52:23+09:00"), kNow);
+    EXPECT_EQ(parseIso8601("2026-12-14T04:22:23-05:30"), kNow);
+    EXPECT_FALSE(parseIso8601("2026-12-14"));
+    EXPECT_FALSE(parseIso8601("2026-12-14T25:00:00Z"));
+    EXPECT_FALSE(parseIso8601("2026-12-14T09:52:23+0900"));
+}
+
+ProjectDocument sampleDocument()
+{
+    ProjectDocument d;
+    d.projectName = "Live";
+    d.savedAt = kNow;
+    d.tracks = defaultTracks();
+    d.tracks[1].auPluginConfig = TrackAUPluginConfig(
+        AUPluginDescriptor("Piano", "Maker", kMusicDeviceComponentType, 1, 2), std::string("c3RhdGU="));
+    MeasureBlockInit init;
+    init.chordName = "C";
+    init.guitarFrets = {-1, 3, 2, 0, 1, 0};
+    init.guitarNotes = {48, 52, 55, 60, 64};
+    d.blocks.push_back(MeasureBlock(init));
+    d.bpm = 96.5;
+    d.guitar1AuditionPattern = SavedRhythmGuitarPattern{Uuid::random(), "刻み", 8, {}};
+    d.defaultPercussionPatternName = "パンデイロ 6/8 (12等分)";
+    d.masterVolume = 0.8f;
+    d.selectedDestinationId = "virtual:Quillaro Out";
+    return d;
+}
+
+TEST(ProjectDocumentWriting, SortedPrettyOutputReadsBackEqual)
+{
+    const ProjectDocument d = sampleDocument();
+    const EncodedProjectDocument encoded = d.encode();
+    ASSERT_TRUE(encoded) << encoded.error;
+
+    // One member per line, 2-space indent, the document's keys in sorted order.
+    std::vector<std::string> topKeys;
+    const std::regex topKey("^  \"([A-Za-z0-9]+)\":");
+    std::istringstream lines(encoded.bytes);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, topKey))
+            topKeys.push_back(m[1]);
+    }
+    EXPECT_TRUE(std::is_sorted(topKeys.begin(), topKeys.end()));
+    EXPECT_EQ(topKeys.size(), 24u); // a field without a value is left out
+    EXPECT_EQ(std::count(topKeys.begin(), topKeys.end(), "defaultRhythmGuitarPatternName"), 0);
+    EXPECT_NE(encoded.bytes.find("\"savedAt\": \"2026-12-14T09:52:23Z\""), std::string::npos);
+    EXPECT_EQ(encoded.bytes.find("null"), std::string::npos);
+
+    const DecodedProjectDocument decoded = ProjectDocument::decode(encoded.bytes);
+    ASSERT_TRUE(decoded) << decoded.error;
+    EXPECT_EQ(*decoded.document, d);
+    EXPECT_EQ(decoded.document->masterVolume, 0.8f);
+}
+
+TEST(ProjectDocumentWriting, NumbersThatJsonCannotCarryFailTheWrite)
+{
+    for (auto spoil : std::vector<std::function<void(ProjectDocument&)>>{
+             [](ProjectDocument& d) { d.bpm = std::nan(""); },
+             [](ProjectDocument& d) { d.masterVolume = std::numeric_limits<float>::infinity(); },
+             [](ProjectDocument& d) { d.tracks[2].internalVolume = std::nanf(""); },
+         }) {
+        ProjectDocument d = sampleDocument();
+        spoil(d);
+        const EncodedProjectDocument encoded = d.encode();
+        EXPECT_FALSE(encoded);
+        EXPECT_TRUE(encoded.bytes.empty());
+    }
+}
+
+TEST(ProjectDocumentReading, TruncatedOrForeignFilesGiveAnErrorNoDocument)
+{
+    const std::string full = sampleDocument().encode().bytes;
+    for (const std::string& bytes : {full.substr(0, full.size() / 2), std::string(), std::string("[1, 2]")}) {
+        const DecodedProjectDocument decoded = ProjectDocument::decode(bytes);
+        EXPECT_FALSE(decoded);
+        EXPECT_FALSE(decoded.error.empty());
+    }
+}
+
+} // namespace
+} // namespace quillaro

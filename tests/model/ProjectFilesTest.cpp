@@ -1,0 +1,458 @@
+// Project files, autosave, launch restore and the project commands, with
+// files in a temporary folder.
+
+#include "ProjectTestSupport.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <fstream>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quillaro::testing {
+namespace {
+
+std::optional<std::string> lastOpened()
+{
+    return UserDefaults::standard().stringValue("lastOpenedProjectPath");
+}
+
+ProjectDocument readFile(const QString& path)
+{
+    const QByteArray bytes = fileBytes(path);
+    DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
+    EXPECT_TRUE(decoded) << decoded.error;
+    return decoded ? *decoded.document : ProjectDocument{};
+}
+
+TEST(ProjectNaming, SanitizedPathsAndCleanNames)
+{
+    const std::vector<std::pair<QString, QString>> sanitized{
+        {"/p/Song", "/p/Song.qlr"},           {"/p/Song.qlr.qlr", "/p/Song.qlr"},
+        {"/p/Song.json.json", "/p/Song.json"}, {"/p/Song.qlr.json", "/p/Song.qlr"},
+        {"/p/Song.json", "/p/Song.json"},     {"/p/Song.txt", "/p/Song.txt.qlr"},
+        {"/p/Song.QLR", "/p/Song.QLR.qlr"},   {"/p/Song.json.qlr", "/p/Song.qlr"},
+        {"/p/Song.qlr.json.qlr", "/p/Song.qlr"},
+    };
+    for (const auto& [in, out] : sanitized)
+        EXPECT_EQ(ProjectManager::sanitizeProjectURL(in), out) << in.toStdString();
+
+    const std::vector<std::pair<QString, QString>> names{
+        {"/p/Song.qlr", "Song"}, {"/p/Song.qlr.json", "Song"}, {"/p/Live.take.qlr", "Live.take"},
+        {"/p/Song.txt", "Song"}, {"/p/.qlr", ".qlr"},           {"/p/Live.qlr.take.qlr", "Live.qlr.take"},
+    };
+    for (const auto& [in, out] : names)
+        EXPECT_EQ(ProjectManager::cleanProjectName(in), out) << in.toStdString();
+}
+
+using ProjectFilesTest = ProjectTest;
+
+TEST_F(ProjectFilesTest, RecentListKeepsTenNewestFirstWithoutDuplicatesAndDropsMissingFiles)
+{
+    for (int i = 0; i < 11; ++i) {
+        const QString p = at("s" + std::to_string(i) + ".qlr");
+        QFile(p).open(QIODevice::WriteOnly);
+        pm().addToRecentProjects(p);
+    }
+    ASSERT_EQ(pm().recentProjects.get().size(), 10u);
+    EXPECT_EQ(pm().recentProjects.get().front(), at("s10.qlr"));
+    EXPECT_EQ(pm().recentProjects.get().back(), at("s1.qlr"));
+    pm().addToRecentProjects(at("s5.qlr"));
+    EXPECT_EQ(pm().recentProjects.get().front(), at("s5.qlr"));
+    EXPECT_EQ(pm().recentProjects.get().size(), 10u);
+
+    QFile::remove(at("s7.qlr"));
+    pm().loadRecentProjects();
+    EXPECT_EQ(pm().recentProjects.get().size(), 9u);
+    EXPECT_EQ(UserDefaults::standard().stringListValue("recentProjects")->size(), 10u);
+}
+
+TEST_F(ProjectFilesTest, SaveWritesTheSanitizedFileNamesTheProjectAndMirrorsTheAutosave)
+{
+    timeline->bpm.set(133);
+    pm().hasUnsavedChanges.set(true);
+    ASSERT_TRUE(pm().saveProject(at("Song"), *timeline, *fretboard, *midi));
+    const QString file = at("Song.qlr");
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(pm().currentFileURL.get(), file);
+    EXPECT_EQ(pm().currentProjectName.get(), "Song");
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+    EXPECT_EQ(pm().recentProjects.get().front(), file);
+    EXPECT_EQ(lastOpened(), file.toStdString());
+    EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「Song」を保存しました");
+    EXPECT_EQ(readFile(file).bpm, 133);
+    EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).projectName, "Song");
+
+    // The plug-in names of the saved instruments, in track order.
+    std::vector<Track> tracks = timeline->tracks.get();
+    tracks[3].auPluginConfig = TrackAUPluginConfig(instrument("Drums", 2));
+    tracks[1].auPluginConfig = TrackAUPluginConfig(instrument("Piano", 1));
+    timeline->tracks.set(tracks);
+    ASSERT_TRUE(pm().saveProject(at("Song.json"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「Song」を保存しました（AU保存: Piano, Drums）");
+    EXPECT_EQ(pm().currentFileURL.get(), at("Song.json"));
+}
+
+TEST_F(ProjectFilesTest, LoadAppliesTheFileAndNamesTheProjectAfterIt)
+{
+    timeline->bpm.set(88);
+    ASSERT_TRUE(pm().saveProject(at("Take.json"), *timeline, *fretboard, *midi));
+    ASSERT_TRUE(QFile::rename(at("Take.json"), at("Take")));
+    timeline->bpm.set(120);
+    pm().hasUnsavedChanges.set(true);
+    midi->hasInteractedWithAUUI = true;
+
+    ASSERT_TRUE(pm().loadProject(at("Take"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 88);
+    EXPECT_EQ(pm().currentProjectName.get(), "Take");
+    EXPECT_EQ(pm().currentFileURL.get(), at("Take.qlr")); // the next save writes beside it
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+    EXPECT_FALSE(midi->hasInteractedWithAUUI);
+    EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 88);
+}
+
+TEST_F(ProjectFilesTest, ATruncatedFileIsReportedAndChangesNothing)
+{
+    ASSERT_TRUE(pm().saveProject(at("Good.qlr"), *timeline, *fretboard, *midi));
+    const QByteArray full = fileBytes(at("Good.qlr"));
+    QFile cut(at("Cut.qlr"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(full.left(full.size() / 2));
+    cut.close();
+    timeline->bpm.set(99);
+    const auto blocks = timeline->blocks.get().size();
+
+    EXPECT_FALSE(pm().loadProject(at("Cut.qlr"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u);
+    EXPECT_EQ(timeline->bpm.get(), 99);
+    EXPECT_EQ(timeline->blocks.get().size(), blocks);
+    EXPECT_EQ(pm().currentFileURL.get(), at("Good.qlr"));
+    EXPECT_EQ(pm().currentProjectName.get(), "Good");
+    EXPECT_EQ(pm().recentProjects.get().front(), at("Good.qlr"));
+}
+
+TEST_F(ProjectFilesTest, AFailedSaveIsReportedAndSaveAsCompletesWithFalse)
+{
+    // A regular file stands where the folder should be: nothing can be created there.
+    QFile(at("blocker")).open(QIODevice::WriteOnly);
+    pm().hasUnsavedChanges.set(true);
+    EXPECT_FALSE(pm().saveProject(at("blocker/Song.qlr"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get().rfind("保存エラー: ", 0), 0u);
+    EXPECT_TRUE(pm().hasUnsavedChanges.get());
+    EXPECT_FALSE(pm().currentFileURL.get());
+    EXPECT_EQ(pm().currentProjectName.get(), "名称未設定");
+    EXPECT_FALSE(QFileInfo::exists(ProjectManager::autoSaveURL()));
+
+    dialogs.panelAnswers = {at("blocker/Song.qlr")};
+    std::optional<bool> result;
+    pm().saveProjectAs(*timeline, *fretboard, *midi, [&](bool saved) { result = saved; });
+    EXPECT_EQ(result, false);
+    ASSERT_EQ(dialogs.panels.size(), 1u);
+    EXPECT_EQ(dialogs.panels[0].proposedName, "MyProject");
+    EXPECT_EQ(dialogs.panels[0].title, "プロジェクトに名前をつけて保存");
+}
+
+TEST_F(ProjectFilesTest, AutosaveMarksUnsavedAtOnceAndWritesAfterThePause)
+{
+    pm().bindAutoSave(*timeline, *fretboard, *midi);
+    pm().bindAutoSave(*timeline, *fretboard, *midi); // binding twice leaves one subscription
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+    midi->masterVolume.set(0.3f);
+    midi->internalAudioEnabled.set(false);
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+
+    timeline->bpm.set(141);
+    EXPECT_TRUE(pm().hasUnsavedChanges.get());
+    waitMs(600);
+    EXPECT_FALSE(QFileInfo::exists(ProjectManager::autoSaveURL()));
+    timeline->bpm.set(142); // restarts the wait
+    waitMs(900);
+    EXPECT_FALSE(QFileInfo::exists(ProjectManager::autoSaveURL()));
+    waitMs(500);
+    EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 142);
+    EXPECT_TRUE(pm().hasUnsavedChanges.get());
+
+    // Changes while a document is applied are not edits.
+    pm().hasUnsavedChanges.set(false);
+    pm().applyDocument(readFile(ProjectManager::autoSaveURL()), *timeline, *fretboard, *midi);
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+}
+
+TEST_F(ProjectFilesTest, NewOpenAndOpenRecentAskBeforeReplacingUnsavedWork)
+{
+    ASSERT_TRUE(pm().saveProject(at("Keep.qlr"), *timeline, *fretboard, *midi));
+    timeline->bpm.set(77);
+    pm().hasUnsavedChanges.set(true);
+    const QByteArray autoSave = fileBytes(ProjectManager::autoSaveURL());
+
+    // Cancel: nothing replaced, the autosave file untouched.
+    dialogs.alertAnswers = {2};
+    pm().newProject(*timeline, *fretboard, *midi);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, "「Keep」への変更を保存しますか？");
+    EXPECT_EQ(timeline->bpm.get(), 77);
+    EXPECT_EQ(pm().currentProjectName.get(), "Keep");
+    EXPECT_EQ(fileBytes(ProjectManager::autoSaveURL()), autoSave);
+    dialogs.alertAnswers = {2};
+    EXPECT_FALSE(pm().openRecentProject(at("Keep.qlr"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 77);
+
+    // Save: the work goes into its file first, then the new project.
+    dialogs.alertAnswers = {0};
+    pm().newProject(*timeline, *fretboard, *midi);
+    EXPECT_EQ(readFile(at("Keep.qlr")).bpm, 77);
+    EXPECT_EQ(pm().currentProjectName.get(), "名称未設定");
+    EXPECT_FALSE(pm().currentFileURL.get());
+    EXPECT_EQ(timeline->statusMessage.get(), "新規プロジェクトを作成しました");
+    EXPECT_EQ(timeline->blocks.get().size(), 4u);
+    EXPECT_EQ(timeline->bpm.get(), 77); // the tempo is kept
+    EXPECT_FALSE(timeline->canUndo.get());
+    EXPECT_FALSE(lastOpened());
+
+    // Don't save: replaced without writing.
+    timeline->bpm.set(66);
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {1};
+    dialogs.panelAnswers = {at("Keep.qlr")};
+    std::optional<bool> opened;
+    pm().openProject(*timeline, *fretboard, *midi, [&](bool ok) { opened = ok; });
+    EXPECT_EQ(opened, true);
+    EXPECT_EQ(timeline->bpm.get(), 77);
+    EXPECT_EQ(pm().currentProjectName.get(), "Keep");
+
+    // Save without a file, and the save panel cancelled: the command stops.
+    pm().newProject(*timeline, *fretboard, *midi);
+    timeline->bpm.set(55);
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {0};
+    dialogs.panelAnswers = {std::nullopt};
+    EXPECT_FALSE(pm().openRecentProject(at("Keep.qlr"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 55);
+}
+
+TEST_F(ProjectFilesTest, QuitAsksOnlyWithWorkToLoseAndQuitsOnlyAfterASuccessfulSave)
+{
+    pm().setCurrentModels(*timeline, *fretboard, *midi);
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateNow);
+    EXPECT_TRUE(dialogs.alerts.empty());
+
+    // Work in an instrument editor alone asks too.
+    midi->hasInteractedWithAUUI = true;
+    dialogs.alertAnswers = {2};
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateCancel);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"保存して終了", "保存せずに終了", "キャンセル"}));
+
+    // A cancelled save panel cancels the quit, with or without a visible window.
+    for (bool visible : {true, false}) {
+        dialogs.visibleWindow = visible;
+        dialogs.alertAnswers = {0};
+        dialogs.panelAnswers = {std::nullopt};
+        EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateCancel);
+    }
+    EXPECT_EQ(dialogs.alerts.back().buttons.size(), 2);
+
+    // A failed save shows its error and cancels the quit.
+    QFile(at("blocker")).open(QIODevice::WriteOnly);
+    dialogs.alertAnswers = {0};
+    dialogs.panelAnswers = {at("blocker/Song")};
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateCancel);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+
+    dialogs.alertAnswers = {0};
+    dialogs.panelAnswers = {at("Song")};
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateNow);
+    EXPECT_TRUE(QFileInfo::exists(at("Song.qlr")));
+
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {1};
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateNow);
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+}
+
+// Root passes permission checks: the save runs in a child that has become
+// an ordinary user. Its exit status is the quit answer (0 quit, 1 cancel).
+TEST_F(ProjectFilesTest, SaveAndQuitIntoAReadOnlyFolderKeepsTheFileAndTheProgram)
+{
+    const QString sub = at("ro");
+    ASSERT_TRUE(QDir().mkdir(sub));
+    ASSERT_TRUE(pm().saveProject(sub + "/Song.qlr", *timeline, *fretboard, *midi));
+    const QByteArray before = fileBytes(sub + "/Song.qlr");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(sub + "/Song.qlr").constData(), 0644), 0);
+    timeline->bpm.set(150);
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {0};
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        const auto reply = pm().confirmTerminationIfNeeded();
+        ::_exit(reply == ProjectManager::TerminateReply::terminateCancel && dialogs.errors.size() == 1 ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(QFile::encodeName(sub).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(fileBytes(sub + "/Song.qlr"), before);
+}
+
+TEST_F(ProjectFilesTest, RevertNeedsAFileAndAsksOnlyWithUnsavedChanges)
+{
+    pm().revertToSaved(*timeline, *fretboard, *midi);
+    EXPECT_EQ(timeline->statusMessage.get(), "戻せる保存済みファイルがありません");
+
+    timeline->bpm.set(101);
+    ASSERT_TRUE(pm().saveProject(at("R.qlr"), *timeline, *fretboard, *midi));
+    timeline->bpm.set(140);
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {1};
+    pm().revertToSaved(*timeline, *fretboard, *midi);
+    EXPECT_EQ(timeline->bpm.get(), 140);
+    dialogs.alertAnswers = {0};
+    pm().revertToSaved(*timeline, *fretboard, *midi);
+    EXPECT_EQ(timeline->bpm.get(), 101);
+    EXPECT_EQ(timeline->statusMessage.get(), "最後に保存した状態「R」に戻しました");
+    EXPECT_EQ(dialogs.alerts.size(), 2u);
+    pm().revertToSaved(*timeline, *fretboard, *midi);
+    EXPECT_EQ(dialogs.alerts.size(), 2u);
+}
+
+TEST_F(ProjectFilesTest, OutsideOpensWithinOneSecondOfTheSameFileLoadOnce)
+{
+    timeline->bpm.set(91);
+    ASSERT_TRUE(pm().saveProject(at("Ext.qlr"), *timeline, *fretboard, *midi));
+    ASSERT_TRUE(pm().saveProject(at("Other.qlr"), *timeline, *fretboard, *midi));
+    pm().setCurrentModels(*timeline, *fretboard, *midi);
+    timeline->bpm.set(120);
+    pm().handleExternalOpenURL(at("Ext.qlr"));
+    EXPECT_EQ(timeline->bpm.get(), 91);
+    timeline->bpm.set(120);
+    pm().handleExternalOpenURL(at("Ext.qlr"));
+    EXPECT_EQ(timeline->bpm.get(), 120);
+    pm().handleExternalOpenURL(at("Other.qlr"));
+    EXPECT_EQ(pm().currentProjectName.get(), "Other");
+    EXPECT_EQ(dialogs.activations, 2);
+}
+
+TEST_F(ProjectFilesTest, LaunchRestoreTakesThePendingFileThenTheLastProjectThenTheAutosave)
+{
+    TimelineModel writer;
+    FretboardModel writerFretboard;
+    writer.bpm.set(61);
+    ASSERT_TRUE(pm().saveProject(at("Pending.qlr"), writer, writerFretboard, *midi));
+    writer.bpm.set(62);
+    ASSERT_TRUE(pm().saveProject(at("Last.qlr"), writer, writerFretboard, *midi));
+    writer.bpm.set(63);
+    pm().saveAutoSession(writer, writerFretboard, *midi, false);
+    pm().resetForTesting();
+    pm().currentTimeline = nullptr;
+
+    // A document handed over before the models were bound.
+    pm().handleExternalOpenURL(at("Pending.qlr"));
+    EXPECT_EQ(pm().pendingOpenURL, at("Pending.qlr"));
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 61);
+
+    // The last project.
+    UserDefaults::standard().setString("lastOpenedProjectPath", at("Last.qlr").toStdString());
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 62);
+
+    // Its file deleted: the autosave, without a file, counted as saved.
+    writer.bpm.set(63);
+    pm().saveAutoSession(writer, writerFretboard, *midi, false);
+    QFile::remove(at("Last.qlr"));
+    pm().hasUnsavedChanges.set(true);
+    pm().currentFileURL.set(std::nullopt);
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->bpm.get(), 63);
+    EXPECT_FALSE(pm().currentFileURL.get());
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+
+    // A corrupt last project: the autosave replaces the load error.
+    QFile corrupt(at("Last.qlr"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("{\"bpm\": ");
+    corrupt.close();
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト「", 0), 0u);
+
+    // Nothing usable: the song stays and the load error stays.
+    QFile::remove(ProjectManager::autoSaveURL());
+    EXPECT_FALSE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u);
+}
+
+// The child of the crash test: loads the last project, edits it, lets the
+// autosave write the edit and waits to be killed.
+TEST(ProjectCrashChild, DISABLED_EditsAndWaitsToBeKilled)
+{
+    const QString ready = qEnvironmentVariable("QUILLARO_CRASH_READY");
+    ASSERT_FALSE(ready.isEmpty());
+    TimelineModel timeline;
+    FretboardModel fretboard;
+    auto midi = ProjectTest::makeMIDI();
+    timeline.bindFretboardForHistory(fretboard);
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(timeline, fretboard, *midi));
+    pm().bindAutoSave(timeline, fretboard, *midi);
+    timeline.bpm.set(155);
+    waitMs(static_cast<int>(ProjectManager::autoSaveDelay.count()) + 400);
+    QFile(ready).open(QIODevice::WriteOnly);
+    waitMs(60000);
+}
+
+TEST_F(ProjectFilesTest, AfterACrashTheNewerAutosaveIsRestoredInsteadOfTheOlderProjectFile)
+{
+    timeline->bpm.set(100);
+    ASSERT_TRUE(pm().saveProject(at("Crash.qlr"), *timeline, *fretboard, *midi));
+    UserDefaults::standard().sync();
+    const QByteArray saved = fileBytes(at("Crash.qlr"));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARO_TEST_HOME", qEnvironmentVariable("HOME"));
+    env.insert("QUILLARO_CRASH_READY", at("ready"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=ProjectCrashChild.DISABLED_EditsAndWaitsToBeKilled"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    for (int i = 0; i < 200 && !QFileInfo::exists(at("ready")) && child.state() == QProcess::Running; ++i)
+        waitMs(50);
+    ASSERT_TRUE(QFileInfo::exists(at("ready"))) << child.readAll().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    child.waitForFinished(5000);
+
+    EXPECT_EQ(fileBytes(at("Crash.qlr")), saved);
+    UserDefaults::standard().sync();
+    pm().resetForTesting();
+    TimelineModel t;
+    FretboardModel f;
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(t, f, *midi));
+    EXPECT_EQ(t.bpm.get(), 155);
+    EXPECT_EQ(pm().currentFileURL.get(), at("Crash.qlr"));
+    EXPECT_EQ(pm().currentProjectName.get(), "Crash");
+    EXPECT_TRUE(pm().hasUnsavedChanges.get());
+    EXPECT_EQ(fileBytes(at("Crash.qlr")), saved);
+
+    // Once the user has decided (here: quit without saving), the project file wins again.
+    pm().hasUnsavedChanges.set(false);
+    pm().saveCurrentProjectNow();
+    TimelineModel t2;
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(t2, f, *midi));
+    EXPECT_EQ(t2.bpm.get(), 100);
+}
+
+} // namespace
+} // namespace quillaro::testing
