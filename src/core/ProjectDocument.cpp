@@ -1,6 +1,11 @@
 #include "core/ProjectDocument.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 
 #include "core/DefaultTracks.h"
@@ -63,6 +68,62 @@ void requireFiniteNumbers(const Json& value)
     }
 }
 
+constexpr std::size_t kMeasureIndent = 4;
+
+// Puts `width` spaces before every line of a pretty-printed value (JSON text
+// has no raw line breaks inside strings).
+std::string indented(const std::string& text, std::size_t width)
+{
+    const std::string pad(width, ' ');
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    out += pad;
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out += pad;
+    }
+    return out;
+}
+
+// Runs fn(i) for every i below n on up to eight threads (this one included);
+// the first exception thrown is rethrown here once all have stopped.
+template <class F>
+void parallelFor(std::size_t n, F&& fn)
+{
+    constexpr std::size_t kChunk = 16;
+    const std::size_t workers = std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), 8, (n + kChunk - 1) / kChunk});
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < n; ++i)
+            fn(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (std::size_t first; (first = next.fetch_add(kChunk)) < n;)
+                for (std::size_t i = first; i < std::min(n, first + kChunk); ++i)
+                    fn(i);
+        } catch (...) {
+            std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = n;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 template <class T>
 Json recordArray(const std::vector<T>& items)
 {
@@ -114,11 +175,20 @@ std::optional<ProjectDocument::Time> parseIso8601(std::string_view text)
 
 Json ProjectDocument::toJson() const
 {
+    Json out = toJsonObject(true);
+    requireFiniteNumbers(out);
+    return out;
+}
+
+Json ProjectDocument::toJsonObject(bool withBlocks) const
+{
     using namespace jsonwrite;
     // Keys in ascending order, so every add appends.
     ObjectBuilder b;
     b.add("blocks", [&] {
         Json out = Json::array();
+        if (!withBlocks)
+            return out;
         out.get_ref<Json::array_t&>().reserve(blocks.size());
         for (const MeasureBlock& block : blocks)
             out.push_back(block.toJson());
@@ -149,9 +219,7 @@ Json ProjectDocument::toJson() const
     b.add("selectedInsertLocation", selectedInsertLocation);
     b.add("tracks", recordArray(tracks));
     b.add("version", version);
-    Json out = b.build();
-    requireFiniteNumbers(out);
-    return out;
+    return b.build();
 }
 
 ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
@@ -207,10 +275,48 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     return d;
 }
 
+// The measures are most of a document: each is written on its own thread
+// and spliced into the rest, giving the same text as one dump of the whole.
 EncodedProjectDocument ProjectDocument::encode() const
 {
     try {
-        return {toJson().dump(2), {}};
+        std::vector<std::string> measures(blocks.size());
+        parallelFor(blocks.size(), [&](std::size_t i) {
+            Json json = blocks[i].toJson();
+            try {
+                requireFiniteNumbers(json);
+            } catch (const DecodeError& error) {
+                try {
+                    jsonread::rethrowAtIndex(i, error);
+                } catch (const DecodeError& inner) {
+                    jsonread::rethrowIn("blocks", inner);
+                }
+            }
+            measures[i] = indented(json.dump(2), kMeasureIndent);
+        });
+        Json rest = toJsonObject(false);
+        requireFiniteNumbers(rest);
+        std::string text = rest.dump(2);
+        // "blocks" sorts first, so its empty array is the first member.
+        static constexpr std::string_view emptyBlocks = "\"blocks\": []";
+        const std::size_t at = text.find(emptyBlocks);
+        if (at == std::string::npos)
+            return {{}, "the document cannot be written: no measure list"};
+        if (!measures.empty()) {
+            std::size_t size = 0;
+            for (const std::string& m : measures)
+                size += m.size() + 2;
+            std::string list = "\"blocks\": [\n";
+            list.reserve(size + 32);
+            for (std::size_t i = 0; i < measures.size(); ++i) {
+                if (i > 0)
+                    list += ",\n";
+                list += measures[i];
+            }
+            list += "\n  ]";
+            text.replace(at, emptyBlocks.size(), list);
+        }
+        return {std::move(text), {}};
     } catch (const DecodeError& error) {
         return {{}, std::string("the document cannot be written: ") + error.what()};
     } catch (const nlohmann::json::exception& error) {

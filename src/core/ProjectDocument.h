@@ -87,6 +87,10 @@ struct ProjectDocument {
     // Parses and reads file content.
     static DecodedProjectDocument decode(std::string_view bytes, Time now = currentTime());
 
+private:
+    nlohmann::json toJsonObject(bool withBlocks) const;
+public:
+
     static Time currentTime() { return std::chrono::floor<std::chrono::seconds>(Clock::now()); }
 };
 

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillaro {
@@ -147,6 +148,7 @@ private:
         bool written = false;
     };
     AutoSaveWrite writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    bool storeAutoSave(std::string_view bytes);
     bool hasWorkToLose(const MIDIManager* midi) const;
     // Asks Save / Don't save / Cancel before the song is replaced; true when
     // the command may go on.

@@ -67,12 +67,19 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
         qWarning().noquote() << "Auto-save failed:" << QString::fromStdString(encoded.error);
         return {};
     }
-    if (const IoResult result = AtomicFile::write(autoSaveURL(), std::string_view(encoded.bytes)); !result) {
-        qWarning().noquote() << "Auto-save failed:" << result.error;
+    if (!storeAutoSave(encoded.bytes))
         return {};
+    return {encoded.bytes, true};
+}
+
+bool ProjectManager::storeAutoSave(std::string_view bytes)
+{
+    if (const IoResult result = AtomicFile::write(autoSaveURL(), bytes); !result) {
+        qWarning().noquote() << "Auto-save failed:" << result.error;
+        return false;
     }
     markAutoSaveContent(hasUnsavedChanges.get());
-    return {encoded.bytes, true};
+    return true;
 }
 
 void ProjectManager::markAutoSaveContent(bool holdsUnsavedChanges)
@@ -140,7 +147,10 @@ bool ProjectManager::saveProject(const QString& path, TimelineModel& timeline, F
     }
     timeline.statusMessage.set(plugins.empty() ? "プロジェクト「" + name + "」を保存しました"
                                                : "プロジェクト「" + name + "」を保存しました（AU保存: " + plugins + "）");
-    writeAutoSave(timeline, fretboard, midi);
+    // The autosave copy is the document just written: it carries the same
+    // name and song, so it is not built and encoded a second time.
+    setCurrentModels(timeline, fretboard, midi);
+    storeAutoSave(encoded.bytes);
     return true;
 }
 

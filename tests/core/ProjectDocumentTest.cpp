@@ -169,12 +169,34 @@ TEST(ProjectDocumentWriting, SortedPrettyOutputReadsBackEqual)
     EXPECT_EQ(decoded.document->masterVolume, 0.8f);
 }
 
+TEST(ProjectDocumentWriting, MeasuresWrittenApartGiveTheTextOfOneWholeDump)
+{
+    for (std::size_t count : {0u, 1u, 300u}) {
+        ProjectDocument d = sampleDocument();
+        while (d.blocks.size() < count) {
+            MeasureBlock copy = d.blocks[0];
+            copy.id = Uuid::random();
+            copy.chordName = "Am" + std::to_string(d.blocks.size());
+            d.blocks.push_back(copy);
+        }
+        if (count == 0)
+            d.blocks = {};
+        EXPECT_EQ(d.encode().bytes, d.toJson().dump(2)) << count;
+    }
+}
+
 TEST(ProjectDocumentWriting, NumbersThatJsonCannotCarryFailTheWrite)
 {
     for (auto spoil : std::vector<std::function<void(ProjectDocument&)>>{
              [](ProjectDocument& d) { d.bpm = std::nan(""); },
              [](ProjectDocument& d) { d.masterVolume = std::numeric_limits<float>::infinity(); },
              [](ProjectDocument& d) { d.tracks[2].internalVolume = std::nanf(""); },
+             [](ProjectDocument& d) {
+                 for (int i = 0; i < 200; ++i)
+                     d.blocks.push_back(d.blocks[0]);
+                 d.blocks.edit(150).guitar2Notes.clear();
+                 d.blocks.edit(170).eventsByTrack[Uuid::random()] = {NoteEvent(Uuid::random(), 60, 90, HUGE_VAL, 1)};
+             },
          }) {
         ProjectDocument d = sampleDocument();
         spoil(d);
