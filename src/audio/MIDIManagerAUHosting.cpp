@@ -118,12 +118,16 @@ void MIDIManager::loadAUPlugin(int trackIndex, const AUPluginDescriptor& descrip
     if (MainQueue::isMainThread()) {
         mark();
     } else {
-        std::promise<void> done;
-        MainQueue::post([&] {
+        // A synchronous hop to the main thread (there is none without an
+        // application object: then mark here).
+        auto done = std::make_shared<std::promise<void>>();
+        if (MainQueue::post([mark, done] {
+                mark();
+                done->set_value();
+            }))
+            done->get_future().wait();
+        else
             mark();
-            done.set_value();
-        });
-        done.get_future().wait();
     }
 
     AudioGraph* graph = synth_->instrumentGraph();

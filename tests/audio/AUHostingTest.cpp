@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace quillaro {
@@ -154,6 +155,22 @@ TEST_F(AUHosting, LoadReplacesUnloadClearsAndOnlyTheLatestRequestCompletes)
     EXPECT_FALSE(manager->hasActiveAUPlugin(1));
     EXPECT_FALSE(manager->activeTrackAUDescriptors.get()[1].has_value());
     EXPECT_EQ(manager->activeAUEngine(1), nullptr);
+}
+
+TEST_F(AUHosting, ALoadFromAnotherThreadMarksTheTrackOnTheMainThread)
+{
+    Completion c;
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        manager->loadAUPlugin(3, piano, 1.0f, std::nullopt, false, std::nullopt, c.callback());
+        returned = true;
+    });
+    ASSERT_TRUE(runMainQueueUntil([&] { return returned.load(); }));
+    caller.join();
+    EXPECT_TRUE(manager->loadingAUTrackIndices.get().count(3) || c.calls > 0);
+    ASSERT_TRUE(runMainQueueUntil([&] { return c.calls > 0; }));
+    EXPECT_TRUE(c.ok) << c.message;
+    EXPECT_TRUE(manager->hasActiveAUPlugin(3));
 }
 
 TEST_F(AUHosting, InvalidTrackAndMissingInstrumentAreRefused)

@@ -138,5 +138,26 @@ TEST_F(AUEditorWindows, ALoadThatAsksForTheEditorOpensItUnlessSupersededFirst)
     EXPECT_EQ(window(3), nullptr);
 }
 
+TEST_F(AUEditorWindows, ShutDownClosesTheWindowAndEmptiesTheTables)
+{
+    load(3);
+    manager->openAUPluginUI(3, "Percussion");
+    ASSERT_TRUE(runMainQueueUntil([&] { return window(3) != nullptr; }));
+    QPointer<AUPluginEditorWindow> watched(window(3));
+    const int before = revisionChanges;
+    manager->shutdownForAppTermination();
+    EXPECT_EQ(manager->trackAUWindow(3), nullptr);
+    EXPECT_FALSE(manager->hasActiveAUPlugin(3));
+    EXPECT_EQ(manager->activeTrackAUDescriptors.get(),
+              std::vector<std::optional<AUPluginDescriptor>>(MIDIManager::kTrackCount));
+    // Deleted later; called outside an event loop here, so run the deletions.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(revisionChanges, before) << "no state change recorded while shutting down";
+    manager->openAUPluginUI(3, "Percussion");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager->trackAUWindow(3), nullptr);
+}
+
 } // namespace
 } // namespace quillaro
