@@ -19,6 +19,17 @@ void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out, dou
     active.clear();
 }
 
+void flushActiveNotesOfTrack(std::vector<ActiveNote>& active, SequencerOutput& out, std::int64_t trackIndex,
+                             double dueTime)
+{
+    std::erase_if(active, [&](const ActiveNote& n) {
+        if (n.trackIndex != trackIndex)
+            return false;
+        endNote(n, out, dueTime);
+        return true;
+    });
+}
+
 void endNotesDueBy(double beat, const BeatTimeMap& times, std::vector<ActiveNote>& active,
                    SequencerOutput& out)
 {

@@ -57,6 +57,10 @@ inline std::uint8_t sequencerChannel(std::uint8_t channel)
 /// Ends every note of the list, in order, and empties it.
 void flushActiveNotes(std::vector<ActiveNote>& active, SequencerOutput& out, double dueTime);
 
+/// Ends, in order, the notes of one track and removes them; the others sound on.
+void flushActiveNotesOfTrack(std::vector<ActiveNote>& active, SequencerOutput& out, std::int64_t trackIndex,
+                             double dueTime);
+
 /// Ends, in order, the notes whose off beat is at or before `beat`, each due
 /// at its off beat.
 void endNotesDueBy(double beat, const BeatTimeMap& times, std::vector<ActiveNote>& active,

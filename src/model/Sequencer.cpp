@@ -91,6 +91,11 @@ void Sequencer::flushAsync()
     queue_.async([this] { flushActiveNotes(); });
 }
 
+void Sequencer::flushTrackAsync(std::int64_t trackIndex)
+{
+    queue_.async([this, trackIndex] { quillaro::flushActiveNotesOfTrack(active_, output_, trackIndex, now()); });
+}
+
 void Sequencer::flushActiveNotes() { quillaro::flushActiveNotes(active_, output_, now()); }
 
 const SongPositions& Sequencer::positionsOf(const PlaybackSong& song)

@@ -75,6 +75,8 @@ public:
     std::optional<Anchor> changeTempo(double bpm);
     /// Ends every sounding note, later on the queue.
     void flushAsync();
+    /// Ends the sounding notes of one track, later on the queue.
+    void flushTrackAsync(std::int64_t trackIndex);
     /// The id of the newest run (0 before the first).
     std::uint64_t currentRunId() const { return currentRunId_.load(); }
 

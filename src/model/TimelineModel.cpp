@@ -8,6 +8,7 @@
 #include "core/NoteEventGeneration.h"
 #include "model/FretboardModel.h"
 #include "model/MIDIManagerSequencerOutput.h"
+#include "model/MeasureEditSupport.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
 #include "platform/UserDefaults.h"
@@ -270,18 +271,17 @@ std::optional<std::string> TimelineModel::normalizedBasePatternName(const std::o
     return s;
 }
 
-void TimelineModel::insertChordBlock(const std::string& chordName, const std::vector<int>& frets,
-                                     const std::vector<std::uint8_t>& notes, std::int64_t at,
-                                     bool useEditorPatterns)
+MeasureBlock TimelineModel::makeChordBlock(const std::string& chordName, const std::vector<int>& frets,
+                                           const std::vector<std::uint8_t>& notes, bool useEditorPatterns) const
 {
-    if (tracks.get().empty())
-        return;
     MeasureBlockInit init;
     init.id = Uuid::random();
     init.chordName = chordName;
-    init.guitarFrets = frets;
+    init.guitarFrets = measureedit::storedFrets(frets);
     init.guitarNotes = notes;
-    init.baseFret = MeasureBlock::baseFretFromFrets(frets);
+    for (std::uint8_t& note : init.guitarNotes)
+        note = std::min<std::uint8_t>(note, 127);
+    init.baseFret = MeasureBlock::baseFretFromFrets(init.guitarFrets);
     if (useEditorPatterns) {
         init.guitar2Subdivisions = clampGrid(editorMelodySubdivisions.get());
         for (const Guitar2Note& note : editorMelodyNotes.get())
@@ -312,6 +312,16 @@ void TimelineModel::insertChordBlock(const std::string& chordName, const std::ve
     }
     MeasureBlock block(std::move(init));
     generateArrangements(block);
+    return block;
+}
+
+void TimelineModel::insertChordBlock(const std::string& chordName, const std::vector<int>& frets,
+                                     const std::vector<std::uint8_t>& notes, std::int64_t at,
+                                     bool useEditorPatterns)
+{
+    if (tracks.get().empty())
+        return;
+    MeasureBlock block = makeChordBlock(chordName, frets, notes, useEditorPatterns);
 
     const auto count = static_cast<std::int64_t>(blocks.get().size());
     const std::int64_t index = std::clamp<std::int64_t>(at, 0, count);

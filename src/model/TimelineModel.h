@@ -14,6 +14,9 @@
 //   TimelineModelHistory.cpp       undo history and its change tracking
 //   TimelineModelKeyboard.cpp      Space and Return shortcuts
 //   TimelineModelTransport.cpp     the transport entry points used by this core
+//   TimelineModelMeasureEdits.cpp  measure insert, clone, split, length, part mute, copy and paste
+//   TimelineModelFretEdits.cpp     Guitar1 fret, string and base-fret edits, chord audition
+//   TimelineModelChordEdits.cpp    chord placement, chord copy and drops, per-track chords and rests
 
 #include "core/ChordPreset.h"
 #include "core/CopiedChord.h"
@@ -342,10 +345,68 @@ public:
     // ---- Measure insertion used by the sample progression ----
     void insertChordBlock(const std::string& chordName, const std::vector<int>& frets,
                           const std::vector<std::uint8_t>& notes, std::int64_t at, bool useEditorPatterns);
+    // The measure insertChordBlock inserts, with its events.
+    MeasureBlock makeChordBlock(const std::string& chordName, const std::vector<int>& frets,
+                                const std::vector<std::uint8_t>& notes, bool useEditorPatterns) const;
     void adjustEditingMeasureIndicesForInsert(std::int64_t at, std::int64_t count);
     // Moves the measure-edit references after the measure at `at` was removed.
     void adjustEditingMeasureIndicesForRemoval(std::int64_t at);
     static std::optional<std::string> normalizedBasePatternName(const std::optional<std::string>& name);
+
+    // ---- Measure structure edits ----
+    void addChordBlock(const std::string& chordName, const std::vector<int>& frets,
+                       const std::vector<std::uint8_t>& notes, bool useEditorPatterns);
+    void addOrInsertCurrentChord(const std::string& chordName, const std::vector<int>& frets,
+                                 const std::vector<std::uint8_t>& notes);
+    void insertEmptyMeasure(std::int64_t at, const std::string& defaultChord);
+    // A deep copy with new measure and note ids; the generated events are kept.
+    static MeasureBlock cloneMeasureBlock(const MeasureBlock& block);
+    void setMeasureLengthDivisor(std::int64_t measureIndex, std::int64_t divisor);
+    void splitMeasure(std::int64_t at, std::int64_t into);
+    // Track index 1 melody, 2 rhythm guitar, 3 percussion; others are ignored.
+    void toggleMeasureTrackMute(std::int64_t measureIndex, std::int64_t trackIndex);
+    void duplicateMeasure(std::int64_t at);
+    void copyMeasure(std::int64_t at);
+    void pasteMeasureOverwriting(std::int64_t at);
+    void pasteMeasureInserting(std::int64_t at);
+
+    // ---- Guitar1 fret edits ----
+    struct MovedFrets {
+        std::set<int> movedStrings;
+        std::vector<std::uint8_t> soundingNotes; // ascending
+    };
+    static std::int64_t computeBaseFret(const std::vector<int>& frets);
+    void setMeasureFret(std::int64_t measureIndex, int stringIndex, int fret);
+    void toggleMeasureStringMute(std::int64_t measureIndex, int stringIndex);
+    void setMeasureGuitarStringsState(std::int64_t measureIndex, const std::set<int>& strings, int fretValue);
+    MovedFrets moveMeasureGuitarFrets(std::int64_t measureIndex, const std::set<int>& strings, int deltaFret,
+                                      int deltaString);
+    void setMeasureBaseFret(std::int64_t measureIndex, std::int64_t newBaseFret);
+    void auditionMeasureChord(std::int64_t measureIndex, std::uint8_t channel, int port);
+
+    // ---- Chord placement, drops, per-track chords ----
+    // Puts text on the system clipboard (installed by the widget layer; without
+    // one the chord is only kept in copiedChord).
+    using PasteboardWriter = std::function<void(const std::string&)>;
+    static void setPasteboardWriter(PasteboardWriter writer);
+    void copyChord(const std::string& name, const std::vector<int>& frets);
+    void ensureMeasureExists(std::int64_t at);
+    void setMeasureChord(std::int64_t measureIndex, const std::string& chordName, const std::vector<int>& frets);
+    // False (and nothing changed) when the text is neither a chord payload nor a preset name.
+    bool applyDroppedPayloadToMeasure(const std::string& text, std::int64_t at);
+    void removeBlock(std::int64_t at);
+    void setTrackChord(const Uuid& trackId, std::int64_t measureIndex, const std::string& chordName,
+                       const std::vector<int>& frets);
+    bool applyDroppedPayload(const std::string& text, const Uuid& trackId, std::int64_t at);
+    void clearTrackInMeasure(const Uuid& trackId, std::int64_t measureIndex);
+    void restoreTrackFromRest(const Uuid& trackId, std::int64_t measureIndex);
+    std::vector<NoteEvent> generatePianoEvents(const std::vector<std::uint8_t>& notes) const;
+    std::vector<NoteEvent> generateBassEvents(const std::vector<std::uint8_t>& notes) const;
+    static std::vector<NoteEvent> generateRhythmTrackEvents(const MeasureBlock& block);
+    static std::vector<NoteEvent> generateSyncChordEvents(const std::vector<std::uint8_t>& notes,
+                                                          std::int64_t subdivisions,
+                                                          const std::vector<bool>& bassSteps,
+                                                          const std::vector<bool>& chordSteps);
 
     // ---- Pattern libraries ----
     static std::filesystem::path patternsDirectoryURL();
