@@ -42,9 +42,4 @@ inline std::string measureLabel(std::int64_t index)
     return "小節 " + std::to_string(index + 1);
 }
 
-inline bool isMeasureIndex(std::int64_t index, std::size_t count)
-{
-    return index >= 0 && static_cast<std::size_t>(index) < count;
-}
-
 } // namespace quillaro::measureedit

@@ -13,7 +13,6 @@
 
 namespace quillaro {
 
-using measureedit::isMeasureIndex;
 using measureedit::measureLabel;
 using measureedit::storedFrets;
 
@@ -73,7 +72,7 @@ void TimelineModel::setMeasureChord(std::int64_t measureIndex, const std::string
                                     const std::vector<int>& frets)
 {
     ensureMeasureExists(measureIndex);
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     blocks.mutate([&](MeasureList& list) {
         MeasureBlock& block = list.edit(static_cast<std::size_t>(measureIndex));
@@ -96,7 +95,7 @@ bool TimelineModel::applyDroppedPayloadToMeasure(const std::string& text, std::i
 
 void TimelineModel::removeBlock(std::int64_t at)
 {
-    if (!isMeasureIndex(at, blocks.get().size()))
+    if (!isMeasureIndex(at))
         return;
     blocks.mutate([&](MeasureList& list) { list.erase(static_cast<std::size_t>(at)); });
     adjustEditingMeasureIndicesForRemoval(at);
@@ -108,7 +107,7 @@ void TimelineModel::setTrackChord(const Uuid& trackId, std::int64_t measureIndex
                                   const std::vector<int>& frets)
 {
     ensureMeasureExists(measureIndex);
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const auto i = static_cast<std::size_t>(measureIndex);
     const auto& trackList = tracks.get();
@@ -151,7 +150,7 @@ bool TimelineModel::applyDroppedPayload(const std::string& text, const Uuid& tra
 
 void TimelineModel::clearTrackInMeasure(const Uuid& trackId, std::int64_t measureIndex)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     blocks.mutate([&](MeasureList& list) {
         MeasureBlock& block = list.edit(static_cast<std::size_t>(measureIndex));
@@ -166,7 +165,7 @@ void TimelineModel::clearTrackInMeasure(const Uuid& trackId, std::int64_t measur
 
 void TimelineModel::restoreTrackFromRest(const Uuid& trackId, std::int64_t measureIndex)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const MeasureBlock before = blocks.get()[static_cast<std::size_t>(measureIndex)];
     blocks.mutate([&](MeasureList& list) {

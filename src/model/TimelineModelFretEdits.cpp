@@ -15,7 +15,6 @@
 namespace quillaro {
 
 using measureedit::applyFrets;
-using measureedit::isMeasureIndex;
 using measureedit::measureLabel;
 using measureedit::storedFrets;
 
@@ -57,7 +56,7 @@ std::int64_t TimelineModel::computeBaseFret(const std::vector<int>& frets)
 
 void TimelineModel::setMeasureFret(std::int64_t measureIndex, int stringIndex, int fret)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()) || stringIndex < 0
+    if (!isMeasureIndex(measureIndex) || stringIndex < 0
         || stringIndex >= FretboardTheory::stringCount)
         return;
     const int bounded = std::clamp(fret, FretboardTheory::minStoredFret, FretboardTheory::maxStoredFret);
@@ -73,7 +72,7 @@ void TimelineModel::setMeasureFret(std::int64_t measureIndex, int stringIndex, i
 
 void TimelineModel::toggleMeasureStringMute(std::int64_t measureIndex, int stringIndex)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()) || stringIndex < 0
+    if (!isMeasureIndex(measureIndex) || stringIndex < 0
         || stringIndex >= FretboardTheory::stringCount)
         return;
     blocks.mutate([&](MeasureList& list) {
@@ -89,7 +88,7 @@ void TimelineModel::toggleMeasureStringMute(std::int64_t measureIndex, int strin
 void TimelineModel::setMeasureGuitarStringsState(std::int64_t measureIndex, const std::set<int>& strings,
                                                  int fretValue)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const auto i = static_cast<std::size_t>(measureIndex);
     const std::size_t fretCount = blocks.get()[i].guitarFrets.size();
@@ -119,7 +118,7 @@ TimelineModel::MovedFrets TimelineModel::moveMeasureGuitarFrets(std::int64_t mea
                                                                 const std::set<int>& strings, int deltaFret,
                                                                 int deltaString)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return {};
     const auto i = static_cast<std::size_t>(measureIndex);
     const MeasureBlock& current = blocks.get()[i];
@@ -181,7 +180,7 @@ TimelineModel::MovedFrets TimelineModel::moveMeasureGuitarFrets(std::int64_t mea
 
 void TimelineModel::setMeasureBaseFret(std::int64_t measureIndex, std::int64_t newBaseFret)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const auto i = static_cast<std::size_t>(measureIndex);
     const std::int64_t base = std::clamp<std::int64_t>(newBaseFret, 1, 20);
@@ -222,7 +221,7 @@ void TimelineModel::setMeasureBaseFret(std::int64_t measureIndex, std::int64_t n
 
 void TimelineModel::auditionMeasureChord(std::int64_t measureIndex, std::uint8_t channel, int port)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const MeasureBlock& block = blocks.get()[static_cast<std::size_t>(measureIndex)];
     std::vector<std::uint8_t> notes;

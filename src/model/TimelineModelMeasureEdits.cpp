@@ -12,7 +12,6 @@
 
 namespace quillaro {
 
-using measureedit::isMeasureIndex;
 using measureedit::measureLabel;
 
 void TimelineModel::addChordBlock(const std::string& chordName, const std::vector<int>& frets,
@@ -59,7 +58,7 @@ MeasureBlock TimelineModel::cloneMeasureBlock(const MeasureBlock& block)
 
 void TimelineModel::setMeasureLengthDivisor(std::int64_t measureIndex, std::int64_t divisor)
 {
-    if (!isMeasureIndex(measureIndex, blocks.get().size()))
+    if (!isMeasureIndex(measureIndex))
         return;
     const auto i = static_cast<std::size_t>(measureIndex);
     const std::int64_t clamped = std::clamp<std::int64_t>(divisor, 1, 5);
@@ -76,7 +75,7 @@ void TimelineModel::setMeasureLengthDivisor(std::int64_t measureIndex, std::int6
 
 void TimelineModel::splitMeasure(std::int64_t at, std::int64_t into)
 {
-    if (!isMeasureIndex(at, blocks.get().size()))
+    if (!isMeasureIndex(at))
         return;
     const auto i = static_cast<std::size_t>(at);
     const std::int64_t n = std::clamp<std::int64_t>(into, 2, 5);
@@ -96,7 +95,7 @@ void TimelineModel::toggleMeasureTrackMute(std::int64_t measureIndex, std::int64
     static constexpr std::array<const char*, 4> labels{"", "主旋律/アドリブ", "リズム和音", "パーカッション"};
     static constexpr std::array<UpperStudioPart, 4> parts{UpperStudioPart::melody, UpperStudioPart::melody,
                                                           UpperStudioPart::rhythm, UpperStudioPart::percussion};
-    if (!isMeasureIndex(measureIndex, blocks.get().size()) || trackIndex < 1 || trackIndex > 3)
+    if (!isMeasureIndex(measureIndex) || trackIndex < 1 || trackIndex > 3)
         return;
     const auto i = static_cast<std::size_t>(measureIndex);
     bool nowMuted = false;
@@ -142,7 +141,7 @@ void TimelineModel::toggleMeasureTrackMute(std::int64_t measureIndex, std::int64
 
 void TimelineModel::duplicateMeasure(std::int64_t at)
 {
-    if (!isMeasureIndex(at, blocks.get().size()))
+    if (!isMeasureIndex(at))
         return;
     const auto i = static_cast<std::size_t>(at);
     blocks.mutate([&](MeasureList& list) { list.insert(i + 1, cloneMeasureBlock(list[i])); });
@@ -152,7 +151,7 @@ void TimelineModel::duplicateMeasure(std::int64_t at)
 
 void TimelineModel::copyMeasure(std::int64_t at)
 {
-    if (!isMeasureIndex(at, blocks.get().size()))
+    if (!isMeasureIndex(at))
         return;
     const MeasureBlock& block = blocks.get()[static_cast<std::size_t>(at)];
     copiedMeasure.set(CopiedMeasure{at + 1, cloneMeasureBlock(block)});
@@ -163,7 +162,7 @@ void TimelineModel::copyMeasure(std::int64_t at)
 void TimelineModel::pasteMeasureOverwriting(std::int64_t at)
 {
     const auto& copied = copiedMeasure.get();
-    if (!copied || !isMeasureIndex(at, blocks.get().size()))
+    if (!copied || !isMeasureIndex(at))
         return;
     MeasureBlock block = cloneMeasureBlock(copied->block);
     generateArrangements(block);
