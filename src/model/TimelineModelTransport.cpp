@@ -6,6 +6,7 @@
 
 #include "audio/MIDIManager.h"
 #include "core/TimelineScrollGeometry.h"
+#include "model/PatternPreviewSyncEngine.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineSnapshotCache.h"
 #include "platform/MainQueue.h"
@@ -81,6 +82,8 @@ void TimelineModel::syncSoundEngineTracks(const std::vector<Track>& list)
 
 void TimelineModel::play()
 {
+    // The song and the pattern preview never play together.
+    PatternPreviewSyncEngine::shared().stopAll();
     if (blocks.get().empty())
         return;
     const SongPositions& positions = songPositions();
@@ -123,6 +126,8 @@ void TimelineModel::togglePlay()
 {
     if (isPlaying.get())
         stop();
+    else if (PatternPreviewSyncEngine::shared().isAnyPartPlaying())
+        PatternPreviewSyncEngine::shared().stopAll(); // stops the preview instead of starting the song
     else
         play();
 }
