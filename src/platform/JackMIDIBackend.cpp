@@ -230,6 +230,16 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
                 if (!wanted.count(name)) jack_disconnect(c, own, name.c_str());
             for (const auto& name : wanted)
                 if (!p.connections.count(name)) jack_connect(c, own, name.c_str());
+            // The server makes new connections visible at its next cycle;
+            // a message written before then would not reach them.
+            const auto connectedBy = MIDIClock::now() + std::chrono::milliseconds(500);
+            auto allConnected = [&] {
+                for (const auto& name : wanted)
+                    if (!jack_port_connected_to(p.jack, name.c_str())) return false;
+                return true;
+            };
+            while (!allConnected() && client_->isAlive() && MIDIClock::now() < connectedBy)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             p.connections = std::move(wanted);
         }
         if (p.connections.empty()) return;

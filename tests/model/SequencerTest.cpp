@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -182,7 +183,10 @@ TEST(SequencerOnSerialQueue, PlaysOnItsOwnThreadAndStopsCleanly)
         nullptr);
     // 100 beats a second: the song loops within a second.
     sequencer.start(queue.clock().seconds(), 0, 6000);
-    std::this_thread::sleep_for(300ms);
+    // About 300 ms on an idle machine; a loaded one may drop late ticks.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (output.ons().size() <= 16u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     sequencer.stop();
     EXPECT_GT(output.ons().size(), 16u);
     EXPECT_EQ(output.sounding(), 0);

@@ -17,13 +17,13 @@ protected:
 TEST_F(TimelineHistoryTest, BurstsCloserThanTheDebounceMakeOneEntry)
 {
     model->bpm.set(100);
-    waitMs(5);
     model->bpm.set(110);
     settleHistory();
     EXPECT_EQ(model->undoCount.get(), 1);
 
     model->bpm.set(130);
     waitMs(200);
+    ASSERT_TRUE(runMainQueueUntil([&] { return model->undoCount.get() == 2; }));
     model->bpm.set(140);
     settleHistory();
     EXPECT_EQ(model->undoCount.get(), 3);
@@ -57,7 +57,7 @@ TEST_F(TimelineHistoryTest, UndoStackKeepsTheNewestHundred)
 TEST_F(TimelineHistoryTest, UndoRightAfterAnEditUndoesThatEdit)
 {
     editChord(1, "Bm");
-    waitMs(20);
+    ASSERT_TRUE(model->hasPendingHistoryCommit());
     model->undo();
     EXPECT_EQ(chordAt(1), "G");
     EXPECT_EQ(model->statusMessage.get(), "↶ 元に戻しました（残り履歴: 0件）");
@@ -74,8 +74,8 @@ TEST_F(TimelineHistoryTest, RedoCommitsAPendingEditFirst)
     model->undo();
     ASSERT_EQ(chordAt(0), "C");
 
-    editChord(2, "E"); // made 0.02 s before the redo
-    waitMs(20);
+    editChord(2, "E"); // made just before the redo
+    ASSERT_TRUE(model->hasPendingHistoryCommit());
     model->redo();
     EXPECT_EQ(chordAt(2), "E") << "the edit is kept";
     EXPECT_EQ(model->statusMessage.get(), "やり直せる履歴がありません");
@@ -88,7 +88,7 @@ TEST_F(TimelineHistoryTest, RedoCommitsAPendingEditFirst)
 TEST_F(TimelineHistoryTest, RedoWithEmptyStackKeepsAPendingEditUndoable)
 {
     editChord(3, "Dm");
-    waitMs(20);
+    ASSERT_TRUE(model->hasPendingHistoryCommit());
     model->redo();
     EXPECT_EQ(model->statusMessage.get(), "やり直せる履歴がありません");
     EXPECT_EQ(model->undoCount.get(), 1);
@@ -313,7 +313,7 @@ TEST_F(TimelineHistoryTest, BindingAbsorbsAPendingEditIntoTheBaseline)
 {
     FretboardModel fretboard;
     model->bpm.set(101);
-    waitMs(20);
+    ASSERT_TRUE(model->hasPendingHistoryCommit());
     model->bindFretboardForHistory(fretboard);
     settleHistory();
     EXPECT_EQ(model->undoCount.get(), 0);

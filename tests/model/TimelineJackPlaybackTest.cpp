@@ -95,7 +95,23 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
     model->bpm.set(bpm);
     model->play();
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return !model->isPlaying.get(); }, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last cycles reach the receivers
+    // The last cycles reach the receivers (late on a loaded machine); a
+    // moment more shows any message too many.
+    const auto allArrived = [&] {
+        for (size_t p = 0; p < 3; ++p) {
+            size_t ons = 0, offs = 0;
+            for (const auto& ev : receivers[p]->events()) {
+                const auto bytes = ev.data();
+                ons += bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
+                offs += bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80;
+            }
+            if (ons < expected[p].size() || offs < ons)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(testing::waitFor(allArrived, std::chrono::milliseconds(10000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     for (size_t p = 0; p < 3; ++p) {
         std::vector<NoteOn> received; // note-ons in arrival order

@@ -5,6 +5,7 @@
 
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
+#include "support/RunMainQueue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -67,8 +68,13 @@ protected:
         CleanHomeTest::TearDown();
     }
 
-    // Waits past the history debounce so that a pending change is committed.
-    void settleHistory() { waitMs(TimelineModel::historyCommitDelayMs + 40); }
+    // Waits past the history debounce so that a pending change is committed
+    // (longer when a loaded machine runs the commit late).
+    void settleHistory()
+    {
+        waitMs(TimelineModel::historyCommitDelayMs + 40);
+        ASSERT_TRUE(runMainQueueUntil([&] { return !model->hasPendingHistoryCommit(); }, 10000));
+    }
 
     std::unique_ptr<TimelineModel> model;
 };

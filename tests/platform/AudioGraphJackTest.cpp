@@ -62,7 +62,10 @@ public:
         if (!jack_ || sources.size() != 2) return false;
         for (int i = 0; i < 2; ++i)
             if (jack_connect(jack_->handle(), sources[size_t(i)].c_str(), jack_port_name(in_[i])) != 0) return false;
-        return true;
+        // The server publishes new connections at its next cycle.
+        return waitFor([&] {
+            return jack_port_connected_to(in_[0], sources[0].c_str()) && jack_port_connected_to(in_[1], sources[1].c_str());
+        });
     }
 
     void process(const CycleClock& cycle) override

@@ -20,7 +20,7 @@ namespace {
 
 // Runs the event loop until pred holds or `limitMs` pass.
 template <class Pred>
-bool processEventsUntil(Pred pred, int limitMs = 2000)
+bool processEventsUntil(Pred pred, int limitMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -80,41 +80,50 @@ TEST(MainQueue, PostWithDestroyedContextIsDropped)
     EXPECT_FALSE(MainQueue::post(nullptr, [] {}));
 }
 
+TEST(DebouncedAction, TriggersInABurstRunTheActionOnce)
+{
+    int runs = 0;
+    DebouncedAction action(50ms, [&] { ++runs; });
+    EXPECT_EQ(action.delay(), 50ms);
+    EXPECT_FALSE(action.isPending());
+    // No events are processed between the triggers, so nothing can run yet.
+    for (int i = 0; i < 4; ++i)
+        action.trigger();
+    EXPECT_TRUE(action.isPending());
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return runs > 0; }, 5000));
+    EXPECT_FALSE(action.isPending());
+    processEventsFor(120);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(DebouncedAction, EachTriggerRestartsTheWait)
 {
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> triggers;
     std::vector<qint64> runs;
     DebouncedAction action(50ms, [&] { runs.push_back(clock.elapsed()); });
-    EXPECT_EQ(action.delay(), 50ms);
-    EXPECT_FALSE(action.isPending());
-    for (int i = 0; i < 4; ++i) {
+    // A second trigger 25 ms into the wait: the run comes a full delay after
+    // it, not after the first. A machine that stalls past the first deadline
+    // before the second trigger cannot tell, so that round is tried again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        runs.clear();
+        const qint64 first = clock.elapsed();
         action.trigger();
-        triggers.push_back(clock.elapsed());
-        processEventsFor(20); // shorter than the delay
+        processEventsUntil([&] { return !runs.empty() || clock.elapsed() - first >= 25; });
+        if (!runs.empty())
+            continue;
+        // Taken before the trigger, so the delay measured from it is never
+        // longer than the real one.
+        const qint64 second = clock.elapsed();
+        action.trigger();
+        ASSERT_TRUE(processEventsUntil([&] { return !runs.empty(); }, 5000));
+        processEventsFor(80);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_GE(runs[0] - second, 45) << "the second trigger restarted the wait";
+        return;
     }
-    EXPECT_TRUE(action.isPending());
-    ASSERT_TRUE(processEventsUntil([&] { return !runs.empty() && !action.isPending(); }));
-    processEventsFor(80);
-
-    // Every run comes a full delay after the latest trigger before it (a
-    // little timer granularity allowed).
-    for (qint64 run : runs) {
-        qint64 last = -1;
-        for (qint64 t : triggers)
-            if (t <= run)
-                last = t;
-        EXPECT_GE(run - last, 45);
-    }
-    // One run for the burst, unless the machine stalled longer than the delay
-    // between two triggers.
-    bool stalled = false;
-    for (std::size_t i = 1; i < triggers.size(); ++i)
-        stalled = stalled || triggers[i] - triggers[i - 1] >= 50;
-    if (!stalled) {
-        EXPECT_EQ(runs.size(), 1u);
-    }
+    FAIL() << "every round stalled past the delay before the second trigger";
 }
 
 TEST(DebouncedAction, CancelAndDestructionStopAPendingRun)

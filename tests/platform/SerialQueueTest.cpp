@@ -27,7 +27,7 @@ SteadyTime steadyNow()
 
 // Waits (bounded) until pred holds.
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 2000ms)
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10000ms)
 {
     const auto end = steadyNow() + limit;
     while (!pred()) {
@@ -125,14 +125,18 @@ TEST(SerialQueueTimer, TicksAtAbsoluteDeadlinesNeverEarly)
         std::lock_guard lock(m);
         ticks.push_back(steadyNow());
     });
-    std::this_thread::sleep_for(250ms);
+    // About 80 ms on an idle machine.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(m);
+        return ticks.size() >= 10;
+    }));
     timer.cancel();
+    const SteadyTime cancelled = steadyNow();
     queue.sync([] {});
 
     std::lock_guard lock(m);
-    // Generous bounds: about 32 ticks are due in 250 ms.
-    ASSERT_GE(ticks.size(), 10u);
-    ASSERT_LE(ticks.size(), 33u);
+    // Never more ticks than deadlines up to the cancel.
+    ASSERT_LE(ticks.size(), std::size_t((cancelled - start) / interval) + 1);
     // The first tick comes at once; tick k never before start + k * interval
     // (skipping late deadlines only ever moves ticks later).
     EXPECT_LT(ticks.front() - start, 200ms);

@@ -225,8 +225,11 @@ public:
     std::string portName() const { return port_ ? jack_port_name(port_) : ""; }
     jack_client_t* client() const { return client_; }
 
+    // Connects and waits until the server has published the connection
+    // (at its next cycle): a message written before then would be lost.
     bool connectFrom(const std::string& source) {
-        return jack_connect(client_, source.c_str(), portName().c_str()) == 0;
+        return jack_connect(client_, source.c_str(), portName().c_str()) == 0 &&
+               waitFor([&] { return jack_port_connected_to(port_, source.c_str()) != 0; });
     }
 
     std::vector<Event> events() const {
@@ -279,9 +282,14 @@ public:
     }
 
     bool ok() const { return client_ && ports_[0] && ports_[1]; }
+    // Connects and waits until the server has published both connections.
     bool connect(const std::string& left, const std::string& right) {
         return jack_connect(client_, left.c_str(), jack_port_name(ports_[0])) == 0 &&
-               jack_connect(client_, right.c_str(), jack_port_name(ports_[1])) == 0;
+               jack_connect(client_, right.c_str(), jack_port_name(ports_[1])) == 0 &&
+               waitFor([&] {
+                   return jack_port_connected_to(ports_[0], left.c_str()) &&
+                          jack_port_connected_to(ports_[1], right.c_str());
+               });
     }
     float peak() const { return peak_.load(); }
     std::uint64_t soundingFrames() const { return sounding_.load(); }
