@@ -81,6 +81,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 
 MIDIManager::~MIDIManager() {
     lifetime_.reset();
+    waitForCatalogueScans();
     for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
         if (window) window->close();
     midiSendQueue_.sync([] {});
@@ -119,17 +120,55 @@ std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewV
                                          percussionPreviewVolume);
 }
 
-std::shared_ptr<MIDIManager> MIDIManager::sharedPointer() {
-    static std::shared_ptr<MIDIManager> instance;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto& defaults = UserDefaults::standard();
-        const auto volume = [&defaults](const char* key) {
-            return static_cast<float>(defaults.doubleValue(key).value_or(0.85));
-        };
-        instance = makeSystemManager(volume("rhythmPreviewVolume"), volume("percussionPreviewVolume"));
-    });
+namespace {
+
+struct SharedInstance {
+    std::shared_ptr<MIDIManager> manager;
+    std::once_flag once;
+    std::mutex mutex;
+    std::function<std::shared_ptr<MIDIManager>()> factory;
+    bool made = false;
+};
+
+SharedInstance& sharedInstance() {
+    static SharedInstance instance;
     return instance;
+}
+
+}  // namespace
+
+std::shared_ptr<MIDIManager> MIDIManager::sharedPointer() {
+    SharedInstance& shared = sharedInstance();
+    std::call_once(shared.once, [&shared] {
+        std::function<std::shared_ptr<MIDIManager>()> factory;
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.made = true;
+            factory = std::move(shared.factory);
+        }
+        if (factory) shared.manager = factory();
+        if (!shared.manager) {
+            auto& defaults = UserDefaults::standard();
+            const auto volume = [&defaults](const char* key) {
+                return static_cast<float>(defaults.doubleValue(key).value_or(0.85));
+            };
+            shared.manager = makeSystemManager(volume("rhythmPreviewVolume"), volume("percussionPreviewVolume"));
+        }
+        // The instance outlives the application object: its background work
+        // that uses Qt ends while Qt is still there.
+        qAddPostRoutine([] {
+            if (const auto& manager = sharedInstance().manager) manager->waitForCatalogueScans();
+        });
+    });
+    return shared.manager;
+}
+
+bool MIDIManager::setSharedFactory(std::function<std::shared_ptr<MIDIManager>()> make) {
+    SharedInstance& shared = sharedInstance();
+    std::lock_guard lock(shared.mutex);
+    if (shared.made) return false;
+    shared.factory = std::move(make);
+    return true;
 }
 
 MIDIManager& MIDIManager::shared() { return *sharedPointer(); }
@@ -614,6 +653,7 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 
 void MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
+    waitForCatalogueScans();
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
     loadingAUTrackIndices.set({});
     for (auto& [track, window] : std::exchange(trackAUWindows_, {}))

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <set>
 #include <span>
@@ -72,6 +73,10 @@ public:
     // the system MIDI backend and the audio graph.
     static MIDIManager& shared();
     static std::shared_ptr<MIDIManager> sharedPointer();
+    // Makes the process-wide instance with `make` in place of the system
+    // manager, at its first use (tests that need no sound use one without the
+    // audio graph). Only before that first use; false after it.
+    static bool setSharedFactory(std::function<std::shared_ptr<MIDIManager>()> make);
     // A new manager on the system's outputs: the JACK backend and the audio
     // graph sharing one JACK client (the shared instance is made this way).
     static std::shared_ptr<MIDIManager> makeSystemManager(float rhythmPreviewVolume = 0.85f,
@@ -160,6 +165,9 @@ public:
     // Catalogue (main thread): discovery runs in the background; the result
     // replaces availableAUPlugins, then `completion` gets its count.
     void refreshAvailableAUPlugins(std::function<void(int)> completion = {});
+    // Waits for the discoveries still running (they use Qt, so they must end
+    // before Qt is torn down); the destructor and the shutdown wait too.
+    void waitForCatalogueScans();
     std::vector<AUPluginGroup> groupedAUPlugins() const { return groupAUPlugins(availableAUPlugins.get()); }
 
     // Loads an instrument for a track in place of the one it hosts (main
@@ -250,6 +258,8 @@ private:
     std::map<int, Uuid> trackAULoadTokens_;
     std::map<int, std::shared_ptr<AUEditorWindow>> trackAUWindows_;
     mutable std::mutex auLock;
+    std::mutex catalogueScansLock_;
+    std::vector<std::thread> catalogueScans_;  // under catalogueScansLock_
     SerialQueue midiSendQueue_;
 
     std::atomic<bool> internalAudioOn_{true};

@@ -44,7 +44,8 @@ const char* strategyFor(int outputs)
 void MIDIManager::refreshAvailableAUPlugins(std::function<void(int)> completion)
 {
     std::weak_ptr<MIDIManager*> alive = lifetime_;
-    std::thread([this, alive, completion = std::move(completion)] {
+    std::lock_guard lock(catalogueScansLock_);
+    catalogueScans_.emplace_back([this, alive, completion = std::move(completion)] {
         auto plugins = AUPluginHostHelper::shared().discoverInstrumentPlugins();
         MainQueue::post([this, alive, completion, plugins = std::move(plugins)]() mutable {
             if (!alive.lock()) return;
@@ -52,7 +53,18 @@ void MIDIManager::refreshAvailableAUPlugins(std::function<void(int)> completion)
             availableAUPlugins.set(std::move(plugins));
             if (completion) completion(count);
         });
-    }).detach();
+    });
+}
+
+void MIDIManager::waitForCatalogueScans()
+{
+    std::vector<std::thread> scans;
+    {
+        std::lock_guard lock(catalogueScansLock_);
+        scans.swap(catalogueScans_);
+    }
+    for (auto& scan : scans)
+        if (scan.joinable()) scan.join();
 }
 
 std::shared_ptr<InstrumentEngine> MIDIManager::activeAUEngine(int trackIndex) const

@@ -522,5 +522,21 @@ TEST_F(MIDIManagerTest, StrumWithEveryStringMutedSendsNothing) {
     EXPECT_TRUE(backend->deliveries().empty());
 }
 
+// Each test runs in a process of its own under ctest; run together, another
+// test may have made the shared manager already.
+TEST(MIDIManagerShared, AFactorySetBeforeFirstUseMakesTheSharedOneAndNoneAfter) {
+    auto made = std::make_shared<std::shared_ptr<MIDIManager>>();
+    const bool accepted = MIDIManager::setSharedFactory([made] {
+        *made = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::make_unique<RecordingSynth>());
+        return *made;
+    });
+    const auto inUse = MIDIManager::sharedPointer();
+    ASSERT_NE(inUse, nullptr);
+    if (accepted) EXPECT_EQ(inUse, *made);
+    EXPECT_FALSE(MIDIManager::setSharedFactory([] { return std::shared_ptr<MIDIManager>(); }))
+        << "a manager in use is never replaced";
+    EXPECT_EQ(MIDIManager::sharedPointer(), inUse);
+}
+
 }  // namespace
 }  // namespace quillaro

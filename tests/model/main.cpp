@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/SilentSoundEngine.h"
+
 int main(int argc, char** argv)
 {
     // The models read and write the Documents folder and the user defaults:
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Quillaro");
     QCoreApplication::setOrganizationName("Quillaro");
     QStandardPaths::setTestModeEnabled(true);
+    // The timeline tests play through the shared engine but listen to a
+    // recording output; tests of the sound build their own engine.
+    quillaro::testing::installSilentSharedMIDIManager();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "support/SilentSoundEngine.h"
 #include "ui/Palette.h"
 
 int main(int argc, char** argv)
@@ -12,6 +13,9 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Quillaro");
     QStandardPaths::setTestModeEnabled(true);
     quillaro::applyDarkAppearance();
+    // The views' models play through the shared engine; none of these tests
+    // listens to the sound.
+    quillaro::testing::installSilentSharedMIDIManager();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
