@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "audio/MIDIManager.h"
+#include "model/AudioExporter.h"
 #include "model/FretboardModel.h"
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv)
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
         timeline.stop();
+        AudioExporter::shared().cancel();
         project.saveAutoSession(timeline, fretboard, midi, false);
         midi.shutdownForAppTermination();
     });
