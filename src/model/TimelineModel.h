@@ -17,6 +17,7 @@
 //   TimelineModelMeasureEdits.cpp  measure insert, clone, split, length, part mute, copy and paste
 //   TimelineModelFretEdits.cpp     Guitar1 fret, string and base-fret edits, chord audition
 //   TimelineModelChordEdits.cpp    chord placement, chord copy and drops, per-track chords and rests
+//   TimelineModelMIDIExport.cpp    Standard MIDI File export: files, panels, drag files
 
 #include "core/ChordPreset.h"
 #include "core/CopiedChord.h"
@@ -32,6 +33,7 @@
 #include "core/SavedPercussionPattern.h"
 #include "core/SavedRhythmGuitarPattern.h"
 #include "core/Published.h"
+#include "core/SMFExport.h"
 #include "core/RhythmStyle.h"
 #include "core/SequencerCore.h"
 #include "core/SharedList.h"
@@ -160,14 +162,17 @@ public:
     using KeyMonitorFactory = std::function<std::unique_ptr<QObject>(TimelineModel&)>;
     static void setKeyMonitorFactory(KeyMonitorFactory factory);
 
-    // A file panel for one pattern file, shown by the widget layer.
+    // A file panel for one pattern or MIDI file, or a folder chooser, shown
+    // by the widget layer.
     struct PatternFilePanel {
         bool saving = true;
         std::string title;
         std::string prompt;
         std::filesystem::path directory;
         std::string proposedName; // saving: without extension
-        std::string extension;    // the pattern extension; ".json" files are allowed too
+        std::string extension;    // the file extension
+        bool choosesFolder = false; // a folder chooser that can make new folders
+        bool acceptsJson = true;    // ".json" files are allowed too (pattern files)
     };
     // Receives the chosen file (with its extension), or nothing when cancelled.
     using FilePanelCompletion = std::function<void(std::optional<std::filesystem::path> chosen)>;
@@ -489,6 +494,23 @@ public:
     // Writes the editors and the fretboard's chord into the edited measure.
     void syncUpperStudioToEditingMeasureNow(FretboardModel* fretboard, bool silentStatus);
 
+    // ---- MIDI file export ----
+    // The multitrack file: every track under its own name, from the events
+    // the measures carry.
+    std::vector<std::uint8_t> generateSMFData() const;
+    // One track's file and its display name; measures without stored events
+    // for a part track have them generated. Nothing when no track has the id.
+    std::optional<TrackSMFData> generateTrackSMFData(const Uuid& trackId) const;
+    // The drag files, written atomically into the private temporary folder
+    // (never through a symbolic link); nothing when the write failed.
+    std::optional<std::filesystem::path> exportMIDIToTemporaryFile() const;
+    std::optional<std::filesystem::path> exportTrackMIDIToTemporaryFile(const Uuid& trackId) const;
+    // Save panels for one track's file and the multitrack file, and a folder
+    // chooser for one file per track; results go to the status line.
+    void promptSaveTrackMIDI(const Uuid& trackId, QObject* window = nullptr);
+    void promptSaveMIDI(QObject* window = nullptr);
+    void promptExportSeparateTracks(QObject* window = nullptr);
+
     // ---- Undo history ----
     void undo();
     void redo();
@@ -571,6 +593,7 @@ private:
     bool percussionPatternMatchesMeasure(const SavedPercussionPattern& pattern, const MeasureBlock& block) const;
     InternalInstrument effectivePercussionInstrument(const MeasureBlock& block) const;
     void writeEditorRhythmPatternInto(std::size_t index, const std::optional<std::string>& name);
+    static void revealFolder(const std::filesystem::path& folder);
     static void presentPatternFilePanel(const PatternFilePanel& panel, QObject* window,
                                         std::function<void(TimelineModel&, const std::filesystem::path&)> onChosen,
                                         TimelineModel& model);

@@ -54,6 +54,12 @@ void TimelineModel::setFolderRevealer(FolderRevealer revealer)
     folderRevealer() = std::move(revealer);
 }
 
+void TimelineModel::revealFolder(const fs::path& folder)
+{
+    if (const FolderRevealer& reveal = folderRevealer())
+        reveal(folder);
+}
+
 void TimelineModel::presentPatternFilePanel(const PatternFilePanel& panel, QObject* window,
                                             std::function<void(TimelineModel&, const fs::path&)> onChosen,
                                             TimelineModel& model)
@@ -230,8 +236,7 @@ std::string TimelineModel::patternNameForMeasure(std::int64_t index) const
 
 void TimelineModel::openPatternsFolderInFinder()
 {
-    if (const FolderRevealer& reveal = folderRevealer())
-        reveal(patternsDirectoryURL());
+    revealFolder(patternsDirectoryURL());
     statusMessage.set("パターン保存フォルダを開きました: Documents/Quillaro/Patterns");
 }
 
@@ -608,8 +613,7 @@ std::string TimelineModel::percussionPatternNameForMeasure(std::int64_t index) c
 
 void TimelineModel::openPercussionPatternsFolderInFinder()
 {
-    if (const FolderRevealer& reveal = folderRevealer())
-        reveal(percussionPatternsDirectoryURL());
+    revealFolder(percussionPatternsDirectoryURL());
     statusMessage.set("パーカッションパターン保存フォルダを開きました");
 }
 

@@ -9,12 +9,19 @@ namespace quillaro {
 FilePanelRequest patternFilePanelRequest(const TimelineModel::PatternFilePanel& panel)
 {
     FilePanelRequest request;
-    request.kind = panel.saving ? FilePanelRequest::Kind::saveFile : FilePanelRequest::Kind::openFile;
+    request.kind = panel.choosesFolder ? FilePanelRequest::Kind::chooseFolder
+                 : panel.saving        ? FilePanelRequest::Kind::saveFile
+                                       : FilePanelRequest::Kind::openFile;
     request.title = QString::fromStdString(panel.title);
     request.prompt = QString::fromStdString(panel.prompt);
     request.directory = QString::fromStdString(panel.directory.string());
     request.proposedName = QString::fromStdString(panel.proposedName);
-    request.extensions = {QString::fromStdString(panel.extension), QStringLiteral("json")};
+    if (panel.choosesFolder)
+        request.canCreateFolders = true;
+    else if (panel.acceptsJson)
+        request.extensions = {QString::fromStdString(panel.extension), QStringLiteral("json")};
+    else
+        request.extensions = {QString::fromStdString(panel.extension)};
     return request;
 }
 

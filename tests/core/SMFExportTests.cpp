@@ -1,4 +1,4 @@
-#include "core/MidoReader.h"
+#include "support/MidoReader.h"
 #include "core/NoteEventGeneration.h"
 #include "core/SMFExport.h"
 

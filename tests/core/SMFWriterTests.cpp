@@ -1,4 +1,4 @@
-#include "core/MidoReader.h"
+#include "support/MidoReader.h"
 #include "core/SMFWriter.h"
 
 #include <gtest/gtest.h>

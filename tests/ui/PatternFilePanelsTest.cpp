@@ -77,5 +77,22 @@ TEST(PatternFilePanelRequest, AllowsThePatternExtensionThenJson)
     EXPECT_EQ(request.directory, "/tmp/p");
 }
 
+TEST(PatternFilePanelRequest, MIDIFilesAndFolderChoosers)
+{
+    TimelineModel::PatternFilePanel midi{true, "Cubase用マルチトラックMIDIを保存", "保存", "", "Quillaro_Song", "mid"};
+    midi.acceptsJson = false;
+    const FilePanelRequest save = patternFilePanelRequest(midi);
+    EXPECT_EQ(save.kind, FilePanelRequest::Kind::saveFile);
+    EXPECT_EQ(save.extensions, QStringList{"mid"});
+    EXPECT_EQ(save.proposedName, "Quillaro_Song");
+
+    TimelineModel::PatternFilePanel folder{false, "トラック別MIDI（4ファイル）の保存先フォルダを選択", "このフォルダに保存"};
+    folder.choosesFolder = true;
+    const FilePanelRequest choose = patternFilePanelRequest(folder);
+    EXPECT_EQ(choose.kind, FilePanelRequest::Kind::chooseFolder);
+    EXPECT_EQ(choose.canCreateFolders, true);
+    EXPECT_TRUE(choose.extensions.isEmpty());
+}
+
 } // namespace
 } // namespace quillaro

@@ -1,4 +1,4 @@
-#include "core/MidoReader.h"
+#include "support/MidoReader.h"
 
 #include "core/TempFolder.h"
 #include "core/TestProcess.h"
