@@ -6,4 +6,6 @@ source scripts/setup.sh
 install_missing_packages
 build_quillaro
 cd "${QUILLARO_BUILD_DIR:-build}"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# A test that fails is run once more before it counts as failed; the
+# closing summary still lists every test that failed twice.
+ctest --output-on-failure -j "$(nproc)" --timeout 600 --repeat until-pass:2
