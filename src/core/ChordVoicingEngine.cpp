@@ -185,29 +185,29 @@ std::optional<ChordVoicingEngine::ParsedChordSpec> ChordVoicingEngine::parseChor
     if (formula == formulas.end())
         return std::nullopt;
 
-    ParsedChordSpec spec;
-    spec.baseName = name;
-    spec.rootPC = *root;
-    spec.bassPC = slashBass.value_or(*root);
-    const auto bassBit = static_cast<std::uint16_t>(1u << spec.bassPC);
+    ParsedChordSpec parsed;
+    parsed.baseName = name;
+    parsed.rootPC = *root;
+    parsed.bassPC = slashBass.value_or(*root);
+    const auto bassBit = static_cast<std::uint16_t>(1u << parsed.bassPC);
     for (const auto& variant : formula->variants) {
         auto pcs = maskOfIntervals(variant, *root);
         if (slashBass)
             pcs |= bassBit;
         else if (!(pcs & (1u << *root)))
             continue;
-        auto& sets = spec.validVariantPitchClassSets;
+        auto& sets = parsed.validVariantPitchClassSets;
         if (std::find(sets.begin(), sets.end(), pcs) == sets.end())
             sets.push_back(pcs);
     }
-    if (spec.validVariantPitchClassSets.empty())
+    if (parsed.validVariantPitchClassSets.empty())
         return std::nullopt;
-    spec.allowedPitchClasses = bassBit;
-    for (std::uint16_t set : spec.validVariantPitchClassSets) {
-        spec.allowedPitchClasses |= set;
-        spec.fullVariantSize = std::max(spec.fullVariantSize, bitCount(set));
+    parsed.allowedPitchClasses = bassBit;
+    for (std::uint16_t set : parsed.validVariantPitchClassSets) {
+        parsed.allowedPitchClasses |= set;
+        parsed.fullVariantSize = std::max(parsed.fullVariantSize, bitCount(set));
     }
-    return spec;
+    return parsed;
 }
 
 // ---------------------------------------------------------------- search
@@ -436,12 +436,12 @@ ChordVoicingEngine::CandidateList ChordVoicingEngine::curateAndNumber(std::vecto
 
 namespace {
 
-ChordVoicingEngine::CandidateList canonicalFromSpec(const ChordVoicingEngine::ParsedChordSpec& spec)
+ChordVoicingEngine::CandidateList canonicalFromSpec(const ChordVoicingEngine::ParsedChordSpec& parsed)
 {
-    auto raw = ChordVoicingEngine::searchVoicings(spec.allowedPitchClasses, spec.bassPC,
-                                                  spec.validVariantPitchClassSets, spec.baseName,
-                                                  ChordVoicingEngine::maxSearchFret, spec.fullVariantSize);
-    return ChordVoicingEngine::curateAndNumber(std::move(raw), spec.baseName, false,
+    auto raw = ChordVoicingEngine::searchVoicings(parsed.allowedPitchClasses, parsed.bassPC,
+                                                  parsed.validVariantPitchClassSets, parsed.baseName,
+                                                  ChordVoicingEngine::maxSearchFret, parsed.fullVariantSize);
+    return ChordVoicingEngine::curateAndNumber(std::move(raw), parsed.baseName, false,
                                                ChordVoicingEngine::listLimit);
 }
 
@@ -502,8 +502,8 @@ const std::shared_ptr<const ChordVoicingEngine::CandidateList>& emptyList()
 
 ChordVoicingEngine::CandidateList ChordVoicingEngine::computeCanonicalCandidates(const std::string& baseName)
 {
-    const auto spec = parseChordName(baseName);
-    return spec ? canonicalFromSpec(*spec) : CandidateList{};
+    const auto parsed = parseChordName(baseName);
+    return parsed ? canonicalFromSpec(*parsed) : CandidateList{};
 }
 
 ChordVoicingEngine::CandidateList ChordVoicingEngine::computeCustomCandidates(
@@ -549,10 +549,10 @@ std::shared_ptr<const ChordVoicingEngine::CandidateList> ChordVoicingEngine::can
 {
     if (auto cached = lookup(cache, baseName))
         return cached;
-    const auto spec = parseChordName(baseName);
-    if (!spec)
+    const auto parsed = parseChordName(baseName);
+    if (!parsed)
         return emptyList();
-    auto list = std::make_shared<const CandidateList>(canonicalFromSpec(*spec));
+    auto list = std::make_shared<const CandidateList>(canonicalFromSpec(*parsed));
     store(cache, baseName, list);
     return list;
 }

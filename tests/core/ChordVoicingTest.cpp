@@ -187,11 +187,11 @@ TEST(EvaluateCandidate, BarreRuleForFiveOrSixFrettedStrings)
 
 TEST(EvaluateCandidate, ScoreTermsOfThePresetCShape)
 {
-    const auto spec = Engine::parseChordName("C");
-    ASSERT_TRUE(spec);
+    const auto parsed = Engine::parseChordName("C");
+    ASSERT_TRUE(parsed);
     const Engine::Frets cShape{-1, 3, 2, 0, 1, 0};
     const Engine::Frets presets[1] = {cShape};
-    const auto voicing = Engine::evaluateCandidate(cShape, 0, spec->validVariantPitchClassSets, "C", 3, presets);
+    const auto voicing = Engine::evaluateCandidate(cShape, 0, parsed->validVariantPitchClassSets, "C", 3, presets);
     ASSERT_TRUE(voicing);
     EXPECT_DOUBLE_EQ(voicing->score, 1153.5);
     EXPECT_EQ(voicing->minFret, 1);
@@ -199,11 +199,11 @@ TEST(EvaluateCandidate, ScoreTermsOfThePresetCShape)
     EXPECT_EQ(voicing->notes, (std::vector<std::uint8_t>{48, 52, 55, 60, 64}));
     // Without the preset and with a doubled note (C3 twice) the doubling costs 25.
     const Engine::Frets doubled{8, 3, 2, 0, 1, 0};
-    const auto d = Engine::evaluateCandidate(doubled, 0, spec->validVariantPitchClassSets, std::nullopt, 3, {});
+    const auto d = Engine::evaluateCandidate(doubled, 0, parsed->validVariantPitchClassSets, std::nullopt, 3, {});
     EXPECT_FALSE(d); // span 7
     // The wrong bass or the wrong name rejects.
-    EXPECT_FALSE(Engine::evaluateCandidate(cShape, 4, spec->validVariantPitchClassSets, std::nullopt, 3, {}));
-    EXPECT_FALSE(Engine::evaluateCandidate(cShape, 0, spec->validVariantPitchClassSets, "Am", 3, {}));
+    EXPECT_FALSE(Engine::evaluateCandidate(cShape, 4, parsed->validVariantPitchClassSets, std::nullopt, 3, {}));
+    EXPECT_FALSE(Engine::evaluateCandidate(cShape, 0, parsed->validVariantPitchClassSets, "Am", 3, {}));
 }
 
 // ---------------------------------------------------------------- lists
@@ -212,10 +212,10 @@ std::vector<int> v(std::initializer_list<int> frets) { return frets; }
 
 TEST(CanonicalCandidates, CListRanksThePresetFirst)
 {
-    const auto spec = Engine::parseChordName("C");
-    ASSERT_TRUE(spec);
-    const auto raw = Engine::searchVoicings(spec->allowedPitchClasses, spec->bassPC, spec->validVariantPitchClassSets,
-                                            std::string("C"), 12, spec->fullVariantSize);
+    const auto parsed = Engine::parseChordName("C");
+    ASSERT_TRUE(parsed);
+    const auto raw = Engine::searchVoicings(parsed->allowedPitchClasses, parsed->bassPC, parsed->validVariantPitchClassSets,
+                                            std::string("C"), 12, parsed->fullVariantSize);
     EXPECT_EQ(raw.size(), 131u);
     std::set<Engine::Frets> distinct;
     for (const auto& r : raw) {
