@@ -25,15 +25,15 @@ struct MeasureSpec {
     bool guitar2Muted = false, rhythmMuted = false, percussionMuted = false;
 };
 
-MeasureBlock measure(const MeasureSpec& spec)
+MeasureBlock measure(const MeasureSpec& shape)
 {
     MeasureBlockInit init;
     init.id = Uuid::random();
-    init.lengthDivisor = spec.lengthDivisor;
-    init.eventsByTrack = spec.events;
-    init.isGuitar2Muted = spec.guitar2Muted;
-    init.isRhythmMuted = spec.rhythmMuted;
-    init.isPercussionMuted = spec.percussionMuted;
+    init.lengthDivisor = shape.lengthDivisor;
+    init.eventsByTrack = shape.events;
+    init.isGuitar2Muted = shape.guitar2Muted;
+    init.isRhythmMuted = shape.rhythmMuted;
+    init.isPercussionMuted = shape.percussionMuted;
     return MeasureBlock(init);
 }
 
@@ -114,8 +114,8 @@ TEST_F(SMFExportSong, MeasureStartsAndShortenedMeasures)
     };
     for (const Case& c : cases) {
         std::vector<MeasureBlock> blocks;
-        for (const MeasureSpec& spec : c.measures)
-            blocks.push_back(measure(spec));
+        for (const MeasureSpec& shape : c.measures)
+            blocks.push_back(measure(shape));
         const auto file = multitrackSMFData(blocks, {tracks[0]}, 120);
         if (auto read = readNotes(file, 500000, {tracks[0].name})) {
             EXPECT_EQ((*read)[0], messages(c.notes, 0)) << c.what;
@@ -135,12 +135,12 @@ TEST_F(SMFExportSong, MultitrackFileRespectsPerMeasureMutesOnly)
     tracks[0].isMuted = true; // a muted track is still written
     std::vector<MeasureBlock> blocks;
     for (int m = 0; m < 3; ++m) {
-        MeasureSpec spec;
+        MeasureSpec shape;
         for (std::size_t t = 0; t < tracks.size(); ++t)
-            spec.events[tracks[t].id] = {note(static_cast<uint8_t>(40 + t), 0.5, 1, static_cast<uint8_t>(90 + m))};
-        spec.rhythmMuted = m == 1;
-        spec.guitar2Muted = m == 2;
-        blocks.push_back(measure(spec));
+            shape.events[tracks[t].id] = {note(static_cast<uint8_t>(40 + t), 0.5, 1, static_cast<uint8_t>(90 + m))};
+        shape.rhythmMuted = m == 1;
+        shape.guitar2Muted = m == 2;
+        blocks.push_back(measure(shape));
     }
     // Measures held by pointer read the same.
     std::vector<std::shared_ptr<const MeasureBlock>> shared;
@@ -173,13 +173,13 @@ TEST_F(SMFExportSong, ChannelsAreHeldWithin1To16)
 {
     const std::vector<std::pair<uint8_t, uint8_t>> cases{{0, 0}, {1, 0}, {10, 9}, {16, 15}, {17, 15}, {255, 15}};
     std::vector<Track> channelTracks;
-    MeasureSpec spec;
+    MeasureSpec shape;
     for (const auto& [channel, written] : cases) {
         channelTracks.push_back(track("ch" + std::to_string(channel), channel));
         EXPECT_EQ(smfChannel(channelTracks.back()), written) << int(channel);
-        spec.events[channelTracks.back().id] = {note(60, 0, 1)};
+        shape.events[channelTracks.back().id] = {note(60, 0, 1)};
     }
-    const auto file = multitrackSMFData(std::vector{measure(spec)}, channelTracks, 120);
+    const auto file = multitrackSMFData(std::vector{measure(shape)}, channelTracks, 120);
     std::vector<std::string> names;
     for (const Track& t : channelTracks)
         names.push_back(t.name);
