@@ -143,6 +143,14 @@ public:
 private:
     ProjectManager();
 
+    // Holds isApplyingDocument while a document or a new project replaces the
+    // song, and stops playback and the upper studio's measure edit first.
+    struct ApplyingScope {
+        ApplyingScope(ProjectManager& manager, TimelineModel& timeline);
+        ~ApplyingScope() { flag = false; }
+        bool& flag;
+    };
+
     struct AutoSaveWrite {
         std::string bytes;
         bool written = false;

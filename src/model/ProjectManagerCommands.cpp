@@ -70,15 +70,7 @@ void ProjectManager::newProject(TimelineModel& timeline, FretboardModel& fretboa
         return;
     cancelInstrumentRestore();
     {
-        struct ApplyingScope {
-            bool& flag;
-            explicit ApplyingScope(bool& f) : flag(f) { flag = true; }
-            ~ApplyingScope() { flag = false; }
-        } applying(isApplyingDocument);
-        timeline.stop();
-        timeline.editingMeasureIndex.set(std::nullopt);
-        timeline.isRealtimeMeasureSyncEnabled.set(false);
-        timeline.preSyncSnapshot.set(std::nullopt);
+        const ApplyingScope applying(*this, timeline);
         instrumentHost_->unloadAllAUPlugins(midi);
         for (std::size_t i = 0; i < timeline.tracks.get().size(); ++i)
             timeline.tracks.mutate([i](std::vector<Track>& list) { list[i].auPluginConfig.reset(); });

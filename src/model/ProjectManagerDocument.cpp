@@ -156,19 +156,20 @@ ProjectDocument ProjectManager::exportDocument(TimelineModel& timeline, Fretboar
     return d;
 }
 
-void ProjectManager::applyDocument(const ProjectDocument& document, TimelineModel& timeline,
-                                   FretboardModel& fretboard, MIDIManager& midi)
+ProjectManager::ApplyingScope::ApplyingScope(ProjectManager& manager, TimelineModel& timeline)
+    : flag(manager.isApplyingDocument)
 {
-    struct ApplyingScope {
-        bool& flag;
-        explicit ApplyingScope(bool& f) : flag(f) { flag = true; }
-        ~ApplyingScope() { flag = false; }
-    } applying(isApplyingDocument);
-
+    flag = true;
     timeline.stop();
     timeline.editingMeasureIndex.set(std::nullopt);
     timeline.isRealtimeMeasureSyncEnabled.set(false);
     timeline.preSyncSnapshot.set(std::nullopt);
+}
+
+void ProjectManager::applyDocument(const ProjectDocument& document, TimelineModel& timeline,
+                                   FretboardModel& fretboard, MIDIManager& midi)
+{
+    const ApplyingScope applying(*this, timeline);
 
     // Tracks: the old name of the rhythm track, and every part expects tracks 0 to 3.
     std::vector<Track> tracks = document.tracks;
