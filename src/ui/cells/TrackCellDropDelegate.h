@@ -1,0 +1,38 @@
+#pragma once
+
+// The chord drop target of a measure column: takes a dragged chord payload
+// (or the exact name of a preset shape) and gives the measure that chord,
+// creating the measures up to the column first. Anything else is refused when
+// the drag enters, so the drag shows that it will not be taken.
+
+#include "core/Uuid.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+
+namespace quillaro {
+
+class TimelineModel;
+
+// The dragged text when it is a chord the timeline can take.
+std::optional<std::string> acceptableChordDropText(const QMimeData* data);
+
+struct TrackCellDropDelegate {
+    Uuid trackId;               // the hosting track (not used by the drop)
+    std::int64_t measureIndex = 0;
+    TimelineModel* timeline = nullptr;
+
+    // Accepts with the copy action, or ignores the drag.
+    void dragEnter(QDragEnterEvent& event) const;
+    void dragMove(QDragMoveEvent& event) const;
+    // Applies the chord; false (the event ignored) when nothing was taken.
+    bool drop(QDropEvent& event) const;
+};
+
+} // namespace quillaro
