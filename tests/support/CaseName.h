@@ -9,7 +9,7 @@ namespace quillaro::test {
 
 struct CaseName {
     template <class Case>
-    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
     {
         return info.param.name;
     }

@@ -1,0 +1,60 @@
+#include "app/QuillaroApp.h"
+
+#include "audio/MIDIManager.h"
+#include "model/ProjectManager.h"
+#include "ui/AUEditorWindows.h"
+#include "ui/AppTermination.h"
+#include "ui/LaunchArguments.h"
+#include "ui/MainWindow.h"
+#include "ui/Palette.h"
+#include "ui/PatternFilePanels.h"
+#include "ui/ProjectPanels.h"
+#include "ui/TimelineKeyFilter.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+namespace quillaro {
+
+QuillaroApp::QuillaroApp(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Quillaro"));
+    QApplication::setOrganizationName(QStringLiteral("Quillaro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillaro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillaro"));
+    applyDarkAppearance();
+    installAUEditorWindows();
+    installPatternFilePanels();
+    // Before the window's timeline exists: it installs its key filter when made.
+    TimelineKeyFilter::installForNewTimelines();
+
+    window_ = std::make_unique<MainWindow>(MIDIManager::shared());
+    panels_ = std::make_unique<ProjectPanels>(window_.get());
+    ProjectManager& project = ProjectManager::shared();
+    project.setDialogs(panels_.get());
+    // The document given at start is opened by the start-up steps, in place
+    // of the last project.
+    if (const std::optional<QString> path = documentPathFromArguments(QCoreApplication::arguments()))
+        project.handleExternalOpenURL(*path);
+
+    MainWindow* window = window_.get();
+    window->installTerminationSignal();
+    connect(&app, &QGuiApplication::commitDataRequest, window,
+            [window](QSessionManager& manager) { window->handleSessionEnd(manager); });
+    connect(&window->termination(), &AppTermination::terminating, &app, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    // Any other way out of the event loop still stops the sound cleanly.
+    connect(&app, &QCoreApplication::aboutToQuit, window, [window] { window->termination().runQuitSteps(); });
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QuillaroApp::~QuillaroApp()
+{
+    ProjectManager::shared().setDialogs(nullptr);
+    window_.reset();
+}
+
+} // namespace quillaro

@@ -1,0 +1,30 @@
+#pragma once
+
+// The application: its look, the services the views need, the one main
+// window with its models, the document given at start and the ways of
+// quitting (window, menu, desktop session, SIGTERM).
+
+#include <QObject>
+
+#include <memory>
+
+class QApplication;
+
+namespace quillaro {
+
+class MainWindow;
+class ProjectPanels;
+
+class QuillaroApp : public QObject {
+public:
+    explicit QuillaroApp(QApplication& app);
+    ~QuillaroApp() override;
+
+    MainWindow& window() { return *window_; }
+
+private:
+    std::unique_ptr<ProjectPanels> panels_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace quillaro

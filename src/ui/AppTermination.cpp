@@ -1,0 +1,57 @@
+#include "ui/AppTermination.h"
+
+#include "audio/MIDIManager.h"
+#include "model/AudioExporter.h"
+#include "model/ProjectManager.h"
+#include "model/TimelineModel.h"
+
+namespace quillaro {
+
+AppTermination::AppTermination(MIDIManager& midi, QObject* parent) : QObject(parent), midi_(midi) {}
+
+bool AppTermination::requestTermination()
+{
+    if (decided_)
+        return true;
+    // A request made while the question is open (a second signal, a close
+    // during the modal alert) is left to the answer of the first.
+    if (asking_)
+        return false;
+    asking_ = true;
+    const bool goAhead =
+        ProjectManager::shared().confirmTerminationIfNeeded() == ProjectManager::TerminateReply::terminateNow;
+    asking_ = false;
+    if (!goAhead)
+        return false;
+    runQuitSteps();
+    return true;
+}
+
+bool AppTermination::requestSessionEnd(bool interactionAllowed)
+{
+    if (interactionAllowed)
+        return requestTermination();
+    if (asking_)
+        return false;
+    runQuitSteps();
+    return true;
+}
+
+void AppTermination::runQuitSteps()
+{
+    decided_ = true;
+    if (stepsDone_)
+        return;
+    stepsDone_ = true;
+    ProjectManager& project = ProjectManager::shared();
+    if (TimelineModel* timeline = project.currentTimeline.data())
+        timeline->stop();
+    // A running export would otherwise keep rendering through the engine
+    // that is shut down below.
+    AudioExporter::shared().cancel();
+    project.saveCurrentProjectNow();
+    midi_.shutdownForAppTermination();
+    Q_EMIT terminating();
+}
+
+} // namespace quillaro

@@ -1,0 +1,448 @@
+#include "ui/MainWindow.h"
+
+#include "audio/MIDIManager.h"
+#include "model/AudioExporter.h"
+#include "model/FretboardModel.h"
+#include "model/PlaybackControllers.h"
+#include "model/ProjectManager.h"
+#include "model/TimelineModel.h"
+#include "ui/AppTermination.h"
+#include "ui/Fonts.h"
+#include "ui/MenuItem.h"
+#include "ui/Palette.h"
+#include "ui/StatusLine.h"
+#include "ui/TerminationSignal.h"
+#include "ui/TimelineHorizontalScrollBar.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QSessionManager>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace quillaro {
+
+namespace {
+
+// Stands for a region whose view is not built yet: a dim rounded frame of the
+// region's size with its name.
+class RegionPlaceholder : public QWidget {
+public:
+    RegionPlaceholder(const QString& name, QSize ideal, QWidget* parent = nullptr)
+        : QWidget(parent), name_(name), ideal_(ideal)
+    {
+        setObjectName(name);
+    }
+    QSize sizeHint() const override { return ideal_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(colors::white(0.12), 1));
+        painter.setBrush(colors::white(0.03));
+        painter.drawRoundedRect(box, 8, 8);
+        painter.setPen(colors::secondaryLabel(0.6));
+        painter.setFont(systemFont(11, FontWeight::medium));
+        painter.drawText(box, Qt::AlignCenter, name_);
+    }
+
+private:
+    QString name_;
+    QSize ideal_;
+};
+
+// Gives a region of the upper-studio row its width bounds and fixed height.
+QWidget* boundedEditor(QWidget* region, int minimumWidth, int maximumWidth)
+{
+    region->setMinimumWidth(minimumWidth);
+    region->setMaximumWidth(maximumWidth);
+    region->setFixedHeight(MainWindow::upperStudioHeight);
+    region->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return region;
+}
+
+class Separator : public QWidget {
+public:
+    explicit Separator(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), colors::white(0.12));
+    }
+};
+
+// The models of project persistence's current song; a command that needs one
+// that is gone does nothing.
+struct CurrentModels {
+    TimelineModel* timeline = nullptr;
+    FretboardModel* fretboard = nullptr;
+    MIDIManager* midi = nullptr;
+
+    static CurrentModels get()
+    {
+        ProjectManager& project = ProjectManager::shared();
+        return {project.currentTimeline.data(), project.currentFretboard(), project.currentMIDI()};
+    }
+    bool complete() const { return timeline && fretboard && midi; }
+};
+
+QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run,
+                    Qt::ShortcutContext context = Qt::WindowShortcut)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcut(keys);
+    action->setShortcutContext(context);
+    QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] { run(); });
+    return action;
+}
+
+} // namespace
+
+bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount)
+{
+    return editingMeasureIndex && *editingMeasureIndex >= 0
+           && std::uint64_t(*editingMeasureIndex) < std::uint64_t(measureCount);
+}
+
+QString mainWindowTitle(const std::string& projectName, bool hasUnsavedChanges)
+{
+    QString title = projectName == ProjectManager::untitledProjectName
+                        ? QStringLiteral("Quillaro")
+                        : QStringLiteral("Quillaro - ") + QString::fromStdString(projectName);
+    if (hasUnsavedChanges)
+        title += QStringLiteral(" (未保存)");
+    return title;
+}
+
+MainWindow::MainWindow(MIDIManager& midi, QWidget* parent)
+    : QMainWindow(parent),
+      midi_(midi),
+      fretboard_(std::make_unique<FretboardModel>()),
+      timeline_(std::make_unique<TimelineModel>()),
+      termination_(std::make_unique<AppTermination>(midi))
+{
+    setObjectName(QStringLiteral("main"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    buildLayout();
+    buildMenus();
+
+    ProjectManager& project = ProjectManager::shared();
+    subscriptions_.add(observeAll([this] { updateTitle(); }, project.currentProjectName, project.hasUnsavedChanges,
+                                  project.currentFileURL));
+    updateTitle();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---- Regions ----
+
+QWidget* MainWindow::makeToolbarRegion()
+{
+    auto* placeholder = new RegionPlaceholder(QStringLiteral("ToolbarView"), QSize(1080, 64));
+    placeholder->setFixedHeight(64);
+    return placeholder;
+}
+
+QWidget* MainWindow::makeBannerRegion()
+{
+    auto* placeholder = new RegionPlaceholder(QStringLiteral("UpperStudioMeasureEditBanner"), QSize(1000, 36));
+    placeholder->setFixedHeight(36);
+    return placeholder;
+}
+
+QWidget* MainWindow::makeFretboardRegion()
+{
+    return new RegionPlaceholder(QStringLiteral("FretboardView"), QSize(320, upperStudioHeight));
+}
+
+QWidget* MainWindow::makeMelodyEditorRegion()
+{
+    return new RegionPlaceholder(QStringLiteral("MelodyPatternEditorView"), QSize(270, upperStudioHeight));
+}
+
+QWidget* MainWindow::makeRhythmEditorRegion()
+{
+    return new RegionPlaceholder(QStringLiteral("RhythmGuitarPatternEditorView"), QSize(330, upperStudioHeight));
+}
+
+QWidget* MainWindow::makePercussionEditorRegion()
+{
+    return new RegionPlaceholder(QStringLiteral("PercussionPatternEditorView"), QSize(320, upperStudioHeight));
+}
+
+QWidget* MainWindow::makeTimelineRegion()
+{
+    auto* placeholder = new RegionPlaceholder(QStringLiteral("TimelineView"), QSize(1000, 480));
+    placeholder->setMinimumHeight(480);
+    return placeholder;
+}
+
+QWidget* MainWindow::makeScrollBarRegion()
+{
+    return new TimelineHorizontalScrollBar(*timeline_, TimelineScrollController::shared());
+}
+
+QWidget* MainWindow::makeStatusLineRegion()
+{
+    return new StatusLine(*timeline_, midi_);
+}
+
+// ---- Layout ----
+
+QWidget* MainWindow::makeUpperStudioRow()
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("upperStudioRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    layout->addWidget(boundedEditor(makeFretboardRegion(), 320, QWIDGETSIZE_MAX), 1, Qt::AlignTop);
+    layout->addWidget(boundedEditor(makeMelodyEditorRegion(), 270, QWIDGETSIZE_MAX), 1, Qt::AlignTop);
+    layout->addWidget(boundedEditor(makeRhythmEditorRegion(), 270, 370), 1, Qt::AlignTop);
+    layout->addWidget(boundedEditor(makePercussionEditorRegion(), 260, 360), 1, Qt::AlignTop);
+    return row;
+}
+
+void MainWindow::buildLayout()
+{
+    auto* root = new QWidget(this);
+    root->setObjectName(QStringLiteral("root"));
+    root->setAutoFillBackground(true);
+    QPalette background = root->palette();
+    background.setColor(QPalette::Window, colors::windowBackground());
+    root->setPalette(background);
+
+    auto* stack = new QVBoxLayout(root);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    stack->addWidget(makeToolbarRegion());
+
+    auto* scroll = new QScrollArea(root);
+    scroll->setObjectName(QStringLiteral("studioScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("studioContent"));
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(14, 6, 14, 6);
+    column->setSpacing(8);
+    QWidget* banner = makeBannerRegion();
+    banner->setParent(content);
+    column->addWidget(banner);
+    column->addWidget(makeUpperStudioRow());
+    column->addWidget(makeTimelineRegion());
+    column->addStretch(1);
+    scroll->setWidget(content);
+    stack->addWidget(scroll, 1);
+
+    stack->addWidget(makeScrollBarRegion());
+    stack->addWidget(new Separator(root));
+    stack->addWidget(makeStatusLineRegion());
+
+    setCentralWidget(root);
+
+    // The banner is there only while a measure of the song is open in the
+    // upper studio.
+    auto showBanner = [this, banner] {
+        banner->setVisible(measureEditBannerPresent(timeline_->editingMeasureIndex.get(),
+                                                    timeline_->blocks.get().size()));
+    };
+    subscriptions_.add(observeAll(showBanner, timeline_->editingMeasureIndex, timeline_->blocks));
+    showBanner();
+}
+
+// ---- Menus ----
+
+void MainWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("ファイル"));
+    actions_.newProject = addCommand(file, QStringLiteral("新規プロジェクト"), QKeySequence(Qt::CTRL | Qt::Key_N), [] {
+        if (CurrentModels m = CurrentModels::get(); m.complete())
+            ProjectManager::shared().newProject(*m.timeline, *m.fretboard, *m.midi);
+    });
+    actions_.open = addCommand(file, QStringLiteral("開く..."), QKeySequence(Qt::CTRL | Qt::Key_O), [] {
+        if (CurrentModels m = CurrentModels::get(); m.complete())
+            ProjectManager::shared().openProject(*m.timeline, *m.fretboard, *m.midi);
+    });
+    actions_.openRecent = file->addMenu(QStringLiteral("最近開いたプロジェクト"));
+    connect(actions_.openRecent, &QMenu::aboutToShow, this, [this] { fillRecentMenu(); });
+    file->addSeparator();
+    actions_.save = addCommand(file, QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S), [] {
+        CurrentModels m = CurrentModels::get();
+        if (!m.complete())
+            return;
+        ProjectManager& project = ProjectManager::shared();
+        if (const std::optional<QString> path = project.currentFileURL.get())
+            project.saveProject(*path, *m.timeline, *m.fretboard, *m.midi);
+        else
+            project.saveProjectAs(*m.timeline, *m.fretboard, *m.midi);
+    });
+    actions_.saveAs = addCommand(file, QStringLiteral("名前をつけて保存..."),
+                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [] {
+                                     if (CurrentModels m = CurrentModels::get(); m.complete())
+                                         ProjectManager::shared().saveProjectAs(*m.timeline, *m.fretboard, *m.midi);
+                                 });
+    file->addSeparator();
+    actions_.exportMP3 = addCommand(file, QStringLiteral("オーディオ書き出し (MP3 256kbps)..."),
+                                    QKeySequence(Qt::CTRL | Qt::Key_E), [] {
+                                        CurrentModels m = CurrentModels::get();
+                                        if (!m.timeline || !m.midi)
+                                            return;
+                                        AudioExporter::shared().presentExportMP3Panel(
+                                            *m.timeline, *m.midi, ProjectManager::shared().currentProjectName.get());
+                                    });
+    file->addSeparator();
+    actions_.revert = addCommand(file, QStringLiteral("最後に保存した状態に戻す"), QKeySequence(), [] {
+        if (CurrentModels m = CurrentModels::get(); m.complete())
+            ProjectManager::shared().revertToSaved(*m.timeline, *m.fretboard, *m.midi);
+    });
+    file->addSeparator();
+    actions_.quit = addCommand(file, QStringLiteral("終了"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+    actions_.quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("編集"));
+    actions_.undo = addCommand(edit, QStringLiteral("元に戻す (取り消す)"), QKeySequence(Qt::CTRL | Qt::Key_Z), [] {
+        if (TimelineModel* timeline = CurrentModels::get().timeline)
+            timeline->undo();
+    });
+    actions_.redo = addCommand(edit, QStringLiteral("やり直す"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] {
+        if (TimelineModel* timeline = CurrentModels::get().timeline)
+            timeline->redo();
+    });
+
+    // Space and Return reach the timeline through its key filter, which sees
+    // them first; the menu only shows them, so one press acts once.
+    QMenu* play = bar->addMenu(QStringLiteral("再生"));
+    actions_.togglePlay = addCommand(
+        play, QStringLiteral("再生"), QKeySequence(Qt::Key_Space),
+        [] {
+            if (TimelineModel* timeline = CurrentModels::get().timeline)
+                timeline->togglePlay();
+        },
+        Qt::WidgetShortcut);
+    actions_.rewind = addCommand(
+        play, QStringLiteral("先頭に戻る"), QKeySequence(Qt::Key_Return),
+        [] {
+            if (TimelineModel* timeline = CurrentModels::get().timeline)
+                timeline->rewindToStart();
+        },
+        Qt::WidgetShortcut);
+    play->addSeparator();
+    actions_.centerFollow = addCommand(play, QString(), QKeySequence(Qt::CTRL | Qt::Key_F), [] {
+        if (TimelineModel* timeline = CurrentModels::get().timeline)
+            timeline->isCenterFollowEnabled.set(!timeline->isCenterFollowEnabled.get());
+    });
+    actions_.gpuOverlay = addCommand(play, QString(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), [] {
+        if (TimelineModel* timeline = CurrentModels::get().timeline)
+            timeline->useGPUPlaybackOverlay.set(!timeline->useGPUPlaybackOverlay.get());
+    });
+
+    for (QMenu* menu : {file, edit, play})
+        connect(menu, &QMenu::aboutToShow, this, [this] { refreshMenus(); });
+    ProjectManager& project = ProjectManager::shared();
+    subscriptions_.add(observeAll([this] { refreshMenus(); }, project.currentFileURL, project.recentProjects,
+                                  AudioExporter::shared().isExporting, timeline_->isPlaying,
+                                  timeline_->isCenterFollowEnabled, timeline_->useGPUPlaybackOverlay));
+    refreshMenus();
+}
+
+void MainWindow::refreshMenus()
+{
+    const ProjectManager& project = ProjectManager::shared();
+    const TimelineModel* timeline = project.currentTimeline.data();
+    actions_.revert->setEnabled(project.currentFileURL.get().has_value());
+    actions_.exportMP3->setEnabled(!AudioExporter::shared().isExporting.get());
+    actions_.togglePlay->setText(timeline && timeline->isPlaying.get() ? QStringLiteral("停止")
+                                                                       : QStringLiteral("再生"));
+    actions_.centerFollow->setText(timeline && timeline->isCenterFollowEnabled.get()
+                                       ? QStringLiteral("✓ センター追従スクロール (ON)")
+                                       : QStringLiteral("センター追従スクロール (OFF)"));
+    actions_.gpuOverlay->setText(timeline && timeline->useGPUPlaybackOverlay.get()
+                                     ? QStringLiteral("✓ GPU高速再生描画 (スナップショット ON)")
+                                     : QStringLiteral("GPU高速再生描画 (従来描画)"));
+    actions_.openRecent->setEnabled(!project.recentProjects.get().empty());
+}
+
+void MainWindow::fillRecentMenu()
+{
+    MenuItems items;
+    for (const QString& path : ProjectManager::shared().recentProjects.get()) {
+        items.push_back(MenuItem::makeAction(QFileInfo(path).fileName(), [path] {
+            if (CurrentModels m = CurrentModels::get(); m.complete())
+                ProjectManager::shared().openRecentProject(path, *m.timeline, *m.fretboard, *m.midi);
+        }));
+    }
+    fillMenu(*actions_.openRecent, items);
+}
+
+// ---- Quitting ----
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (termination_->requestTermination())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::installTerminationSignal()
+{
+    auto* signal = new TerminationSignal(this);
+    connect(signal, &TerminationSignal::received, this, [this] { close(); });
+}
+
+void MainWindow::handleSessionEnd(QSessionManager& manager)
+{
+    const bool mayAsk = manager.allowsInteraction();
+    if (!termination_->requestSessionEnd(mayAsk))
+        manager.cancel();
+    if (mayAsk)
+        manager.release();
+}
+
+// ---- Start-up ----
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        runStartUpSteps();
+}
+
+void MainWindow::runStartUpSteps()
+{
+    if (startedUp_)
+        return;
+    startedUp_ = true;
+    ProjectManager& project = ProjectManager::shared();
+    timeline_->bindFretboardForHistory(*fretboard_);
+    project.restoreAutoSessionIfAvailable(*timeline_, *fretboard_, midi_);
+    project.bindAutoSave(*timeline_, *fretboard_, midi_);
+}
+
+void MainWindow::updateTitle()
+{
+    const ProjectManager& project = ProjectManager::shared();
+    setWindowTitle(mainWindowTitle(project.currentProjectName.get(), project.hasUnsavedChanges.get()));
+}
+
+} // namespace quillaro

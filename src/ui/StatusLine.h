@@ -1,0 +1,78 @@
+#pragma once
+
+// The window's bottom line: the internal-sound switch with the master volume,
+// the status chip showing the timeline's status message, and the output hint
+// at the right edge.
+
+#include "core/Published.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QSlider;
+
+namespace quillaro {
+
+class MIDIManager;
+class TimelineModel;
+
+// A labelled on/off switch: the text, then a pill with a sliding knob.
+class SwitchToggle : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SwitchToggle(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The status message on a cyan chip with a check mark.
+class StatusChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusChip(QWidget* parent = nullptr);
+    void setMessage(const QString& message);
+    QString message() const { return message_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString message_;
+};
+
+class StatusLine : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* internalAudioTitle = "内蔵試聴音源";
+    static constexpr const char* outputHint =
+        "Cubase連携: 仮想ポート『QuillaroOut1』『Out2』『Out3』稼働中。各トラックのOut選択と直結し、個別受信可能です";
+
+    StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* parent = nullptr);
+
+    SwitchToggle* internalAudioSwitch() const { return switch_; }
+    QWidget* volumeIcon() const { return volumeIcon_; }
+    QSlider* volumeSlider() const { return slider_; }
+    StatusChip* statusChip() const { return chip_; }
+    QWidget* hint() const { return hint_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showAudio();
+    void showStatus();
+
+    TimelineModel& timeline_;
+    MIDIManager& midi_;
+    SwitchToggle* switch_ = nullptr;
+    QWidget* volumeIcon_ = nullptr;
+    QSlider* slider_ = nullptr;
+    StatusChip* chip_ = nullptr;
+    QWidget* hint_ = nullptr;
+    SubscriptionBag subscriptions_;
+};
+
+} // namespace quillaro

@@ -1,0 +1,572 @@
+#include "model/ProjectTestSupport.h"
+#include "model/AudioExporter.h"
+#include "support/CaseName.h"
+#include "ui/AppTermination.h"
+#include "ui/LaunchArguments.h"
+#include "ui/MainWindow.h"
+#include "ui/StatusLine.h"
+#include "ui/TerminationSignal.h"
+#include "ui/TimelineKeyFilter.h"
+#include "WidgetSnapshot.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTest>
+
+#include <csignal>
+
+namespace quillaro {
+namespace {
+
+using testing::ScriptedDialogs;
+
+// Scripted answers, with a hook that runs while the alert is "open".
+class HookedDialogs final : public ProjectDialogs {
+public:
+    ScriptedDialogs script;
+    std::function<void()> whileAlertOpen;
+
+    std::optional<QString> runProjectPanel(const PanelRequest& request) override
+    {
+        return script.runProjectPanel(request);
+    }
+    int runAlert(const AlertRequest& request) override
+    {
+        if (whileAlertOpen)
+            std::exchange(whileAlertOpen, {})();
+        return script.runAlert(request);
+    }
+    void showError(const QString& message, const QString& informativeText) override
+    {
+        script.showError(message, informativeText);
+    }
+    bool hasVisibleWindow() override { return script.hasVisibleWindow(); }
+    void activateMainWindow() override { script.activateMainWindow(); }
+};
+
+// ---- Pure rules ----
+
+struct TitleCase {
+    std::string name;
+    std::string projectName;
+    bool unsaved;
+    QString title;
+};
+
+class WindowTitleTest : public ::testing::TestWithParam<TitleCase> {};
+
+TEST_P(WindowTitleTest, FollowsNameAndUnsavedMark)
+{
+    EXPECT_EQ(mainWindowTitle(GetParam().projectName, GetParam().unsaved), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowTitleTest,
+    ::testing::Values(TitleCase{"Untitled", "名称未設定", false, "Quillaro"},
+                      TitleCase{"UntitledUnsaved", "名称未設定", true, "Quillaro (未保存)"},
+                      TitleCase{"Named", "Song", false, "Quillaro - Song"},
+                      TitleCase{"NamedUnsaved", "Song", true, "Quillaro - Song (未保存)"},
+                      TitleCase{"NameContainingUntitled", "名称未設定 2", false, "Quillaro - 名称未設定 2"},
+                      TitleCase{"EmptyName", "", false, "Quillaro - "}),
+    test::CaseName());
+
+struct BannerCase {
+    std::string name;
+    std::optional<std::int64_t> index;
+    std::size_t count;
+    bool present;
+};
+
+class BannerPresenceTest : public ::testing::TestWithParam<BannerCase> {};
+
+TEST_P(BannerPresenceTest, OnlyForAnExistingMeasure)
+{
+    EXPECT_EQ(measureEditBannerPresent(GetParam().index, GetParam().count), GetParam().present);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BannerPresenceTest,
+                         ::testing::Values(BannerCase{"NoIndex", std::nullopt, 4, false},
+                                           BannerCase{"First", 0, 4, true},
+                                           BannerCase{"Last", 3, 4, true},
+                                           BannerCase{"AtCount", 4, 4, false},
+                                           BannerCase{"Beyond", 9, 4, false},
+                                           BannerCase{"Negative", -1, 4, false},
+                                           BannerCase{"EmptySong", 0, 0, false}),
+                         test::CaseName());
+
+TEST(LaunchArgumentsTest, FirstDocumentAsAbsolutePath)
+{
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(documentPathFromArguments({"quillaro"}), std::nullopt);
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "/a/Song.qlr", "/b/Other.qlr"}), QString("/a/Song.qlr"));
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "Song.qlr"}), QDir::cleanPath(cwd + "/Song.qlr"));
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "--verbose", "/a/b/../Song.qlr"}), QString("/a/Song.qlr"));
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "--", "-odd.qlr"}), QDir::cleanPath(cwd + "/-odd.qlr"));
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "file:///a/My%20Song.qlr"}), QString("/a/My Song.qlr"));
+    EXPECT_EQ(documentPathFromArguments({"quillaro", "file://host/a.qlr"}), std::nullopt);
+    EXPECT_EQ(documentPathFromArguments({"quillaro", ""}), std::nullopt);
+}
+
+// ---- The window ----
+
+class MainWindowTest : public testing::CleanHomeTest {
+protected:
+    void SetUp() override
+    {
+        CleanHomeTest::SetUp();
+        pm().resetForTesting();
+        QFile::remove(ProjectManager::autoSaveURL());
+        pm().setDialogs(&hooked);
+        midi = testing::ProjectTest::makeMIDI();
+        window = std::make_unique<MainWindow>(*midi);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        pm().resetForTesting();
+        pm().setDialogs(nullptr);
+        midi.reset();
+        QFile::remove(ProjectManager::autoSaveURL());
+        CleanHomeTest::TearDown();
+    }
+
+    static ProjectManager& pm() { return ProjectManager::shared(); }
+    TimelineModel& timeline() { return window->timeline(); }
+    const MainWindow::MenuActions& menu() { return window->menuActions(); }
+
+    void showWindow()
+    {
+        window->show();
+        testing::drainMainQueue();
+    }
+    // An edit that marks the project unsaved.
+    void edit()
+    {
+        timeline().bpm.set(timeline().bpm.get() + 1);
+        ASSERT_TRUE(testing::runMainQueueUntil([&] { return pm().hasUnsavedChanges.get(); }));
+    }
+    QString at(const std::string& name) const { return QString::fromStdString((folder / name).string()); }
+
+    // The quit steps have run: playback stopped, autosave written, sound
+    // engine shut down.
+    bool quitStepsRan()
+    {
+        return window->termination().quitStepsDone() && midi->isShuttingDown() && !timeline().isPlaying.get()
+               && QFileInfo::exists(ProjectManager::autoSaveURL());
+    }
+
+    test::TempFolder folder;
+    HookedDialogs hooked;
+    ScriptedDialogs& dialogs = hooked.script;
+    std::shared_ptr<MIDIManager> midi;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartUpBindsTheModelsOnceWhenShown)
+{
+    EXPECT_EQ(pm().currentTimeline.data(), &timeline());
+    EXPECT_EQ(pm().currentFretboard(), nullptr);
+    showWindow();
+    EXPECT_TRUE(window->hasRunStartUpSteps());
+    EXPECT_EQ(pm().currentFretboard(), &window->fretboard());
+    EXPECT_EQ(pm().currentMIDI(), midi.get());
+    // The restored song is not marked unsaved; the first edit is.
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+    edit();
+}
+
+TEST_F(MainWindowTest, TitleFollowsTheProject)
+{
+    showWindow();
+    EXPECT_EQ(window->windowTitle(), "Quillaro");
+    edit();
+    EXPECT_EQ(window->windowTitle(), "Quillaro (未保存)");
+    dialogs.panelAnswers.push_back(at("Tune.qlr"));
+    menu().save->trigger();
+    EXPECT_EQ(window->windowTitle(), "Quillaro - Tune");
+    edit();
+    EXPECT_EQ(window->windowTitle(), "Quillaro - Tune (未保存)");
+}
+
+TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndEditorBounds)
+{
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 700));
+    EXPECT_EQ(window->size(), QSize(1080, 740));
+    auto* row = window->findChild<QWidget*>("upperStudioRow");
+    ASSERT_NE(row, nullptr);
+    for (int width : {1000, 1600, 2400}) {
+        window->resize(width, 800);
+        showWindow();
+        row->layout()->activate();
+        const QList<QWidget*> editors = row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(editors.size(), 4);
+        for (QWidget* editor : editors)
+            EXPECT_EQ(editor->height(), 230) << width;
+        EXPECT_GE(editors[0]->width(), 320);
+        EXPECT_GE(editors[1]->width(), 270);
+        EXPECT_LE(editors[2]->width(), 370);
+        EXPECT_GE(editors[2]->width(), 270);
+        EXPECT_LE(editors[3]->width(), 360);
+        EXPECT_GE(editors[3]->width(), 260);
+        if (width == 2400) {
+            EXPECT_EQ(editors[2]->width(), 370);
+            EXPECT_EQ(editors[3]->width(), 360);
+            EXPECT_GT(editors[0]->width(), 370);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, StatusLineFollowsSoundSwitchAndStatusMessage)
+{
+    showWindow();
+    auto* status = window->findChild<StatusLine*>();
+    ASSERT_NE(status, nullptr);
+    timeline().statusMessage.set("");
+    EXPECT_TRUE(status->statusChip()->isHidden());
+    timeline().statusMessage.set("保存しました");
+    EXPECT_FALSE(status->statusChip()->isHidden());
+    EXPECT_EQ(status->statusChip()->message(), "保存しました");
+
+    midi->masterVolume.set(0.4f);
+    status->internalAudioSwitch()->click();
+    EXPECT_FALSE(midi->internalAudioEnabled.get());
+    EXPECT_TRUE(status->volumeSlider()->isHidden());
+    EXPECT_TRUE(status->volumeIcon()->isHidden());
+    status->internalAudioSwitch()->click();
+    EXPECT_TRUE(midi->internalAudioEnabled.get());
+    EXPECT_FALSE(status->volumeSlider()->isHidden());
+    EXPECT_EQ(status->volumeSlider()->value(), 400);
+    status->volumeSlider()->setValue(250);
+    EXPECT_FLOAT_EQ(midi->masterVolume.get(), 0.25f);
+}
+
+TEST_F(MainWindowTest, SnapshotOfTheWholeWindow)
+{
+    window->resize(1280, 800);
+    showWindow();
+    timeline().statusMessage.set("小節 1 を選択しました");
+    timeline().editingMeasureIndex.set(0);
+    const QString path = test::saveWidgetPng(*window, "MainWindow", 1);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(QImage(path).size(), QSize(1280, 800));
+}
+
+// ---- Menu commands ----
+
+TEST_F(MainWindowTest, CommandsWaitForTheBoundModels)
+{
+    // Before the first show only the timeline is known: commands that also
+    // need the fretboard and the sound engine do nothing.
+    menu().save->trigger();
+    menu().open->trigger();
+    EXPECT_TRUE(dialogs.panels.empty());
+    menu().undo->trigger();
+    EXPECT_EQ(timeline().statusMessage.get(), "これ以上戻せる履歴がありません");
+}
+
+TEST_F(MainWindowTest, SaveAsksForAPathOnlyWithoutAFile)
+{
+    showWindow();
+    EXPECT_FALSE(menu().revert->isEnabled());
+    dialogs.panelAnswers.push_back(at("First.qlr"));
+    menu().save->trigger();
+    ASSERT_EQ(dialogs.panels.size(), 1u);
+    EXPECT_EQ(dialogs.panels[0].kind, ProjectDialogs::PanelRequest::Kind::save);
+    ASSERT_TRUE(QFileInfo::exists(at("First.qlr")));
+    EXPECT_TRUE(menu().revert->isEnabled());
+
+    edit();
+    menu().save->trigger();
+    EXPECT_EQ(dialogs.panels.size(), 1u);
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+
+    dialogs.panelAnswers.push_back(at("Second.qlr"));
+    menu().saveAs->trigger();
+    EXPECT_EQ(dialogs.panels.size(), 2u);
+    EXPECT_EQ(pm().currentFileURL.get(), at("Second.qlr"));
+}
+
+TEST_F(MainWindowTest, NewOpenRecentAndRevertReachTheProject)
+{
+    showWindow();
+    timeline().bpm.set(96);
+    timeline().isLooping.set(false);
+    dialogs.panelAnswers.push_back(at("Tune.qlr"));
+    menu().saveAs->trigger();
+    ASSERT_EQ(pm().currentFileURL.get(), at("Tune.qlr"));
+
+    menu().newProject->trigger();
+    EXPECT_EQ(pm().currentFileURL.get(), std::nullopt);
+    EXPECT_EQ(pm().currentProjectName.get(), "名称未設定");
+    EXPECT_TRUE(timeline().isLooping.get());
+
+    dialogs.panelAnswers.push_back(at("Tune.qlr"));
+    menu().open->trigger();
+    EXPECT_FALSE(timeline().isLooping.get());
+    EXPECT_EQ(pm().currentProjectName.get(), "Tune");
+
+    menu().newProject->trigger();
+    ASSERT_TRUE(timeline().isLooping.get());
+    ASSERT_TRUE(menu().openRecent->isEnabled());
+    Q_EMIT menu().openRecent->aboutToShow();
+    const QList<QAction*> recent = menu().openRecent->actions();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0]->text(), "Tune.qlr");
+    recent[0]->trigger();
+    EXPECT_FALSE(timeline().isLooping.get());
+    EXPECT_EQ(pm().currentFileURL.get(), at("Tune.qlr"));
+
+    timeline().bpm.set(150);
+    dialogs.alertAnswers.push_back(0); // revert
+    menu().revert->trigger();
+    EXPECT_DOUBLE_EQ(timeline().bpm.get(), 96);
+}
+
+TEST_F(MainWindowTest, ExportIsDisabledWhileAnExportRuns)
+{
+    showWindow();
+    EXPECT_TRUE(menu().exportMP3->isEnabled());
+    AudioExporter::shared().isExporting.set(true);
+    EXPECT_FALSE(menu().exportMP3->isEnabled());
+    AudioExporter::shared().isExporting.set(false);
+    EXPECT_TRUE(menu().exportMP3->isEnabled());
+}
+
+TEST_F(MainWindowTest, PlaybackMenuShowsAndFlipsTheTimelineState)
+{
+    showWindow();
+    EXPECT_EQ(menu().togglePlay->text(), "再生");
+    menu().togglePlay->trigger();
+    EXPECT_TRUE(timeline().isPlaying.get());
+    EXPECT_EQ(menu().togglePlay->text(), "停止");
+    menu().togglePlay->trigger();
+    EXPECT_FALSE(timeline().isPlaying.get());
+
+    timeline().isCenterFollowEnabled.set(false);
+    EXPECT_EQ(menu().centerFollow->text(), "センター追従スクロール (OFF)");
+    menu().centerFollow->trigger();
+    EXPECT_TRUE(timeline().isCenterFollowEnabled.get());
+    EXPECT_EQ(menu().centerFollow->text(), "✓ センター追従スクロール (ON)");
+
+    timeline().useGPUPlaybackOverlay.set(true);
+    EXPECT_EQ(menu().gpuOverlay->text(), "✓ GPU高速再生描画 (スナップショット ON)");
+    menu().gpuOverlay->trigger();
+    EXPECT_FALSE(timeline().useGPUPlaybackOverlay.get());
+    EXPECT_EQ(menu().gpuOverlay->text(), "GPU高速再生描画 (従来描画)");
+}
+
+TEST_F(MainWindowTest, MenuKeysShownAsSpecified)
+{
+    struct Row {
+        QAction* action;
+        QKeySequence keys;
+    };
+    const MainWindow::MenuActions& m = menu();
+    for (const Row& row : {Row{m.undo, QKeySequence("Ctrl+Z")}, Row{m.redo, QKeySequence("Ctrl+Shift+Z")},
+                           Row{m.save, QKeySequence("Ctrl+S")}, Row{m.saveAs, QKeySequence("Ctrl+Shift+S")},
+                           Row{m.exportMP3, QKeySequence("Ctrl+E")}, Row{m.revert, QKeySequence()},
+                           Row{m.newProject, QKeySequence("Ctrl+N")}, Row{m.open, QKeySequence("Ctrl+O")},
+                           Row{m.togglePlay, QKeySequence("Space")}, Row{m.rewind, QKeySequence("Return")},
+                           Row{m.centerFollow, QKeySequence("Ctrl+F")},
+                           Row{m.gpuOverlay, QKeySequence("Ctrl+Shift+G")}})
+        EXPECT_EQ(row.action->shortcut(), row.keys) << row.action->text().toStdString();
+}
+
+// Keys pressed in the active window; Space and Return go through the
+// timeline's key filter, the others through the menu's shortcuts.
+class MainWindowKeysTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        TimelineKeyFilter::installForNewTimelines();
+        MainWindowTest::SetUp();
+        showWindow();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        TimelineModel::setKeyMonitorFactory({});
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.get(), key, modifiers);
+        testing::drainMainQueue();
+    }
+};
+
+TEST_F(MainWindowKeysTest, KeysReachTheModel)
+{
+    press(Qt::Key_Space);
+    EXPECT_TRUE(timeline().isPlaying.get()); // toggled once, not twice
+    press(Qt::Key_Space);
+    EXPECT_FALSE(timeline().isPlaying.get());
+
+    const bool follow = timeline().isCenterFollowEnabled.get();
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(timeline().isCenterFollowEnabled.get(), !follow);
+    const bool overlay = timeline().useGPUPlaybackOverlay.get();
+    press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(timeline().useGPUPlaybackOverlay.get(), !overlay);
+
+    timeline().bpm.set(100);
+    testing::waitMs(TimelineModel::historyCommitDelayMs + 40);
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return !timeline().hasPendingHistoryCommit(); }));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(timeline().bpm.get(), 120);
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(timeline().bpm.get(), 100);
+
+    dialogs.panelAnswers.push_back(at("Keys.qlr"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(pm().currentFileURL.get(), at("Keys.qlr"));
+}
+
+// ---- Quitting ----
+
+TEST_F(MainWindowTest, QuitWithoutChangesAsksNothing)
+{
+    showWindow();
+    timeline().play();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(dialogs.alerts.empty());
+    EXPECT_TRUE(quitStepsRan());
+}
+
+struct QuitCase {
+    std::string name;
+    int answer;                   // 0 save, 1 don't save, 2 cancel
+    std::optional<std::string> panelAnswer; // the save panel's file
+    bool quits;
+};
+
+class QuitAnswerTest : public MainWindowTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitAnswerTest, AnswerDecides)
+{
+    const QuitCase& c = GetParam();
+    showWindow();
+    edit();
+    timeline().play();
+    dialogs.alertAnswers.push_back(c.answer);
+    dialogs.panelAnswers.push_back(c.panelAnswer ? std::optional<QString>(at(*c.panelAnswer)) : std::nullopt);
+
+    EXPECT_EQ(window->close(), c.quits);
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].buttons, QStringList({"保存して終了", "保存せずに終了", "キャンセル"}));
+    EXPECT_EQ(window->termination().quitStepsDone(), c.quits);
+    EXPECT_EQ(midi->isShuttingDown(), c.quits);
+    if (c.quits) {
+        EXPECT_TRUE(quitStepsRan());
+        EXPECT_TRUE(window->isHidden());
+    } else {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(timeline().isPlaying.get()); // none of the quit steps ran
+        // Asking again is possible.
+        dialogs.alertAnswers.push_back(1);
+        EXPECT_TRUE(window->close());
+        EXPECT_EQ(dialogs.alerts.size(), 2u);
+        EXPECT_TRUE(quitStepsRan());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, QuitAnswerTest,
+    ::testing::Values(QuitCase{"DontSave", 1, std::nullopt, true},
+                      QuitCase{"SaveIntoChosenFile", 0, "Quit.qlr", true},
+                      QuitCase{"SavePanelCancelled", 0, std::nullopt, false},
+                      QuitCase{"SaveFails", 0, "missing-folder/Quit.qlr", false},
+                      QuitCase{"Cancel", 2, std::nullopt, false}),
+    test::CaseName());
+
+TEST_F(MainWindowTest, FailedSaveShowsItsErrorAndKeepsRunning)
+{
+    showWindow();
+    edit();
+    dialogs.alertAnswers.push_back(0);
+    dialogs.panelAnswers.push_back(at("missing-folder/Quit.qlr"));
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(at("missing-folder/Quit.qlr")));
+}
+
+TEST_F(MainWindowTest, QuitCommandClosesTheWindow)
+{
+    showWindow();
+    menu().quit->trigger();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_TRUE(quitStepsRan());
+    // A later request (the application's own quit) neither asks nor runs the
+    // steps again.
+    EXPECT_TRUE(window->termination().requestTermination());
+}
+
+TEST_F(MainWindowTest, SessionEndWithoutInteractionQuitsWithoutAsking)
+{
+    showWindow();
+    edit();
+    EXPECT_TRUE(window->termination().requestSessionEnd(false));
+    EXPECT_TRUE(dialogs.alerts.empty());
+    EXPECT_TRUE(quitStepsRan());
+}
+
+TEST_F(MainWindowTest, SessionEndWithInteractionAsksAndMayCancel)
+{
+    showWindow();
+    edit();
+    dialogs.alertAnswers.push_back(2);
+    EXPECT_FALSE(window->termination().requestSessionEnd(true));
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_FALSE(window->termination().quitStepsDone());
+}
+
+TEST_F(MainWindowTest, TerminationSignalAsksOnceAndQuitsOnce)
+{
+    showWindow();
+    edit();
+    window->installTerminationSignal();
+    auto* handler = window->findChild<TerminationSignal*>();
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(handler->isInstalled());
+
+    int terminations = 0;
+    QObject::connect(&window->termination(), &AppTermination::terminating, [&] { ++terminations; });
+    dialogs.alertAnswers.push_back(1);
+    // A second signal while the question is open is left to its answer.
+    hooked.whileAlertOpen = [] {
+        std::raise(SIGTERM);
+        testing::drainMainQueue();
+        testing::waitMs(20);
+    };
+    std::raise(SIGTERM);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return window->termination().quitStepsDone(); }));
+    testing::waitMs(50);
+    std::raise(SIGTERM);
+    testing::waitMs(50);
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(quitStepsRan());
+    EXPECT_TRUE(window->isHidden());
+}
+
+TEST_F(MainWindowTest, TerminationSignalCancelledKeepsRunning)
+{
+    showWindow();
+    edit();
+    window->installTerminationSignal();
+    ASSERT_TRUE(window->findChild<TerminationSignal*>()->isInstalled());
+    dialogs.alertAnswers.push_back(2);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return dialogs.alerts.size() == 1; }));
+    testing::waitMs(20);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->termination().quitStepsDone());
+}
+
+} // namespace
+} // namespace quillaro
