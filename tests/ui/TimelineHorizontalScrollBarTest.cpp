@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -102,7 +101,6 @@ class ScrollBarWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qputenv("HOME", home.path().toUtf8());
         timeline = std::make_unique<TimelineModel>();
         scroll().updateScroll(0, 0);
         scroll().updateViewportWidth(800, 10);
@@ -128,7 +126,6 @@ protected:
         QApplication::sendEvent(track, &event);
     }
 
-    QTemporaryDir home;
     std::unique_ptr<TimelineModel> timeline;
     std::unique_ptr<TimelineHorizontalScrollBar> bar;
 };
