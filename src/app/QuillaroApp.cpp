@@ -3,6 +3,7 @@
 #include "audio/MIDIManager.h"
 #include "model/ProjectManager.h"
 #include "ui/AUEditorWindows.h"
+#include "ui/AppIconResource.h"
 #include "ui/AppTermination.h"
 #include "ui/LaunchArguments.h"
 #include "ui/MainWindow.h"
@@ -12,6 +13,9 @@
 #include "ui/TimelineKeyFilter.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSessionManager>
 
 namespace quillaro {
@@ -23,6 +27,11 @@ QuillaroApp::QuillaroApp(QApplication& app)
     QApplication::setApplicationDisplayName(QStringLiteral("Quillaro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillaro"));
     applyDarkAppearance();
+    // The icon resource, ICNS first; one that cannot be read keeps the default.
+    if (const std::optional<QString> path = findAppIconResource({"icns", "png"})) {
+        if (const QImage image(*path); !image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
     installAUEditorWindows();
     installPatternFilePanels();
     // Before the window's timeline exists: it installs its key filter when made.
