@@ -1,0 +1,356 @@
+#include "ui/cells/Guitar1MeasureCellView.h"
+
+#include "core/ChordPayload.h"
+#include "core/MeasureBlock.h"
+#include "model/TimelineModel.h"
+#include "ui/ChipButton.h"
+#include "ui/cells/BaseFretControlView.h"
+#include "WidgetSnapshot.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quillaro {
+namespace {
+
+// Grid points of the C shape {-1, 3, 2, 0, 1, 0} on the standard cell.
+constexpr QPointF stringOneAtFret3{142, 90};
+constexpr QPointF stringTwoAtFret2{98, 70};
+
+class Guitar1MeasureCellViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        model = std::make_unique<TimelineModel>();
+        cell = makeCell(0);
+    }
+    void TearDown() override
+    {
+        Guitar1MeasureCellView::setHooks({});
+        cell.reset();
+        model.reset();
+        QSettings().clear();
+    }
+
+    std::unique_ptr<Guitar1MeasureCellView> makeCell(std::int64_t index)
+    {
+        auto view = std::make_unique<Guitar1MeasureCellView>(*model, nullptr, 0, index,
+                                                             76, 44, 164);
+        view->show();
+        return view;
+    }
+
+    const MeasureBlock& measure(std::size_t i = 0) const { return model->blocks.get()[i]; }
+    std::vector<int> frets(std::size_t i = 0) const { return measure(i).guitarFrets; }
+
+    QPointF cellPoint(QPointF gridPoint) const { return gridPoint + cell->gridOrigin(); }
+
+    void send(QEvent::Type type, QPointF gridPoint, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF local = cellPoint(gridPoint);
+        QMouseEvent event(type, local, cell->mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(cell.get(), &event);
+    }
+    void click(QPointF gridPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        send(QEvent::MouseButtonPress, gridPoint, Qt::LeftButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseButtonRelease, gridPoint, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    void press(QPointF gridPoint) { send(QEvent::MouseButtonPress, gridPoint, Qt::LeftButton, Qt::LeftButton); }
+    void moveTo(QPointF gridPoint, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        send(QEvent::MouseMove, gridPoint, Qt::NoButton, Qt::LeftButton, modifiers);
+    }
+    void release(QPointF gridPoint) { send(QEvent::MouseButtonRelease, gridPoint, Qt::LeftButton, Qt::NoButton); }
+    void drag(QPointF from, QPointF to)
+    {
+        press(from);
+        moveTo((from + to) / 2);
+        moveTo(to);
+        release(to);
+    }
+
+    struct DragAnswer {
+        bool entered = false;
+        bool moved = false;
+        Qt::DropAction action = Qt::IgnoreAction;
+        bool dropped = false;
+    };
+    // A drag that enters the widget, moves over it and, when `drop` is set
+    // and the widget took the drag, is dropped there.
+    static DragAnswer dragOnto(QWidget& target, const QMimeData& data, bool drop)
+    {
+        DragAnswer answer;
+        const QPoint at(100, 100);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(&target, &enter);
+        answer.entered = enter.isAccepted();
+        if (!answer.entered)
+            return answer;
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        move.ignore();
+        QApplication::sendEvent(&target, &move);
+        answer.moved = move.isAccepted();
+        answer.action = move.dropAction();
+        if (drop) {
+            QDropEvent dropped(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+            dropped.ignore();
+            QApplication::sendEvent(&target, &dropped);
+            answer.dropped = dropped.isAccepted();
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(&target, &leave);
+        }
+        return answer;
+    }
+
+    static void waitMs(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    std::unique_ptr<TimelineModel> model;
+    std::unique_ptr<Guitar1MeasureCellView> cell;
+};
+
+TEST_F(Guitar1MeasureCellViewTest, ClicksPlaceRemoveOpenAndMuteFrets)
+{
+    ASSERT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0}));
+    click({120, 10}); // top row, slot 2: the high E string at fret 3
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 3}));
+    EXPECT_EQ(measure().guitarNotes.back(), 67);
+
+    click(stringOneAtFret3); // a plain click on a dot opens its string
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 0, 2, 0, 1, 3}));
+
+    click({10, 110}); // the open/mute column of the bottom row: muted low E opens
+    EXPECT_EQ(frets()[0], 0);
+    click({10, 110});
+    EXPECT_EQ(frets()[0], -1);
+
+    EXPECT_EQ(model->blocks.get().size(), 4u);
+    EXPECT_EQ(frets(1), (std::vector<int>{3, 2, 0, 0, 0, 3})) << "only the cell's own measure changes";
+}
+
+TEST_F(Guitar1MeasureCellViewTest, ShiftClicksSelectAndTheHeaderDeletesTheSelection)
+{
+    EXPECT_FALSE(cell->selectionChip()->isVisible());
+    click(stringOneAtFret3, Qt::ShiftModifier);
+    click(stringTwoAtFret2, Qt::ShiftModifier);
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{1, 2}));
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0})) << "selecting edits nothing";
+    ASSERT_TRUE(cell->selectionChip()->isVisible());
+    EXPECT_EQ(cell->selectionChip()->text(), "2選択✕");
+    EXPECT_EQ(cell->deleteButton()->toolTip(), "選択中の 2 個の押し位置を削除（ミュート ✕・主旋律は維持）");
+
+    click({230, 10}); // with a selection a click only dismisses it
+    EXPECT_TRUE(cell->dragState().selectedStrings.empty());
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0}));
+
+    click(stringOneAtFret3, Qt::ShiftModifier);
+    click(stringTwoAtFret2, Qt::ShiftModifier);
+    QTest::mouseClick(cell->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(frets(), (std::vector<int>{-1, -1, -1, 0, 1, 0}));
+    EXPECT_TRUE(cell->dragState().selectedStrings.empty());
+    EXPECT_FALSE(cell->selectionChip()->isVisible());
+}
+
+TEST_F(Guitar1MeasureCellViewTest, DraggingADotMovesItAndASelectionMovesTogether)
+{
+    drag(stringOneAtFret3, stringOneAtFret3 + QPointF(44, 0)); // one fret to the right
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 4, 2, 0, 1, 0}));
+    EXPECT_TRUE(cell->dragState().selectedStrings.empty());
+    EXPECT_FALSE(cell->dragState().isDraggingDots);
+
+    // Strings 1 and 2 selected, dragged one row up: onto strings 2 and 3.
+    const QPointF dot1{186, 90};
+    click(dot1, Qt::ShiftModifier);
+    click(stringTwoAtFret2, Qt::ShiftModifier);
+    drag(dot1, dot1 + QPointF(0, -20));
+    EXPECT_EQ(frets(), (std::vector<int>{-1, -1, 4, 2, 1, 0}));
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{2, 3})) << "the selection follows the notes";
+}
+
+TEST_F(Guitar1MeasureCellViewTest, DragPreviewShowsOffsetsAndTheWindowStepsAtTheRightEdge)
+{
+    press(stringOneAtFret3);
+    moveTo(stringOneAtFret3 + QPointF(44, -20));
+    EXPECT_TRUE(cell->dragState().isDraggingDots);
+    EXPECT_EQ(cell->deltaBadgeText(), "+1F ↑1弦");
+    EXPECT_FALSE(cell->selectionChip()->isVisible());
+    EXPECT_EQ(frets()[1], 3) << "nothing is committed while dragging";
+    EXPECT_EQ(cell->cursor().shape(), Qt::ClosedHandCursor);
+
+    moveTo({400, 90}); // past the right edge: one step at once
+    EXPECT_EQ(cell->dragState().activeEdgeDirection, 1);
+    EXPECT_EQ(cell->dragState().scrollWindowBaseFret, 2);
+    EXPECT_EQ(cell->dragState().liveFretDelta, 3);
+    waitMs(Guitar1MeasureCellView::edgeStepIntervalMs * 2 + 100);
+    const int window = cell->dragState().scrollWindowBaseFret;
+    EXPECT_GE(window, 3) << "the window keeps stepping while the dot is held there";
+    EXPECT_EQ(cell->dragState().liveDisplayBaseFret, window);
+
+    moveTo({200, 90}); // back inside: stepping stops
+    EXPECT_EQ(cell->dragState().activeEdgeDirection, 0);
+    waitMs(Guitar1MeasureCellView::edgeStepIntervalMs + 100);
+    EXPECT_EQ(cell->dragState().scrollWindowBaseFret, window);
+
+    release({200, 90});
+    const int fret = window + cell->geometry().slotAt(200);
+    EXPECT_EQ(frets()[1], fret);
+    EXPECT_EQ(measure().baseFret, fret - 4) << "the measure's window follows the moved dot";
+    EXPECT_FALSE(cell->dragState().liveDisplayBaseFret);
+    EXPECT_EQ(cell->cursor().shape(), Qt::ArrowCursor);
+    moveTo(cell->geometry().dotCentre(1, fret, measure().baseFret));
+    EXPECT_EQ(cell->cursor().shape(), Qt::OpenHandCursor) << "over the moved dot";
+}
+
+TEST_F(Guitar1MeasureCellViewTest, MarqueeSelectsDotsAndADragFromTheOpenMuteColumnDoesNothing)
+{
+    drag({240, 2}, {40, 118});
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{1, 2, 4}));
+    EXPECT_FALSE(cell->dragState().marqueeRect);
+
+    drag({10, 2}, {200, 118});
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{1, 2, 4}));
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0}));
+}
+
+TEST_F(Guitar1MeasureCellViewTest, ChordDropsAreValidatedWhenTheDragEnters)
+{
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"CHORD|Dm|-1,-1,0,2,3,1", true},
+        {"Em", true}, // a preset's name
+        {"hello", false},
+        {"CHORD|X|999,-7,0,0,0,0", false},
+        {"CHORD|X|0,2,2,1,0", false},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        data.setText(QString::fromUtf8(c.text));
+        const DragAnswer answer = dragOnto(*cell, data, false);
+        EXPECT_EQ(answer.entered, c.accepted) << c.text;
+        EXPECT_EQ(answer.moved, c.accepted) << c.text;
+        if (c.accepted)
+            EXPECT_EQ(answer.action, Qt::CopyAction) << c.text;
+    }
+    EXPECT_EQ(measure().chordName, "C") << "hovering changes nothing";
+
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    EXPECT_FALSE(dragOnto(*cell, image, true).entered);
+
+    QMimeData word;
+    word.setText("hello");
+    EXPECT_FALSE(dragOnto(*cell, word, true).dropped);
+    EXPECT_EQ(measure().chordName, "C");
+
+    QMimeData payload;
+    payload.setText("CHORD|Dm|-1,-1,0,2,3,1");
+    EXPECT_TRUE(dragOnto(*cell, payload, true).dropped);
+    EXPECT_EQ(measure().chordName, "Dm");
+    EXPECT_EQ(frets(), (std::vector<int>{-1, -1, 0, 2, 3, 1}));
+    EXPECT_EQ(model->blocks.get().size(), 4u);
+}
+
+TEST_F(Guitar1MeasureCellViewTest, APlaceholderColumnTakesAChordDropAndCreatesTheMeasures)
+{
+    auto placeholder = makeCell(6);
+    EXPECT_EQ(placeholder->measure(), nullptr);
+    EXPECT_FALSE(placeholder->chordNameButton()->isVisible());
+    EXPECT_FALSE(placeholder->baseFretControl()->isVisible());
+    // Clicks on a placeholder change nothing.
+    QTest::mouseClick(placeholder.get(), Qt::LeftButton, {}, QPoint(120, 60));
+    EXPECT_EQ(model->blocks.get().size(), 4u);
+
+    QMimeData payload;
+    payload.setText(QString::fromStdString(ChordPayload::text("G", std::vector<int>{3, 2, 0, 0, 0, 3})));
+    EXPECT_TRUE(dragOnto(*placeholder, payload, true).dropped);
+    ASSERT_EQ(model->blocks.get().size(), 7u);
+    EXPECT_EQ(measure(6).chordName, "G");
+    EXPECT_EQ(measure(5).chordName, "C");
+    EXPECT_EQ(placeholder->measure(), &model->blocks.get()[6]);
+    EXPECT_TRUE(placeholder->chordNameButton()->isVisible());
+}
+
+TEST_F(Guitar1MeasureCellViewTest, HeaderShowsLengthAndTooltipsAndRightClicksGoToTheHooks)
+{
+    EXPECT_EQ(cell->chordNameButton()->toolTip(),
+              "左クリックで「C」を試聴 ／ 右クリックで4フレット以内の押さえ方候補を表示");
+    EXPECT_EQ(cell->speakerButton()->toolTip(), "「C」を試聴");
+
+    int chordNameRequests = 0;
+    std::optional<QPointF> menuPoint;
+    Guitar1MeasureCellView::setHooks({
+        [&](Guitar1MeasureCellView& c, QPointF p) {
+            EXPECT_EQ(&c, cell.get());
+            menuPoint = p;
+            return MenuItems{};
+        },
+        [&](Guitar1MeasureCellView&, QWidget* anchor) {
+            EXPECT_EQ(anchor, cell->chordNameButton());
+            ++chordNameRequests;
+        },
+    });
+    QTest::mouseClick(cell->chordNameButton(), Qt::RightButton);
+    QTest::mouseClick(cell->chordNameButton(), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(chordNameRequests, 2);
+    send(QEvent::MouseButtonPress, {120, 50}, Qt::RightButton, Qt::RightButton);
+    ASSERT_TRUE(menuPoint);
+    EXPECT_EQ(*menuPoint, QPointF(120, 50));
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0})) << "a right-click edits nothing";
+
+    model->setMeasureLengthDivisor(0, 2);
+    model->setMeasureChord(0, "Bm", {-1, 2, 4, 4, 3, 2});
+    EXPECT_EQ(cell->chordNameButton()->toolTip(),
+              "左クリックで「Bm」を試聴 ／ 右クリックで4フレット以内の押さえ方候補を表示");
+    EXPECT_EQ(cell->baseFretControl()->baseFret(), 2);
+}
+
+TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)
+{
+    BaseFretControlView* control = cell->baseFretControl();
+    ASSERT_EQ(control->baseFret(), 1);
+    EXPECT_FALSE(control->downButton()->isEnabled());
+    QTest::mouseClick(control->upButton(), Qt::LeftButton);
+    EXPECT_EQ(measure().baseFret, 2);
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 4, 3, 1, 2, 1})) << "the shape moves with its window";
+    EXPECT_EQ(control->baseFret(), 2);
+    EXPECT_TRUE(control->downButton()->isEnabled());
+    QTest::mouseClick(control->downButton(), Qt::LeftButton);
+    EXPECT_EQ(measure().baseFret, 1);
+
+    model->setMeasureBaseFret(0, 20);
+    EXPECT_FALSE(control->upButton()->isEnabled());
+    EXPECT_EQ(control->upButton()->toolTip(), "フレット番号を +1 上げる");
+}
+
+TEST_F(Guitar1MeasureCellViewTest, SnapshotOfABarreChord)
+{
+    model->setMeasureChord(0, "Bm", {-1, 2, 4, 4, 3, 2});
+    model->setMeasureLengthDivisor(0, 2);
+    click({98, 30}, Qt::ShiftModifier); // string 4 at fret 3
+    ASSERT_EQ(cell->dragState().selectedStrings, std::set<int>{4});
+    EXPECT_FALSE(test::saveWidgetPng(*cell, "chord_position_cell_barre").isEmpty());
+}
+
+} // namespace
+} // namespace quillaro
