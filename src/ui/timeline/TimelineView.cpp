@@ -1,0 +1,248 @@
+#include "ui/timeline/TimelineView.h"
+
+#include "model/PlaybackControllers.h"
+#include "model/TimelineModel.h"
+#include "ui/Fonts.h"
+#include "ui/LabelRow.h"
+#include "ui/Palette.h"
+#include "ui/timeline/LayoutPoints.h"
+#include "ui/timeline/PlayheadLineView.h"
+#include "ui/timeline/TimelineHorizontalMouseController.h"
+#include "ui/timeline/TrackLaneRow.h"
+#include "ui/timeline/VirtualizedMeasureStrip.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quillaro {
+
+namespace layout = timeline_layout;
+
+namespace {
+
+constexpr double panelRadius = 12;
+constexpr double areaRadius = 8;
+constexpr int panelPaddingH = 12;
+constexpr int panelPaddingV = 8;
+constexpr int panelSpacing = 6;
+
+TimelineView::PlaybackOverlayFactory& overlayFactory()
+{
+    static TimelineView::PlaybackOverlayFactory factory;
+    return factory;
+}
+
+QColor areaFill() { return colors::srgb(0.08, 0.08, 0.10); }
+
+} // namespace
+
+// The timeline area: its fill, and the viewport width it reports.
+class TimelineView::Area : public QWidget {
+public:
+    Area(TimelineView& owner, QWidget* parent) : QWidget(parent), owner_(owner)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), areaFill());
+    }
+    void resizeEvent(QResizeEvent*) override { owner_.reportViewportWidth(); }
+    void showEvent(QShowEvent*) override { owner_.reportViewportWidth(); }
+
+private:
+    TimelineView& owner_;
+};
+
+// The ruler row: the column title and the strip of measure headers.
+class TimelineView::RulerRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), colors::srgb(0.10, 0.10, 0.12));
+        if (event->rect().left() >= layout::headerWidth)
+            return;
+        LabelRow title;
+        title.parts = {LabelPart::makeText(QStringLiteral("トラック / MIDI出力先"), systemFont(11, FontWeight::bold))};
+        title.color = colors::secondaryLabel();
+        paintLabelRow(painter, title, QRectF(12, 0, layout::headerWidth - 12, height()), Qt::AlignLeft);
+    }
+};
+
+// The rounded outline of the area, drawn over everything in it: the corners
+// outside it take the panel's colour, so the content looks clipped.
+class TimelineView::Frame : public QWidget {
+public:
+    explicit Frame(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QRectF bounds(rect());
+        const QRect dirty = event->rect();
+        // Only the corners and edges need drawing.
+        const int r = layoutPoints(areaRadius) + 1;
+        if (dirty.left() > r && dirty.right() < width() - r && dirty.top() > r && dirty.bottom() < height() - r)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(bounds);
+        QPainterPath inside;
+        inside.addRoundedRect(bounds, areaRadius, areaRadius);
+        painter.fillPath(outside.subtracted(inside), colors::panelBackground());
+        painter.setPen(QPen(colors::white(0.10), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), areaRadius, areaRadius);
+    }
+};
+
+void TimelineView::setPlaybackOverlayFactory(PlaybackOverlayFactory factory)
+{
+    overlayFactory() = std::move(factory);
+}
+
+TimelineView::TimelineView(TimelineModel& timeline, FretboardModel* fretboard, QWidget* parent)
+    : QWidget(parent), timeline_(timeline), fretboard_(fretboard)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(panelPaddingH, panelPaddingV, panelPaddingH, panelPaddingV);
+    column->setSpacing(panelSpacing);
+
+    area_ = new Area(*this, this);
+    area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(area_);
+    new TimelineMouseScrollAnchor(timeline_, TimelineMouseScrollZoneMode::timelineArea, area_);
+
+    container_ = new QWidget(area_);
+    container_->setAttribute(Qt::WA_NoSystemBackground);
+    rulerRow_ = new RulerRow(container_);
+    rulerRow_->setAttribute(Qt::WA_OpaquePaintEvent);
+    new TimelineMouseScrollAnchor(timeline_, TimelineMouseScrollZoneMode::horizontalOnly, rulerRow_);
+    rulerStrip_ = new VirtualizedMeasureRulerStrip(timeline_, fretboard_, layout::measureWidth,
+                                                   TimelineVisibleRangeController::shared(), rulerRow_);
+    rulerStrip_->move(layoutPoints(layout::headerWidth), 0);
+
+    playhead_ = new PlayheadLineView(PlayheadController::shared(), TimelineScrollController::shared(), timeline_,
+                                     0, area_);
+    frame_ = new Frame(area_);
+
+    // The strips subscribed to the measures first; the container follows
+    // their new width.
+    subscriptions_ += timeline_.tracks.subscribe([this](const std::vector<Track>& tracks) {
+        if (tracks.size() != laneCount_)
+            rebuildLanes();
+    });
+    subscriptions_ += timeline_.blocks.subscribe([this](const MeasureList&) {
+        layOutContent();
+        updateOverlay();
+    });
+    subscriptions_.add(observeAll([this] { updateOverlay(); }, timeline_.isPlaying, timeline_.useGPUPlaybackOverlay));
+    subscriptions_ += TimelineScrollController::shared().changed.subscribe([this] { followScroll(); });
+
+    rebuildLanes();
+    updateOverlay();
+}
+
+double TimelineView::totalTimelineHeight() const
+{
+    return layout::totalTimelineHeight(static_cast<std::int64_t>(timeline_.tracks.get().size()));
+}
+
+bool TimelineView::isOverlayConditionMet() const
+{
+    return timeline_.isPlaying.get() && timeline_.useGPUPlaybackOverlay.get() && !timeline_.blocks.get().empty();
+}
+
+void TimelineView::rebuildLanes()
+{
+    for (TrackLaneRow* lane : lanes_)
+        delete lane;
+    lanes_.clear();
+    laneCount_ = timeline_.tracks.get().size();
+    for (std::size_t i = 0; i < laneCount_; ++i) {
+        const auto index = static_cast<std::int64_t>(i);
+        auto* lane = new TrackLaneRow(timeline_, fretboard_, index, layout::headerWidth, layout::col0Width,
+                                      layout::fretColWidth, layout::trackHeight(index), container_);
+        lane->move(0, layoutPoints(layout::laneTop(index)));
+        lane->show();
+        lanes_.push_back(lane);
+    }
+    layOutContent();
+}
+
+void TimelineView::layOutContent()
+{
+    const int width = layoutPoints(layout::headerWidth) + rulerStrip_->width();
+    const double lanesHeight = totalTimelineHeight();
+    rulerRow_->setFixedSize(width, layoutPoints(layout::rulerHeight));
+    container_->setFixedSize(width, layoutPoints(layout::rulerHeight + layout::rulerLaneGap + lanesHeight));
+    area_->setFixedHeight(layoutPoints(lanesHeight + layout::areaExtraHeight));
+    playhead_->setBarHeight(lanesHeight + layout::playheadExtraHeight);
+    frame_->setGeometry(area_->rect());
+    frame_->raise();
+    followScroll();
+}
+
+void TimelineView::followScroll()
+{
+    container_->move(-layoutPoints(TimelineScrollController::shared().scrollOffsetX), 0);
+    frame_->setGeometry(area_->rect());
+}
+
+void TimelineView::updateOverlay()
+{
+    const bool overlay = isOverlayConditionMet();
+    container_->setVisible(!overlay);
+    playhead_->setVisible(!overlay && !timeline_.blocks.get().empty());
+    if (overlay && !overlay_ && overlayFactory()) {
+        overlay_ = overlayFactory()(timeline_, area_);
+        if (overlay_) {
+            overlay_->setGeometry(area_->rect());
+            overlay_->show();
+        }
+    } else if (!overlay && overlay_) {
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    frame_->raise();
+}
+
+void TimelineView::reportViewportWidth()
+{
+    TimelineScrollController::shared().updateViewportWidth(
+        area_->width(), layout::measureColumnCount(static_cast<std::int64_t>(timeline_.blocks.get().size())));
+    if (overlay_)
+        overlay_->setGeometry(area_->rect());
+    if (frame_)
+        frame_->setGeometry(area_->rect());
+}
+
+void TimelineView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(colors::white(0.08), 1));
+    painter.setBrush(colors::panelBackground());
+    painter.drawRoundedRect(bounds, panelRadius, panelRadius);
+}
+
+} // namespace quillaro

@@ -1,0 +1,82 @@
+#pragma once
+
+// The arrangement timeline of the main window: a rounded panel whose timeline
+// area holds the ruler of measure headers and one lane per track, moved
+// sideways by the shared scroll offset, with the playhead line over them.
+// Only the measure columns near the viewport are built. While the song plays
+// with the playback overlay on, the lanes are hidden (kept built) and the
+// overlay stands in their place.
+
+#include "core/Published.h"
+#include "core/TimelineLayout.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quillaro {
+
+class FretboardModel;
+class PlayheadLineView;
+class TimelineModel;
+class TrackLaneRow;
+class VirtualizedMeasureRulerStrip;
+
+class TimelineView : public QWidget {
+public:
+    static constexpr double openMuteColWidth = timeline_layout::openMuteColWidth;
+    static constexpr double fretColWidth = timeline_layout::fretColWidth;
+    static constexpr double headerWidth = timeline_layout::headerWidth;
+
+    // Makes the playback overlay shown over the hidden lanes (none is shown
+    // without one).
+    using PlaybackOverlayFactory = std::function<QWidget*(TimelineModel& timeline, QWidget* parent)>;
+    static void setPlaybackOverlayFactory(PlaybackOverlayFactory factory);
+
+    TimelineView(TimelineModel& timeline, FretboardModel* fretboard, QWidget* parent = nullptr);
+
+    static double trackHeight(std::int64_t trackIndex) { return timeline_layout::trackHeight(trackIndex); }
+    double totalTimelineHeight() const;
+    // Playing, overlay switched on and the song has measures.
+    bool isOverlayConditionMet() const;
+
+    // Parts, for tests and the window.
+    QWidget* timelineArea() const { return area_; }
+    QWidget* lanesContainer() const { return container_; }
+    QWidget* rulerRow() const { return rulerRow_; }
+    VirtualizedMeasureRulerStrip* rulerStrip() const { return rulerStrip_; }
+    const std::vector<TrackLaneRow*>& lanes() const { return lanes_; }
+    PlayheadLineView* playheadLine() const { return playhead_; }
+    QWidget* playbackOverlay() const { return overlay_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Area;
+    class RulerRow;
+    class Frame;
+
+    void rebuildLanes();
+    void layOutContent();
+    void followScroll();
+    void updateOverlay();
+    void reportViewportWidth();
+
+    TimelineModel& timeline_;
+    FretboardModel* fretboard_;
+    QWidget* area_ = nullptr;
+    QWidget* container_ = nullptr;
+    QWidget* rulerRow_ = nullptr;
+    VirtualizedMeasureRulerStrip* rulerStrip_ = nullptr;
+    std::vector<TrackLaneRow*> lanes_;
+    PlayheadLineView* playhead_ = nullptr;
+    QWidget* overlay_ = nullptr;
+    QWidget* frame_ = nullptr;
+    std::size_t laneCount_ = 0;
+    SubscriptionBag subscriptions_;
+};
+
+} // namespace quillaro
