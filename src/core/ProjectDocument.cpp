@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/DefaultTracks.h"
+#include "core/JsonArrayScan.h"
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
 
@@ -69,6 +70,8 @@ void requireFiniteNumbers(const Json& value)
 }
 
 constexpr std::size_t kMeasureIndent = 4;
+// Below this many measures one parse of the whole text is as quick.
+constexpr std::size_t kParallelDecodeMinimum = 32;
 
 // Puts `width` spaces before every line of a pretty-printed value (JSON text
 // has no raw line breaks inside strings).
@@ -326,6 +329,13 @@ EncodedProjectDocument ProjectDocument::encode() const
 
 DecodedProjectDocument ProjectDocument::decode(std::string_view bytes, Time now)
 {
+    if (std::optional<ProjectDocument> document = decodeInParallel(bytes, now, kParallelDecodeMinimum))
+        return {std::move(document), {}};
+    return decodeSerially(bytes, now);
+}
+
+DecodedProjectDocument ProjectDocument::decodeSerially(std::string_view bytes, Time now)
+{
     Json json;
     try {
         json = Json::parse(bytes.begin(), bytes.end());
@@ -336,6 +346,44 @@ DecodedProjectDocument ProjectDocument::decode(std::string_view bytes, Time now)
         return {fromJson(json, now), {}};
     } catch (const DecodeError& error) {
         return {std::nullopt, std::string("the project cannot be read: ") + error.what()};
+    }
+}
+
+// The text is split into its measures and the rest (with an empty measure
+// list), which are valid JSON together exactly when each piece is. Each piece
+// is parsed on its own; any failure gives up, leaving the serial path to
+// report it with its own position and path.
+std::optional<ProjectDocument> ProjectDocument::decodeInParallel(std::string_view bytes, Time now,
+                                                                 std::size_t minimumMeasures)
+{
+    const std::optional<ScannedArray> measures = scanTopLevelArray(bytes, "blocks");
+    if (!measures || measures->elements.size() < minimumMeasures)
+        return std::nullopt;
+    try {
+        const Json rest = Json::parse(measures->withoutArray(bytes));
+        if (!rest.is_object())
+            return std::nullopt;
+        const auto emptied = rest.find("blocks");
+        if (emptied == rest.end() || !emptied->is_array() || !emptied->empty())
+            return std::nullopt;
+        ProjectDocument document = fromJson(rest, now);
+
+        const std::vector<std::string_view>& elements = measures->elements;
+        std::vector<std::optional<MeasureBlock>> read(elements.size());
+        parallelFor(elements.size(), [&](std::size_t i) {
+            const std::string_view text = elements[i];
+            read[i].emplace(MeasureBlock::fromJson(Json::parse(text.begin(), text.end())));
+        });
+        SharedList<MeasureBlock> blocks;
+        blocks.reserve(read.size());
+        for (std::optional<MeasureBlock>& block : read)
+            blocks.push_back(std::move(*block));
+        document.blocks = std::move(blocks);
+        return document;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const DecodeError&) {
+        return std::nullopt;
     }
 }
 

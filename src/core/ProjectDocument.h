@@ -84,8 +84,18 @@ struct ProjectDocument {
 
     // The file content: pretty-printed, keys sorted, 2-space indent.
     EncodedProjectDocument encode() const;
-    // Parses and reads file content.
+    // Parses and reads file content. A long measure list is parsed and read
+    // on several threads (decodeInParallel); anything else, failures included,
+    // takes the serial path, so the result and any error are the serial one's.
     static DecodedProjectDocument decode(std::string_view bytes, Time now = currentTime());
+    // The reference path: one parse of the whole text, then fromJson.
+    static DecodedProjectDocument decodeSerially(std::string_view bytes, Time now = currentTime());
+    // The document when the text is a valid document whose measure list holds
+    // at least `minimumMeasures` measures, each parsed and read on its own; the
+    // value equals decodeSerially's. No value for a text that decodeSerially
+    // rejects, nor for one laid out otherwise than this path expects.
+    static std::optional<ProjectDocument> decodeInParallel(std::string_view bytes, Time now = currentTime(),
+                                                           std::size_t minimumMeasures = 0);
 
 private:
     nlohmann::json toJsonObject(bool withBlocks) const;

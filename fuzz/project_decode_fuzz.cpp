@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the project document reader. The measures read on
+// several threads must give exactly what one parse of the whole text gives:
+// the same document, or no document where the serial path fails, and decode()
+// must report the serial path's result and error.
+// Seeds: fuzz/corpus/project_decode_fuzz.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/ProjectDocument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace quillaro;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const ProjectDocument::Time now{std::chrono::seconds(1'765'700'000)};
+    const DecodedProjectDocument serial = ProjectDocument::decodeSerially(text, now);
+    const std::optional<ProjectDocument> parallel = ProjectDocument::decodeInParallel(text, now);
+    if (parallel && (!serial || !(*parallel == *serial.document)))
+        std::abort();
+    const DecodedProjectDocument chosen = ProjectDocument::decode(text, now);
+    if (chosen.document != serial.document || chosen.error != serial.error)
+        std::abort();
+    return 0;
+}
