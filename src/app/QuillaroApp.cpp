@@ -24,7 +24,6 @@ QuillaroApp::QuillaroApp(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Quillaro"));
     QApplication::setOrganizationName(QStringLiteral("Quillaro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillaro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillaro"));
     applyDarkAppearance();
     // The icon resource, ICNS first; one that cannot be read keeps the default.

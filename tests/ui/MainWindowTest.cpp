@@ -249,6 +249,7 @@ TEST_F(MainWindowTest, SnapshotOfTheWholeWindow)
     showWindow();
     timeline().statusMessage.set("小節 1 を選択しました");
     timeline().editingMeasureIndex.set(0);
+    testing::drainMainQueue();
     const QString path = test::saveWidgetPng(*window, "MainWindow", 1);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(QImage(path).size(), QSize(1280, 800));
