@@ -10,6 +10,7 @@
 #include "ui/Palette.h"
 #include "ui/PatternFilePanels.h"
 #include "ui/ProjectPanels.h"
+#include "ui/SingleInstance.h"
 #include "ui/TimelineKeyFilter.h"
 
 #include <QApplication>
@@ -25,6 +26,10 @@ QuillaroApp::QuillaroApp(QApplication& app)
     QApplication::setApplicationName(QStringLiteral("Quillaro"));
     QApplication::setOrganizationName(QStringLiteral("Quillaro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillaro"));
+    const std::optional<QString> document = documentPathFromArguments(QCoreApplication::arguments());
+    instance_ = std::make_unique<SingleInstance>();
+    if (instance_->forwardToRunningInstance(document))
+        return;
     applyDarkAppearance();
     // The icon resource, ICNS first; one that cannot be read keeps the default.
     if (const std::optional<QString> path = findAppIconResource({"icns", "png"})) {
@@ -41,11 +46,19 @@ QuillaroApp::QuillaroApp(QApplication& app)
     ProjectManager& project = ProjectManager::shared();
     project.setDialogs(panels_.get());
     // The document given at start is opened by the start-up steps, in place
-    // of the last project.
-    if (const std::optional<QString> path = documentPathFromArguments(QCoreApplication::arguments()))
-        project.handleExternalOpenURL(*path);
-
+    // of the last project; one handed over later is opened at once.
+    if (document)
+        project.handleExternalOpenURL(*document);
     MainWindow* window = window_.get();
+    instance_->listen();
+    connect(instance_.get(), &SingleInstance::documentReceived, window,
+            [](const QString& path) { ProjectManager::shared().handleExternalOpenURL(path); });
+    connect(instance_.get(), &SingleInstance::activationRequested, window, [window] {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    });
+
     window->installTerminationSignal();
     connect(&app, &QGuiApplication::commitDataRequest, window,
             [window](QSessionManager& manager) { window->handleSessionEnd(manager); });
@@ -61,6 +74,8 @@ QuillaroApp::QuillaroApp(QApplication& app)
 
 QuillaroApp::~QuillaroApp()
 {
+    if (!window_)
+        return;
     ProjectManager::shared().setDialogs(nullptr);
     window_.reset();
 }

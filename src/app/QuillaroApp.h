@@ -14,15 +14,20 @@ namespace quillaro {
 
 class MainWindow;
 class ProjectPanels;
+class SingleInstance;
 
 class QuillaroApp : public QObject {
 public:
     explicit QuillaroApp(QApplication& app);
     ~QuillaroApp() override;
 
+    // False when another program of this user was running and took the
+    // document: this one then has no window and ends at once.
+    bool isPrimaryInstance() const { return window_ != nullptr; }
     MainWindow& window() { return *window_; }
 
 private:
+    std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<ProjectPanels> panels_;
     std::unique_ptr<MainWindow> window_;
 };

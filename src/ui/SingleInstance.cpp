@@ -1,0 +1,88 @@
+#include "ui/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace quillaro {
+
+namespace {
+
+// A message is the UTF-8 path followed by a newline; an empty line asks only
+// to be shown.
+constexpr char terminator = '\n';
+constexpr int readTimeoutMs = 3000;
+
+} // namespace
+
+QString SingleInstance::defaultServerName()
+{
+    return QStringLiteral("quillaro-%1").arg(::getuid());
+}
+
+SingleInstance::SingleInstance(QString serverName, QObject* parent)
+    : QObject(parent), serverName_(std::move(serverName))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::forwardToRunningInstance(const std::optional<QString>& document, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray message = document ? document->toUtf8() : QByteArray();
+    message.replace(terminator, ' ');
+    message.append(terminator);
+    socket.write(message);
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::listen()
+{
+    if (server_)
+        return server_->isListening();
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (server_->listen(serverName_))
+        return true;
+    // A socket left behind by a program that did not end cleanly: nobody
+    // answered on it, so it may go.
+    QLocalServer::removeServer(serverName_);
+    return server_->listen(serverName_);
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that never finishes its message is dropped.
+        QTimer::singleShot(readTimeoutMs, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() > maxMessageBytes || !socket->canReadLine()) {
+                if (socket->bytesAvailable() > maxMessageBytes)
+                    socket->abort();
+                return;
+            }
+            const QByteArray line = socket->readLine(maxMessageBytes).chopped(1);
+            socket->disconnectFromServer();
+            const QString path = QString::fromUtf8(line);
+            if (path.isEmpty())
+                Q_EMIT activationRequested();
+            else if (QDir::isAbsolutePath(path) && !path.contains(QChar(0)))
+                Q_EMIT documentReceived(QDir::cleanPath(path));
+        });
+    }
+}
+
+} // namespace quillaro

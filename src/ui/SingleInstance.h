@@ -1,0 +1,48 @@
+#pragma once
+
+// One running program per user: a program started while another runs hands
+// its document (or only the wish to be shown) to the running one through a
+// local socket that only this user can reach, and ends.
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QLocalServer;
+
+namespace quillaro {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // Longest message taken from a connection; a longer one is dropped.
+    static constexpr qsizetype maxMessageBytes = 16 * 1024;
+
+    // The server's name for this user.
+    static QString defaultServerName();
+
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Hands the document (nothing: only a request to be shown) to a running
+    // program; true when one took it.
+    bool forwardToRunningInstance(const std::optional<QString>& document, int timeoutMs = 2000);
+    // Starts taking requests of later programs; false when the socket could
+    // not be made.
+    bool listen();
+
+Q_SIGNALS:
+    // An absolute path handed over by a later program.
+    void documentReceived(const QString& path);
+    // A later program was started without a document.
+    void activationRequested();
+
+private:
+    void accept();
+
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace quillaro
