@@ -13,6 +13,8 @@
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
+#include "ui/timeline/TimelineHorizontalMouseController.h"
+#include "ui/timeline/TimelineView.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -183,14 +185,15 @@ QWidget* MainWindow::makePercussionEditorRegion()
 
 QWidget* MainWindow::makeTimelineRegion()
 {
-    auto* placeholder = new RegionPlaceholder(QStringLiteral("TimelineView"), QSize(1000, 480));
-    placeholder->setMinimumHeight(480);
-    return placeholder;
+    return new TimelineView(*timeline_, fretboard_.get());
 }
 
 QWidget* MainWindow::makeScrollBarRegion()
 {
-    return new TimelineHorizontalScrollBar(*timeline_, TimelineScrollController::shared());
+    auto* bar = new TimelineHorizontalScrollBar(*timeline_, TimelineScrollController::shared());
+    // Wheel input and middle-button drags over the bar scroll the timeline.
+    new TimelineMouseScrollAnchor(*timeline_, TimelineMouseScrollZoneMode::horizontalOnly, bar);
+    return bar;
 }
 
 QWidget* MainWindow::makeStatusLineRegion()

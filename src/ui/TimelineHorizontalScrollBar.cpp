@@ -2,6 +2,7 @@
 
 #include "core/SongPositions.h"
 #include "core/TimelineScrollGeometry.h"
+#include "core/TimelineScrollZones.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
@@ -80,13 +81,12 @@ QString scrollPositionLabel(const ScrollBarGeometry& geometry)
 
 double horizontalWheelScroll(QPointF pixelDelta, QPoint angleDelta)
 {
-    const bool precise = !pixelDelta.isNull();
-    const double dx = precise ? pixelDelta.x() : angleDelta.x() / angleUnitsPerNotch;
-    const double dy = precise ? pixelDelta.y() : angleDelta.y() / angleUnitsPerNotch;
-    const double dominant = std::abs(dy) <= std::abs(dx) ? dx : dy;
-    if (std::abs(dominant) <= 0.01)
-        return 0;
-    return dominant * (precise ? -1.25 : -24.0);
+    WheelScrollInput input;
+    input.precise = !pixelDelta.isNull();
+    input.dx = input.precise ? pixelDelta.x() : angleDelta.x() / angleUnitsPerNotch;
+    input.dy = input.precise ? pixelDelta.y() : angleDelta.y() / angleUnitsPerNotch;
+    input.inHorizontalOnlyZone = true;
+    return wheelScrollDelta(input).value_or(0);
 }
 
 // ---- The track ----

@@ -6,7 +6,10 @@
 #include "ui/MainWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
+#include "ui/TimelineHorizontalScrollBar.h"
 #include "ui/TimelineKeyFilter.h"
+#include "ui/timeline/TimelineHorizontalMouseController.h"
+#include "ui/timeline/TimelineView.h"
 #include "WidgetSnapshot.h"
 
 #include <QAction>
@@ -241,6 +244,20 @@ TEST_F(MainWindowTest, StatusLineFollowsSoundSwitchAndStatusMessage)
     EXPECT_EQ(status->volumeSlider()->value(), 400);
     status->volumeSlider()->setValue(250);
     EXPECT_FLOAT_EQ(midi->masterVolume.get(), 0.25f);
+}
+
+TEST_F(MainWindowTest, TimelineRegionAndScrollBarZone)
+{
+    window->resize(1280, 800);
+    showWindow();
+    auto* timelineView = window->findChild<TimelineView*>();
+    ASSERT_NE(timelineView, nullptr);
+    EXPECT_EQ(timelineView->lanes().size(), timeline().tracks.get().size());
+    auto* bar = window->findChild<TimelineHorizontalScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QPointF overBar = bar->mapToGlobal(QPointF(bar->rect().center()));
+    EXPECT_TRUE(TimelineHorizontalMouseController::shared().isInside(overBar, window.get(),
+                                                                     TimelineMouseScrollZoneMode::horizontalOnly));
 }
 
 TEST_F(MainWindowTest, SnapshotOfTheWholeWindow)

@@ -1,5 +1,6 @@
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
+#include "ui/cells/Guitar1MeasureCellView.h"
 #include "ui/timeline/MeasureHeaderCell.h"
 #include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
@@ -224,6 +225,11 @@ TEST_F(MeasureStripTest, CellsComeFromTheFactoryOfTheLaneKind)
     // Removing a measure keeps cells at their columns.
     model->removeBlock(0);
     EXPECT_EQ(chords.cellAt(3), kept);
+
+    // Without a factory of its own the chord-position lane shows its cell.
+    setMeasureCellFactory(layout::LaneKind::chordPositions, {});
+    VirtualizedTrackMeasureStrip builtIn(*model, nullptr, 0, 76, 44, 164, TimelineVisibleRangeController::shared());
+    EXPECT_NE(dynamic_cast<Guitar1MeasureCellView*>(builtIn.cellAt(1)), nullptr);
 }
 
 TEST_F(MeasureStripTest, ScrollingUpdatesTheRangeOfTheStrips)

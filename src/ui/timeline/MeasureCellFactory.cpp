@@ -1,6 +1,7 @@
 #include "ui/timeline/MeasureCellFactory.h"
 
 #include "ui/Palette.h"
+#include "ui/cells/Guitar1MeasureCellView.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -10,9 +11,25 @@ namespace quillaro {
 
 namespace {
 
+QWidget* makeGuitar1Cell(const MeasureCellContext& c, QWidget* parent)
+{
+    return new Guitar1MeasureCellView(c.timeline, c.fretboard, c.trackIndex, c.blockIdx, c.col0Width, c.stepColWidth,
+                                      c.trackHeight, c.openMuteWidth, parent);
+}
+
+// The cells built so far; the other kinds show empty cells.
+MeasureCellFactory builtInFactory(timeline_layout::LaneKind kind)
+{
+    return kind == timeline_layout::LaneKind::chordPositions ? MeasureCellFactory(makeGuitar1Cell)
+                                                             : MeasureCellFactory();
+}
+
 std::array<MeasureCellFactory, 4>& factories()
 {
-    static std::array<MeasureCellFactory, 4> table;
+    using timeline_layout::LaneKind;
+    static std::array<MeasureCellFactory, 4> table{
+        builtInFactory(LaneKind::chordPositions), builtInFactory(LaneKind::melody),
+        builtInFactory(LaneKind::rhythmGuitar), builtInFactory(LaneKind::percussion)};
     return table;
 }
 
@@ -20,7 +37,7 @@ std::array<MeasureCellFactory, 4>& factories()
 
 void setMeasureCellFactory(timeline_layout::LaneKind kind, MeasureCellFactory factory)
 {
-    factories()[static_cast<std::size_t>(kind)] = std::move(factory);
+    factories()[static_cast<std::size_t>(kind)] = factory ? std::move(factory) : builtInFactory(kind);
 }
 
 const MeasureCellFactory& measureCellFactory(timeline_layout::LaneKind kind)

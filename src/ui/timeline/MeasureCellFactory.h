@@ -2,8 +2,8 @@
 
 // How a lane strip makes the widget of one measure column. Each lane kind
 // (chord positions, melody, rhythm guitar, percussion) has one factory; a
-// kind without one shows an empty cell of the lane's size. A factory is set
-// once at start-up, before the first timeline is built.
+// kind without one shows an empty cell of the lane's size. A factory is
+// replaced at start-up, before the first timeline is built.
 //
 // The strip owns the widget it gets: it sizes it to one column × the lane
 // height, moves it to its column and deletes it when the column leaves the
@@ -38,7 +38,8 @@ struct MeasureCellContext {
 
 using MeasureCellFactory = std::function<QWidget*(const MeasureCellContext& context, QWidget* parent)>;
 
-// Replaces the factory of a lane kind (an empty function restores the empty cell).
+// Replaces the factory of a lane kind; an empty function restores the
+// built-in one (the chord-position cell for its lanes, else the empty cell).
 void setMeasureCellFactory(timeline_layout::LaneKind kind, MeasureCellFactory factory);
 const MeasureCellFactory& measureCellFactory(timeline_layout::LaneKind kind);
 

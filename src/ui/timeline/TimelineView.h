@@ -25,6 +25,7 @@ class TrackLaneRow;
 class VirtualizedMeasureRulerStrip;
 
 class TimelineView : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double openMuteColWidth = timeline_layout::openMuteColWidth;
     static constexpr double fretColWidth = timeline_layout::fretColWidth;
