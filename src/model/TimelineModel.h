@@ -16,6 +16,8 @@
 //   TimelineModelTransport.cpp     the transport entry points used by this core
 //   TimelineModelMeasureEdits.cpp  measure insert, clone, split, length, part mute, copy and paste
 //   TimelineModelFretEdits.cpp     Guitar1 fret, string and base-fret edits, chord audition
+//   TimelineModelNoteEdits.cpp     melody, rhythm-guitar and percussion note edits, hit audition
+//   TimelineModelNotePaste.cpp     note copy and paste into measures and the editors
 //   TimelineModelChordEdits.cpp    chord placement, chord copy and drops, per-track chords and rests
 //   TimelineModelMIDIExport.cpp    Standard MIDI File export: files, panels, drag files
 
@@ -388,6 +390,72 @@ public:
                                       int deltaString);
     void setMeasureBaseFret(std::int64_t measureIndex, std::int64_t newBaseFret);
     void auditionMeasureChord(std::int64_t measureIndex, std::uint8_t channel, int port);
+
+    // ---- Note edits of the melody, rhythm-guitar and percussion grids (TimelineModelNoteEdits.cpp) ----
+    // An index outside the measures, an id no note has or a selection that
+    // matches no note changes nothing. Each edit that changes a measure
+    // generates its events again.
+    void toggleGuitar2Note(std::int64_t measureIndex, std::int64_t stepIndex, std::uint8_t note);
+    void updateGuitar2NoteDuration(std::int64_t measureIndex, const Uuid& noteId, std::int64_t newDurationSteps);
+    void moveGuitar2Note(std::int64_t measureIndex, const Uuid& noteId, std::int64_t toStep, std::uint8_t toPitch);
+    // The distinct new pitches, ascending; empty when nothing moved.
+    std::vector<std::uint8_t> moveGuitar2Notes(std::int64_t measureIndex, const std::set<Uuid>& noteIds,
+                                               std::int64_t deltaSteps, std::int64_t deltaPitch);
+    void removeGuitar2Notes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void removeGuitar2NoteById(std::int64_t measureIndex, const Uuid& noteId);
+    void clearGuitar2Notes(std::int64_t measureIndex);
+    void setGuitar2Subdivisions(std::int64_t measureIndex, std::int64_t subdivisions);
+
+    void toggleRhythmGuitarNote(std::int64_t measureIndex, RhythmGuitarRole role, std::int64_t stepIndex);
+    void updateRhythmGuitarNoteDuration(std::int64_t measureIndex, const Uuid& noteId, std::int64_t newDurationSteps);
+    void moveRhythmGuitarNote(std::int64_t measureIndex, const Uuid& noteId, std::int64_t toStep,
+                              RhythmGuitarRole toRole);
+    // The new roles, each once in order of first occurrence; empty when nothing moved.
+    std::vector<RhythmGuitarRole> moveRhythmGuitarNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds,
+                                                        std::int64_t deltaSteps, std::int64_t deltaRoleIndex);
+    void removeRhythmGuitarNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void removeRhythmGuitarNoteById(std::int64_t measureIndex, const Uuid& noteId);
+    void setRhythmSubdivisions(std::int64_t measureIndex, std::int64_t subdivisions);
+    // Pads both step-flag lists with false up to the measure's step count.
+    void ensureRhythmStepCapacity(std::int64_t measureIndex);
+    void toggleRhythmBassStep(std::int64_t measureIndex, std::int64_t stepIndex);
+    void toggleRhythmChordStep(std::int64_t measureIndex, std::int64_t stepIndex);
+
+    // A hit the toggle adds is auditioned on the percussion track.
+    void togglePercussionNote(std::int64_t measureIndex, PercussionRole role, std::int64_t stepIndex);
+    void updatePercussionNoteDuration(std::int64_t measureIndex, const Uuid& noteId, std::int64_t newDurationSteps);
+    void movePercussionNote(std::int64_t measureIndex, const Uuid& noteId, std::int64_t toStep, PercussionRole toRole);
+    // The new roles, each once in order of first occurrence; empty when nothing moved.
+    std::vector<PercussionRole> movePercussionNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds,
+                                                    std::int64_t deltaSteps, std::int64_t deltaRoleIndex);
+    void removePercussionNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void removePercussionNoteById(std::int64_t measureIndex, const Uuid& noteId);
+    void clearPercussionNotes(std::int64_t measureIndex);
+    void setPercussionSubdivisions(std::int64_t measureIndex, std::int64_t subdivisions);
+
+    // ---- Note copy and paste (TimelineModelNotePaste.cpp) ----
+    // A copy that finds none of the ids leaves its clipboard as it was.
+    void copyGuitar2Notes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void copyRhythmGuitarNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void copyRhythmGuitarNote(std::int64_t measureIndex, const Uuid& noteId);
+    void copyEditorRhythmGuitarNotes(const std::set<Uuid>& noteIds);
+    void copyEditorRhythmGuitarNote(const Uuid& noteId);
+    void copyPercussionNotes(std::int64_t measureIndex, const std::set<Uuid>& noteIds);
+    void copyPercussionNote(std::int64_t measureIndex, const Uuid& noteId);
+    void copyEditorPercussionNotes(const std::set<Uuid>& noteIds);
+    void copyEditorPercussionNote(const Uuid& noteId);
+    // Pastes into measures run on into the following measures (never past
+    // the song's end); pastes into an editor drop what falls outside its grid.
+    void pasteGuitar2Notes(std::int64_t toMeasure, std::int64_t atStep, std::optional<std::uint8_t> targetPitch,
+                           bool keepOriginalPosition);
+    void pasteRhythmGuitarNotes(std::int64_t toMeasure, std::optional<RhythmGuitarRole> atRole,
+                                std::optional<std::int64_t> atStep, bool keepOriginalPosition);
+    void pastePercussionNotes(std::int64_t toMeasure, std::optional<PercussionRole> atRole,
+                              std::optional<std::int64_t> atStep, bool keepOriginalPosition);
+    void pasteEditorRhythmGuitarNotes(std::optional<RhythmGuitarRole> atRole, std::optional<std::int64_t> atStep,
+                                      bool keepOriginalPosition);
+    void pasteEditorPercussionNotes(std::optional<PercussionRole> atRole, std::optional<std::int64_t> atStep,
+                                    bool keepOriginalPosition);
 
     // ---- Chord placement, drops, per-track chords ----
     // Puts text on the system clipboard (installed by the widget layer; without

@@ -4,6 +4,7 @@
 
 #include "model/TimelineModel.h"
 
+#include "core/StepGridEdits.h"
 #include "model/PatternFiles.h"
 #include "model/PatternLibraryRules.h"
 
@@ -17,28 +18,7 @@ namespace {
 
 std::int64_t gridInRange(std::int64_t subdivisions)
 {
-    return std::clamp<std::int64_t>(subdivisions, 2, 32);
-}
-
-std::int64_t roleRow(RhythmGuitarRole role)
-{
-    return static_cast<std::int64_t>(role);
-}
-
-RhythmGuitarRole roleOfRow(std::int64_t row)
-{
-    return kAllRhythmGuitarRoles[static_cast<std::size_t>(std::clamp<std::int64_t>(row, 0, 3))];
-}
-
-// The length of a note at `step` kept inside a grid of n steps, at least 1.
-std::int64_t lengthInGrid(std::int64_t length, std::int64_t n, std::int64_t step)
-{
-    return std::max<std::int64_t>(1, std::min(length, n - step));
-}
-
-bool covers(const RhythmGuitarNote& note, std::int64_t step)
-{
-    return note.stepIndex <= step && step - note.stepIndex < note.durationSteps;
+    return stepgrid::clampedSteps(subdivisions);
 }
 
 } // namespace
@@ -69,92 +49,43 @@ void TimelineModel::loadRhythmPatternIntoEditor(SavedRhythmGuitarPattern pattern
 
 void TimelineModel::toggleEditorRhythmNote(RhythmGuitarRole role, std::int64_t stepIndex)
 {
-    const auto& notes = editorRhythmNotes.get();
-    const auto hit = std::find_if(notes.begin(), notes.end(), [&](const RhythmGuitarNote& n) {
-        return n.role == role && covers(n, stepIndex);
-    });
-    if (hit == notes.end()) {
-        editorRhythmNotes.mutate([&](auto& list) { list.emplace_back(Uuid::random(), role, stepIndex, 1); });
-        return;
-    }
-    const Uuid id = hit->id;
-    const auto offset = hit - notes.begin();
-    editorRhythmNotes.mutate([&](auto& list) { list.erase(list.begin() + offset); });
-    editorRhythmSelectedIds.mutate([&](std::set<Uuid>& ids) { ids.erase(id); });
+    std::vector<RhythmGuitarNote> notes = editorRhythmNotes.get();
+    const auto removed = stepgrid::toggle(notes, static_cast<std::int64_t>(role), stepIndex,
+                                          [&] { return RhythmGuitarNote(Uuid::random(), role, stepIndex, 1); });
+    editorRhythmNotes.set(std::move(notes));
+    if (removed)
+        editorRhythmSelectedIds.mutate([&](std::set<Uuid>& ids) { ids.erase(*removed); });
 }
 
 void TimelineModel::moveEditorRhythmNote(const Uuid& noteId, std::int64_t toStep, RhythmGuitarRole toRole)
 {
-    const auto& notes = editorRhythmNotes.get();
-    const auto it = std::find_if(notes.begin(), notes.end(), [&](const RhythmGuitarNote& n) { return n.id == noteId; });
-    if (it == notes.end())
+    if (!stepgrid::indexOf(editorRhythmNotes.get(), noteId))
         return;
-    const auto offset = it - notes.begin();
     const std::int64_t n = std::max<std::int64_t>(editorRhythmSubdivisions.get(), 2);
-    editorRhythmNotes.mutate([&](auto& list) {
-        RhythmGuitarNote& note = list[static_cast<std::size_t>(offset)];
-        note.stepIndex = std::clamp<std::int64_t>(toStep, 0, n - 1);
-        note.durationSteps = lengthInGrid(note.durationSteps, n, note.stepIndex);
-        note.role = toRole;
-    });
+    editorRhythmNotes.mutate([&](auto& list) { stepgrid::moveToStep(list, noteId, toStep, n)->role = toRole; });
 }
 
 std::vector<RhythmGuitarRole> TimelineModel::moveEditorRhythmNotes(const std::set<Uuid>& noteIds,
                                                                    std::int64_t deltaSteps, std::int64_t deltaRoleIndex)
 {
-    if (noteIds.empty() || (deltaSteps == 0 && deltaRoleIndex == 0))
-        return {};
-    const std::int64_t n = gridInRange(editorRhythmSubdivisions.get());
     std::vector<RhythmGuitarNote> notes = editorRhythmNotes.get();
-    std::vector<std::size_t> moved;
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        if (noteIds.count(notes[i].id))
-            moved.push_back(i);
-    }
+    const auto moved = stepgrid::moveGroup(notes, noteIds, deltaSteps, deltaRoleIndex,
+                                           gridInRange(editorRhythmSubdivisions.get()), stepgrid::kRhythmRoleRows);
     if (moved.empty())
         return {};
-
-    // Notes read from outside may lie off the grid; the bounds are formed in
-    // 64 bits from clamped positions so they cannot overflow.
-    std::int64_t stepLow = INT64_MIN, stepHigh = INT64_MAX, rowLow = INT64_MIN, rowHigh = INT64_MAX;
-    for (std::size_t i : moved) {
-        const std::int64_t step = std::clamp<std::int64_t>(notes[i].stepIndex, -1'000'000, 1'000'000);
-        stepLow = std::max(stepLow, -step);
-        stepHigh = std::min(stepHigh, n - 1 - step);
-        rowLow = std::max(rowLow, -roleRow(notes[i].role));
-        rowHigh = std::min(rowHigh, 3 - roleRow(notes[i].role));
-    }
-    const std::int64_t dStep = std::max(std::min(deltaSteps, stepHigh), stepLow);
-    const std::int64_t dRow = std::max(std::min(deltaRoleIndex, rowHigh), rowLow);
-    if (dStep == 0 && dRow == 0)
-        return {};
-
-    std::vector<RhythmGuitarRole> roles;
-    for (std::size_t i : moved) {
-        RhythmGuitarNote& note = notes[i];
-        const std::int64_t step = std::clamp<std::int64_t>(note.stepIndex, -1'000'000, 1'000'000);
-        note.stepIndex = std::clamp<std::int64_t>(step + dStep, 0, n - 1);
-        note.role = roleOfRow(roleRow(note.role) + dRow);
-        note.durationSteps = lengthInGrid(note.durationSteps, n, note.stepIndex);
-        if (std::find(roles.begin(), roles.end(), note.role) == roles.end())
-            roles.push_back(note.role);
-    }
+    std::vector<RhythmGuitarNote> movedNotes;
+    for (std::size_t i : moved)
+        movedNotes.push_back(notes[i]);
     editorRhythmNotes.set(std::move(notes));
-    return roles;
+    return stepgrid::distinctRoles(movedNotes);
 }
 
 void TimelineModel::updateEditorRhythmNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps)
 {
-    const auto& notes = editorRhythmNotes.get();
-    const auto it = std::find_if(notes.begin(), notes.end(), [&](const RhythmGuitarNote& n) { return n.id == noteId; });
-    if (it == notes.end())
+    if (!stepgrid::indexOf(editorRhythmNotes.get(), noteId))
         return;
-    const auto offset = it - notes.begin();
-    editorRhythmNotes.mutate([&](auto& list) {
-        RhythmGuitarNote& note = list[static_cast<std::size_t>(offset)];
-        const std::int64_t room = std::max<std::int64_t>(1, editorRhythmSubdivisions.get() - note.stepIndex);
-        note.durationSteps = std::clamp<std::int64_t>(newDurationSteps, 1, room);
-    });
+    const std::int64_t n = editorRhythmSubdivisions.get();
+    editorRhythmNotes.mutate([&](auto& list) { stepgrid::updateLength(list, noteId, newDurationSteps, n); });
 }
 
 void TimelineModel::removeEditorRhythmNote(const Uuid& noteId)
@@ -183,7 +114,7 @@ void TimelineModel::setEditorRhythmSubdivisions(std::int64_t subdivisions)
     for (RhythmGuitarNote note : editorRhythmNotes.get()) {
         if (note.stepIndex >= n)
             continue;
-        note.durationSteps = lengthInGrid(note.durationSteps, n, note.stepIndex);
+        note.durationSteps = stepgrid::fitLength(note.durationSteps, n, note.stepIndex);
         keptIds.insert(note.id);
         kept.push_back(note);
     }

@@ -1,0 +1,40 @@
+#pragma once
+
+// Short auditions of edited or pasted notes through the shared sound engine.
+// Each note-off is a main-queue timer that carries its own values and reads
+// nothing of the model when it runs.
+
+#include "core/InternalInstrument.h"
+#include "core/PercussionRole.h"
+#include "core/Track.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quillaro::noteaudition {
+
+inline constexpr int kPercussionTrackIndex = 3;
+inline constexpr int kMelodyTrackIndex = 1;
+inline constexpr int kPercussionHitMs = 140;
+
+// Channel and port of the percussion track; channel 10, port 3 without one.
+struct PercussionAddress {
+    std::uint8_t channel = 10;
+    int port = 3;
+};
+PercussionAddress percussionAddress(const std::vector<Track>& tracks);
+
+// Each role's note of the kit at its default velocity on the percussion
+// track (MIDI and internal sound), ended 0.14 s later.
+void playPercussionTrackHits(InternalInstrument kit, const std::vector<PercussionRole>& roles,
+                             PercussionAddress address);
+
+// The same hits through the percussion preview sound at `previewVolume`.
+void playPercussionPreviewHits(InternalInstrument kit, const std::vector<PercussionRole>& roles,
+                               PercussionAddress address, float previewVolume);
+
+// The lowest six distinct pitches on the melody track, velocity 95, 0.22 s;
+// nothing without a melody track.
+void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uint8_t> pitches);
+
+} // namespace quillaro::noteaudition
