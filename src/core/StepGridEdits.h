@@ -130,7 +130,7 @@ Note* moveToStep(std::vector<Note>& notes, const Uuid& id, std::int64_t toStep, 
     if (!i)
         return nullptr;
     Note& note = notes[*i];
-    note.stepIndex = std::max<std::int64_t>(0, std::min(toStep, steps - 1));
+    note.stepIndex = std::max<std::int64_t>(0, std::min(toStep, boundedStep(steps) - 1));
     note.durationSteps = fitLength(note.durationSteps, steps, note.stepIndex);
     return &note;
 }

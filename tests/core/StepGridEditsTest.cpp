@@ -101,7 +101,7 @@ TEST(StepGridRules, LengthUpdateAndSingleMoveFindTheNoteById)
     struct Case {
         std::int64_t toStep, steps, step, length;
     };
-    for (const Case& c : std::vector<Case>{{-4, 8, 0, 3}, {99, 8, 7, 1}, {6, 8, 6, 2}, {3, 0, 0, 1}}) {
+    for (const Case& c : std::vector<Case>{{-4, 8, 0, 3}, {99, 8, 7, 1}, {6, 8, 6, 2}, {3, 0, 0, 1}, {3, INT64_MIN, 0, 1}}) {
         SCOPED_TRACE(c.toStep);
         std::vector<Guitar2Note> moved{melody(1, 62, 3)};
         Guitar2Note* note = moveToStep(moved, moved[0].id, c.toStep, c.steps);
