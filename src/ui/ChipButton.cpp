@@ -63,6 +63,12 @@ QSizeF chipSize(const Chip& chip)
             s.fixedHeight > 0 ? s.fixedHeight : label.height() + 2 * s.paddingV};
 }
 
+QSize chipSizeHint(const Chip& chip)
+{
+    const QSizeF size = chipSize(chip);
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
 namespace {
 
 // Everything but the glow.
@@ -135,11 +141,7 @@ void ChipButton::setChip(Chip chip)
     } else if (graphicsEffect()) {
         setGraphicsEffect(nullptr);
     }
-    QString text;
-    for (const LabelPart& part : chip_.label.parts)
-        if (part.kind == LabelPart::Kind::text)
-            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + part.text;
-    setText(text);
+    setText(labelRowText(chip_.label));
     updateGeometry();
     update();
 }
@@ -151,8 +153,7 @@ void ChipButton::setMenuBuilder(MenuBuilder builder)
 
 QSize ChipButton::sizeHint() const
 {
-    const QSizeF size = chipSize(chip_);
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+    return chipSizeHint(chip_);
 }
 
 QSize ChipButton::minimumSizeHint() const

@@ -40,6 +40,8 @@ Chip badgeChip(QString text, QFont font, QColor foreground, QColor fill, double 
                double paddingH, double paddingV);
 
 QSizeF chipSize(const Chip& chip);
+// chipSize rounded up to whole points, for size hints.
+QSize chipSizeHint(const Chip& chip);
 void paintChip(QPainter& painter, const Chip& chip, const QRectF& rect);
 
 class ChipButton : public QAbstractButton {

@@ -91,6 +91,15 @@ LabelPart LabelPart::makeDot(double diameter, QColor color)
     return part;
 }
 
+QString labelRowText(const LabelRow& row)
+{
+    QString text;
+    for (const LabelPart& part : row.parts)
+        if (part.kind == LabelPart::Kind::text)
+            text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + part.text;
+    return text;
+}
+
 QSizeF labelRowSize(const LabelRow& row)
 {
     return totalSize(row, placeParts(row));

@@ -51,6 +51,9 @@ struct LabelRow {
     QColor color = Qt::white;
 };
 
+// The texts of the row joined by blanks.
+QString labelRowText(const LabelRow& row);
+
 // Natural size of the row (texts fitted to their limits).
 QSizeF labelRowSize(const LabelRow& row);
 

@@ -84,6 +84,7 @@ QColor teal(double opacity) { return withOpacity(64, 200, 224, 1, opacity); }
 QColor cyan(double opacity) { return withOpacity(100, 210, 255, 1, opacity); }
 QColor blue(double opacity) { return withOpacity(10, 132, 255, 1, opacity); }
 QColor purple(double opacity) { return withOpacity(191, 90, 242, 1, opacity); }
+QColor gray(double opacity) { return withOpacity(142, 142, 147, 1, opacity); }
 QColor primaryLabel(double opacity) { return withOpacity(255, 255, 255, 0.85, opacity); }
 QColor secondaryLabel(double opacity) { return withOpacity(235, 235, 245, 0.6, opacity); }
 QColor clear() { return QColor(0, 0, 0, 0); }

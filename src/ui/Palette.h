@@ -23,6 +23,7 @@ QColor teal(double opacity = 1);
 QColor cyan(double opacity = 1);
 QColor blue(double opacity = 1);
 QColor purple(double opacity = 1);
+QColor gray(double opacity = 1);
 QColor primaryLabel(double opacity = 1);
 QColor secondaryLabel(double opacity = 1);
 QColor clear();

@@ -1,0 +1,45 @@
+#include "ui/ChipLabel.h"
+
+#include <QPainter>
+
+namespace quillaro {
+
+ChipLabel::ChipLabel(Chip chip, QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setChip(std::move(chip));
+}
+
+void ChipLabel::setChip(Chip chip)
+{
+    chip_ = std::move(chip);
+    updateGeometry();
+    update();
+}
+
+QString ChipLabel::text() const
+{
+    return labelRowText(chip_.label);
+}
+
+QSize ChipLabel::sizeHint() const
+{
+    return chipSizeHint(chip_);
+}
+
+QSize ChipLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ChipLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QSizeF size = chipSize(chip_);
+    // Natural size, centred vertically and at the leading edge of a larger rectangle.
+    paintChip(painter, chip_, QRectF(0, (height() - size.height()) / 2, std::min<double>(size.width(), width()),
+                                     size.height()));
+}
+
+} // namespace quillaro
