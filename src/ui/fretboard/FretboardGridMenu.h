@@ -1,0 +1,31 @@
+#pragma once
+
+// The right-click menu of the fretboard grid, built for a clicked point:
+// the bulk edits of the selection, the edits of one clicked dot, or placing
+// a fretted note on empty space. Every item's action captures the values of
+// the moment the menu is built.
+
+#include <QPointF>
+#include <functional>
+#include <set>
+#include <span>
+
+#include "ui/MenuItem.h"
+#include "ui/fretboard/FretboardGridGeometry.h"
+
+namespace quillaro {
+
+struct FretboardGridMenuActions {
+    // Moves the strings by the offsets; `clearSelectionAfter` for a single dot.
+    std::function<void(const std::set<int>& strings, int deltaFret, int deltaString, bool clearSelectionAfter)> move;
+    // Sets the strings to −1 (mute) or 0 (open).
+    std::function<void(const std::set<int>& strings, int fretValue)> setState;
+    std::function<void()> clearSelection;
+    // Places a fretted note and plays it.
+    std::function<void(int stringIndex, int fret)> place;
+};
+
+MenuItems fretboardGridMenu(const FretboardGridGeometry& geometry, QPointF point, std::span<const int> frets,
+                            const std::set<int>& validSelection, const FretboardGridMenuActions& actions);
+
+} // namespace quillaro
