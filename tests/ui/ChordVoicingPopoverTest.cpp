@@ -16,6 +16,8 @@
 #include "support/RunMainQueue.h"
 #include "support/SilentSoundEngine.h"
 #include "ui/ChipButton.h"
+#include "model/TimelineModel.h"
+#include "ui/fretboard/ChordVoicingPopover.h"
 #include "ui/fretboard/ChordVoicingPopoverContentView.h"
 #include "ui/fretboard/ChordVoicingPopoverState.h"
 #include "ui/fretboard/MiniFretboardDiagramView.h"
@@ -339,6 +341,41 @@ TEST_F(VoicingPopoverContentTest, UnnamedShapeShowsItsNotesAndFootersInOrder)
         titles << button->text();
     EXPECT_EQ(titles, (QStringList{"コピー", "先頭に挿入", "末尾に追加"}));
     EXPECT_FALSE(test::saveWidgetPng(*content, "voicing-popover-unnamed").isEmpty());
+}
+
+TEST_F(VoicingPopoverContentTest, MeasureCellActionsReplaceTheMeasuresChord)
+{
+    TimelineModel timeline;
+    ASSERT_FALSE(timeline.blocks.get().empty());
+    const std::string oldName = timeline.blocks.get()[0].chordName;
+    const Frets oldFrets = timeline.blocks.get()[0].guitarFrets;
+    bool cleared = false;
+    const VoicingPopoverActions actions = measureVoicingActions(timeline, 0, {1, 1}, [&] { cleared = true; });
+    EXPECT_FALSE(actions.onInsertAtHead);
+    EXPECT_FALSE(actions.onAppendToEnd);
+    ASSERT_TRUE(actions.onCopy);
+
+    state.open(oldName, oldFrets);
+    make(actions);
+    ASSERT_EQ(content->footerButtons().size(), 1u);
+    int other = -1;
+    for (int i = 0; i < content->cardGrid()->cardCount() && other < 0; ++i)
+        if (content->cardGrid()->card(i).frets != oldFrets)
+            other = i;
+    ASSERT_GE(other, 0);
+    const ChordVoicingCandidate chosen = content->cardGrid()->card(other);
+    clickCard(other, false);
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(timeline.blocks.get()[0].guitarFrets, chosen.frets);
+    EXPECT_EQ(timeline.blocks.get()[0].chordName, chosen.displayName);
+    EXPECT_FALSE(state.isPresented.get());
+
+    // Copy takes the chord the measure had when the popover was made.
+    actions.onCopy();
+    ASSERT_TRUE(timeline.copiedChord.get());
+    EXPECT_EQ(timeline.statusMessage.get(), "コード「" + oldName + "」をコピーしました");
+
+    EXPECT_FALSE(measureVoicingActions(timeline, 999, {1, 1}, {}).onCopy) << "no measure, nothing to copy";
 }
 
 } // namespace
