@@ -17,6 +17,8 @@
 #include "support/SilentSoundEngine.h"
 #include "ui/ChipButton.h"
 #include "model/TimelineModel.h"
+#include "ui/cells/Guitar1MeasureCellView.h"
+#include "ui/fretboard/ChordCellVoicingPopover.h"
 #include "ui/fretboard/ChordVoicingPopover.h"
 #include "ui/fretboard/ChordVoicingPopoverContentView.h"
 #include "ui/fretboard/ChordVoicingPopoverState.h"
@@ -376,6 +378,44 @@ TEST_F(VoicingPopoverContentTest, MeasureCellActionsReplaceTheMeasuresChord)
     EXPECT_EQ(timeline.statusMessage.get(), "コード「" + oldName + "」をコピーしました");
 
     EXPECT_FALSE(measureVoicingActions(timeline, 999, {1, 1}, {}).onCopy) << "no measure, nothing to copy";
+}
+
+TEST(ChordCellVoicingPopoverTest, ChordNameRightClickOpensTheMeasuresVoicings)
+{
+    TimelineModel timeline;
+    Guitar1MeasureCellView::Hooks others;
+    others.gridMenu = [](Guitar1MeasureCellView&, QPointF) { return MenuItems{}; };
+    Guitar1MeasureCellView::setHooks(others);
+    installChordCellVoicingPopovers();
+    EXPECT_TRUE(Guitar1MeasureCellView::hooks().gridMenu) << "the other hooks stay";
+
+    Guitar1MeasureCellView cell(timeline, nullptr, 0, 0, 76, 44, 164);
+    cell.show();
+    const std::string name = timeline.blocks.get()[0].chordName;
+    const Frets frets = timeline.blocks.get()[0].guitarFrets;
+    cell.dragState().selectedStrings = {1};
+    QTest::mouseClick(cell.chordNameButton(), Qt::RightButton);
+
+    ChordVoicingPopover* popover = chordCellVoicingPopover(cell);
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(popover->state().isPresented.get());
+    EXPECT_EQ(popover->state().targetChordName.get(), name);
+    EXPECT_EQ(popover->state().currentFrets.get(), frets);
+    ASSERT_NE(popover->content(), nullptr);
+    EXPECT_EQ(popover->content()->footerButtons().size(), 1u) << "copy only";
+
+    VoicingCardGridView* cards = popover->content()->cardGrid();
+    int other = -1;
+    for (int i = 0; i < cards->cardCount() && other < 0; ++i)
+        if (cards->card(i).frets != frets)
+            other = i;
+    ASSERT_GE(other, 0);
+    const ChordVoicingCandidate chosen = cards->card(other);
+    QTest::mouseClick(cards, Qt::LeftButton, {}, cards->selectRect(other).center().toPoint());
+    EXPECT_EQ(timeline.blocks.get()[0].guitarFrets, chosen.frets);
+    EXPECT_TRUE(cell.dragState().selectedStrings.empty());
+    EXPECT_FALSE(popover->state().isPresented.get());
+    Guitar1MeasureCellView::setHooks({});
 }
 
 } // namespace

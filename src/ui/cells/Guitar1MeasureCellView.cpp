@@ -207,6 +207,11 @@ void Guitar1MeasureCellView::setHooks(Hooks hooks)
     installedHooks() = std::move(hooks);
 }
 
+const Guitar1MeasureCellView::Hooks& Guitar1MeasureCellView::hooks()
+{
+    return installedHooks();
+}
+
 Guitar1MeasureCellView::Guitar1MeasureCellView(TimelineModel& timeline, FretboardModel* fretboard,
                                                std::int64_t trackIndex, std::int64_t blockIdx, double col0Width,
                                                double stepColWidth, double trackHeight, double openMuteWidth,

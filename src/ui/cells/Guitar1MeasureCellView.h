@@ -51,6 +51,8 @@ public:
         std::function<void(Guitar1MeasureCellView& cell, QWidget* chordNameButton)> chordNameContext;
     };
     static void setHooks(Hooks hooks);
+    // The hooks installed now (to add one and keep the others).
+    static const Hooks& hooks();
 
     // `trackIndex` is the lane's track in TimelineModel::tracks; its channel
     // and port are read when a chord is auditioned.

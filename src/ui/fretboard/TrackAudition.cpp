@@ -17,12 +17,12 @@ constexpr int track0 = 0;
 
 } // namespace
 
-TrackAudition track0Audition(const TimelineModel& timeline)
+TrackAudition trackAudition(const TimelineModel& timeline, std::int64_t trackIndex)
 {
     const auto& tracks = timeline.tracks.get();
-    if (tracks.empty())
+    if (trackIndex < 0 || std::size_t(trackIndex) >= tracks.size())
         return {};
-    const auto& track = tracks.front();
+    const auto& track = tracks[std::size_t(trackIndex)];
     return {track.channel, int(std::clamp<std::int64_t>(track.midiPort, 0, 16))};
 }
 

@@ -20,9 +20,13 @@ struct TrackAudition {
     friend bool operator==(const TrackAudition&, const TrackAudition&) = default;
 };
 
-// The channel and port of the song's first track; channel 1 and port 1
-// while the song has no tracks.
-TrackAudition track0Audition(const TimelineModel& timeline);
+// The channel and port of a track of the song; channel 1 and port 1 when
+// the song has no such track.
+TrackAudition trackAudition(const TimelineModel& timeline, std::int64_t trackIndex);
+inline TrackAudition track0Audition(const TimelineModel& timeline)
+{
+    return trackAudition(timeline, 0);
+}
 
 struct NoteAuditionStep {
     std::uint8_t note = 0;
