@@ -13,6 +13,8 @@
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
+#include "ui/fretboard/ChordCellVoicingPopover.h"
+#include "ui/fretboard/FretboardEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -134,6 +136,7 @@ MainWindow::MainWindow(MIDIManager& midi, QWidget* parent)
       termination_(std::make_unique<AppTermination>(midi))
 {
     setObjectName(QStringLiteral("main"));
+    installChordCellVoicingPopovers();
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
     buildLayout();
@@ -165,7 +168,7 @@ QWidget* MainWindow::makeBannerRegion()
 
 QWidget* MainWindow::makeFretboardRegion()
 {
-    return new RegionPlaceholder(QStringLiteral("FretboardView"), QSize(320, upperStudioHeight));
+    return new FretboardEditorView(*fretboard_, *timeline_, midi_.weak_from_this().lock());
 }
 
 QWidget* MainWindow::makeMelodyEditorRegion()
