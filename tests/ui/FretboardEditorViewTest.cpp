@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -435,6 +438,30 @@ TEST_F(FretboardEditorTest, ChordChipPopoverAppliesAVoicing)
     ASSERT_NE(popover.popover(), nullptr);
     popover.popover()->close();
     EXPECT_FALSE(popover.state().isPresented.get());
+}
+
+TEST_F(FretboardEditorTest, NarrowEditorCutsTheHeaderInsteadOfSqueezingIt)
+{
+    editor->resize(320, 230);
+    QCoreApplication::processEvents();
+    for (QWidget* button : {static_cast<QWidget*>(editor->chordChip()), static_cast<QWidget*>(editor->auditionButton()),
+                            static_cast<QWidget*>(editor->insertMenuButton())})
+        EXPECT_EQ(button->width(), button->sizeHint().width());
+    QWidget* insert = editor->insertMenuButton();
+    const auto insertRight = [&] { return insert->mapTo(editor.get(), QPoint(insert->width(), 0)).x(); };
+    EXPECT_GT(insertRight(), 320) << "cut at the right edge";
+    // The wheel brings the rest into view.
+    QWidget* viewport = insert->parentWidget()->parentWidget();
+    auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_LE(viewport->width(), 300);
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_LE(insertRight(), 320);
+    EXPECT_FALSE(test::saveWidgetPng(*editor, "fretboard-editor-narrow").isEmpty());
 }
 
 TEST_F(FretboardEditorTest, BorderFollowsTheMeasureLoadedIntoTheUpperStudio)

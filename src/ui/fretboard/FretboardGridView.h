@@ -27,7 +27,7 @@ class FretboardGridView : public QWidget {
     Q_OBJECT
 public:
     static constexpr double headerHeight = 18;
-    static constexpr double minimumFretWidth = 26;
+    static constexpr double minimumFretWidth = 18;
 
     struct Host {
         // Plays notes on track 0, one after another (the editor's chord audition).
