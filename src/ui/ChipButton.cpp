@@ -80,7 +80,7 @@ void paintChipBody(QPainter& painter, const Chip& chip, const QRectF& rect)
 
     const QPainterPath shape = roundedPath(rect, s.cornerRadius);
     if (s.fillBottom) {
-        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+        QLinearGradient gradient(rect.topLeft(), s.diagonalFill ? rect.bottomRight() : rect.bottomLeft());
         gradient.setColorAt(0, s.fill);
         gradient.setColorAt(1, *s.fillBottom);
         painter.fillPath(shape, gradient);

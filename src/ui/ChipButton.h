@@ -21,6 +21,7 @@ struct ChipStyle {
     double cornerRadius = 6;
     QColor fill = Qt::transparent;
     std::optional<QColor> fillBottom; // vertical gradient from `fill` at the top
+    bool diagonalFill = false;        // the gradient runs from top-left to bottom-right instead
     QColor outline = Qt::transparent;
     double outlineWidth = 0;
     QColor glow = Qt::transparent;    // a soft shadow around the chip

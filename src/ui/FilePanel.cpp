@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <memory>
 
 namespace quillaro {
@@ -94,6 +96,14 @@ QFileDialog* createFilePanel(const FilePanelRequest& request, QWidget* parent)
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
         break;
+    }
+    if (!request.message.isEmpty()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* message = new QLabel(request.message, dialog);
+            message->setObjectName(QStringLiteral("filePanelMessage"));
+            message->setWordWrap(true);
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        }
     }
     if (request.kind != Kind::chooseFolder && !request.extensions.isEmpty()) {
         QStringList patterns;

@@ -22,6 +22,7 @@ struct FilePanelRequest {
     QString prompt;              // text of the confirm button
     QString directory;           // starting folder; the dialog's default when empty
     QString proposedName;        // save: the name field's text
+    QString message;             // a line of explanation shown in the panel; none when empty
     QStringList extensions;      // without dots; the first is added when saving; empty: any file
     std::optional<bool> canCreateFolders; // default: only when saving
     // Save: the file name the panel returns for a typed name, applied before
