@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "TypeCharacters.h"
 #include "support/CaseName.h"
 #include "ui/FretTextField.h"
 
@@ -49,17 +50,6 @@ struct FieldWindow {
     }
 };
 
-// Types characters that have no key of their own (full-width digits).
-void typeCharacters(QWidget* target, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &release);
-    }
-}
-
 enum class Step { type7, typeFullWidth120, returnKey, enterKey, escape, clickOther, tab, left, type1, backspace,
                   popupFocusOut, finishEditing };
 
@@ -67,7 +57,7 @@ void perform(FieldWindow& w, Step step)
 {
     switch (step) {
     case Step::type7: QTest::keyClicks(w.field, "7"); break;
-    case Step::typeFullWidth120: typeCharacters(w.field, u"１２０"_qs); break;
+    case Step::typeFullWidth120: test::typeCharacters(w.field, u"１２０"_qs); break;
     case Step::returnKey: QTest::keyClick(w.field, Qt::Key_Return); break;
     case Step::enterKey: QTest::keyClick(w.field, Qt::Key_Enter); break;
     case Step::escape: QTest::keyClick(w.field, Qt::Key_Escape); break;
