@@ -133,21 +133,29 @@ TEST_F(ToolbarViewTest, ControlsStandInTheirOrderAndTheSnapshotIsWritten)
 TEST_F(ToolbarViewTest, NarrowWindowScrollsTheRowInsteadOfSqueezingIt)
 {
     EXPECT_LE(toolbar->minimumSizeHint().width(), 1000);
-    const int naturalHeight = toolbar->sizeHint().height();
-    toolbar->resize(1000, naturalHeight);
+    const int height = toolbar->height();
+    toolbar->resize(1000, height);
     toolbar->show();
     QApplication::processEvents();
-    auto* scroll = toolbar->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
-    EXPECT_GT(toolbar->height(), naturalHeight); // the bar stands below the row
+    auto* bar = toolbar->findChild<QScrollBar*>("toolbarScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->pageStep(), 1000); // the handle's share is the visible part of the row
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(toolbar->height(), height);
     for (const char* name : {"saveButton", "playStopButton", "midiExportMenu"})
         EXPECT_EQ(chip(name)->size(), chip(name)->sizeHint()) << name;
 
-    toolbar->resize(toolbar->sizeHint().width() + 100, naturalHeight);
+    // Scrolled to its end, the row shows the export group at the right edge.
+    bar->setValue(bar->maximum());
     QApplication::processEvents();
-    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(toolbar->height(), naturalHeight);
+    const QRect dragSource(chip("midiExportMenu")->parentWidget()->mapTo(toolbar.get(), QPoint(0, 0)),
+                           chip("midiExportMenu")->parentWidget()->size());
+    EXPECT_TRUE(toolbar->rect().contains(dragSource));
+
+    toolbar->resize(toolbar->sizeHint().width() + 100, height);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // ---- project controls --------------------------------------------------------

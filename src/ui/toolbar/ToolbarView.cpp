@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "audio/MIDIManager.h"
 #include "model/AudioExporter.h"
@@ -29,6 +30,7 @@ namespace {
 
 constexpr double iconSide = 40;
 constexpr double fallbackIconSide = 36;
+constexpr int scrollBarHeight = 6;
 
 // The application icon, or the orange-to-red square with a guitar.
 class AppIconView : public QWidget {
@@ -149,7 +151,7 @@ ToolbarView::ToolbarView(const ToolbarModels& models, QWidget* parent) : QWidget
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
@@ -176,31 +178,65 @@ ToolbarView::ToolbarView(const ToolbarModels& models, QWidget* parent) : QWidget
     row->addWidget(new Divider(30, row_), 0, Qt::AlignVCenter);
     row->addWidget(export_, 0, Qt::AlignVCenter);
     scroll_->setWidget(row_);
-    setFixedHeight(rowHeight(false));
-}
+    scroll_->viewport()->installEventFilter(this);
+    setFixedHeight(row_->sizeHint().height());
 
-int ToolbarView::rowHeight(bool scrolling) const
-{
-    return row_->sizeHint().height() + (scrolling ? scroll_->horizontalScrollBar()->sizeHint().height() : 0);
+    // A thin bar over the row's bottom inset, shown while the row does not fit.
+    bar_ = new QScrollBar(Qt::Horizontal, this);
+    bar_->setObjectName("toolbarScrollBar");
+    bar_->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { height: %1px; background: transparent; border: none; margin: 0; }"
+        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 64); border-radius: %2px; min-width: 40px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
+                            .arg(scrollBarHeight)
+                            .arg(scrollBarHeight / 2));
+    bar_->hide();
+    QScrollBar* rowBar = scroll_->horizontalScrollBar();
+    connect(rowBar, &QScrollBar::rangeChanged, this, &ToolbarView::syncScrollBar);
+    connect(rowBar, &QScrollBar::valueChanged, bar_, &QScrollBar::setValue);
+    connect(bar_, &QScrollBar::valueChanged, rowBar, &QScrollBar::setValue);
 }
 
 QSize ToolbarView::sizeHint() const
 {
-    return {row_->sizeHint().width(), rowHeight(false)};
+    return {row_->sizeHint().width(), height()};
 }
 
 QSize ToolbarView::minimumSizeHint() const
 {
-    return {0, rowHeight(false)};
+    return {0, height()};
 }
 
 void ToolbarView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The scroll bar, when the row does not fit, stands below the row.
-    const int height = rowHeight(width() < row_->minimumSizeHint().width());
-    if (height != this->height())
-        setFixedHeight(height);
+    bar_->setGeometry(16, height() - scrollBarHeight - 2, width() - 32, scrollBarHeight);
+    bar_->raise();
+}
+
+void ToolbarView::syncScrollBar()
+{
+    const QScrollBar* rowBar = scroll_->horizontalScrollBar();
+    bar_->setRange(rowBar->minimum(), rowBar->maximum());
+    bar_->setPageStep(rowBar->pageStep());
+    bar_->setValue(rowBar->value());
+    bar_->setVisible(rowBar->maximum() > rowBar->minimum());
+}
+
+bool ToolbarView::eventFilter(QObject* watched, QEvent* event)
+{
+    // After the scroll area has measured its new viewport.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &ToolbarView::syncScrollBar, Qt::QueuedConnection);
+    // The wheel turned either way scrolls the row sideways.
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        QScrollBar* rowBar = scroll_->horizontalScrollBar();
+        rowBar->setValue(rowBar->value() - (delta.x() != 0 ? delta.x() : delta.y()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ToolbarView::~ToolbarView() = default;
