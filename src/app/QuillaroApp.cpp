@@ -1,10 +1,12 @@
 #include "app/QuillaroApp.h"
 
 #include "audio/MIDIManager.h"
+#include "model/AudioExporter.h"
 #include "model/ProjectManager.h"
 #include "ui/AUEditorWindows.h"
 #include "ui/AppIconResource.h"
 #include "ui/AppTermination.h"
+#include "ui/AudioExportPanels.h"
 #include "ui/LaunchArguments.h"
 #include "ui/MainWindow.h"
 #include "ui/Palette.h"
@@ -45,6 +47,8 @@ QuillaroApp::QuillaroApp(QApplication& app)
     panels_ = std::make_unique<ProjectPanels>(window_.get());
     ProjectManager& project = ProjectManager::shared();
     project.setDialogs(panels_.get());
+    exportPanels_ = std::make_unique<AudioExportPanels>(window_.get());
+    AudioExporter::shared().setPresenter(exportPanels_.get());
     // The document given at start is opened by the start-up steps, in place
     // of the last project; one handed over later is opened at once.
     if (document)
@@ -77,6 +81,7 @@ QuillaroApp::~QuillaroApp()
     if (!window_)
         return;
     ProjectManager::shared().setDialogs(nullptr);
+    AudioExporter::shared().setPresenter(nullptr);
     window_.reset();
 }
 

@@ -12,6 +12,7 @@ class QApplication;
 
 namespace quillaro {
 
+class AudioExportPanels;
 class MainWindow;
 class ProjectPanels;
 class SingleInstance;
@@ -29,6 +30,7 @@ public:
 private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<ProjectPanels> panels_;
+    std::unique_ptr<AudioExportPanels> exportPanels_;
     std::unique_ptr<MainWindow> window_;
 };
 

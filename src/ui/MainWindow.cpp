@@ -17,6 +17,7 @@
 #include "ui/fretboard/FretboardEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/toolbar/ToolbarView.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -154,9 +155,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget* MainWindow::makeToolbarRegion()
 {
-    auto* placeholder = new RegionPlaceholder(QStringLiteral("ToolbarView"), QSize(1080, 64));
-    placeholder->setFixedHeight(64);
-    return placeholder;
+    return new ToolbarView(
+        ToolbarModels{*timeline_, *fretboard_, ProjectManager::shared(), midi_, AudioExporter::shared()});
 }
 
 QWidget* MainWindow::makeBannerRegion()
