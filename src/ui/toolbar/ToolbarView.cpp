@@ -1,8 +1,5 @@
 #include "ui/toolbar/ToolbarView.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -16,6 +13,7 @@
 #include "audio/MIDIManager.h"
 #include "model/AudioExporter.h"
 #include "model/ProjectManager.h"
+#include "ui/AppIconResource.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcons.h"
@@ -109,23 +107,16 @@ protected:
     }
 };
 
+// The header's icon: the "png" resource first, then "icns".
 std::optional<QImage> lookUpAppIcon()
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QStringList folders{programFolder, QDir(programFolder).filePath(QStringLiteral("../share/quillaro"))};
-    for (const char* extension : {"png", "icns"}) {
-        for (const QString& folder : folders) {
-            const QString path = QDir(folder).filePath(QStringLiteral("AppIcon.") + QLatin1String(extension));
-            if (!QFileInfo::exists(path))
-                continue;
-            // The first resource found decides, even when it cannot be read.
-            QImage image(path);
-            if (image.isNull())
-                return std::nullopt;
-            return image;
-        }
-    }
-    return std::nullopt;
+    const std::optional<QString> path = findAppIconResource({"png", "icns"});
+    if (!path)
+        return std::nullopt;
+    QImage image(*path);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 } // namespace

@@ -31,8 +31,7 @@ public:
     explicit ToolbarView(const ToolbarModels& models, QWidget* parent = nullptr);
     ~ToolbarView() override;
 
-    // "AppIcon.png" (else "AppIcon.icns") beside the program or in its
-    // share/quillaro folder, looked up once per process.
+    // The "AppIcon" resource, "png" before "icns", looked up once per process.
     static const std::optional<QImage>& cachedAppIcon();
 
     ToolbarProjectGroup* projectGroup() const { return project_; }
