@@ -12,6 +12,7 @@
 #include "support/CaseName.h"
 #include "ui/ChipButton.h"
 #include "ui/FretTextField.h"
+#include "ui/TimelineKeyFilter.h"
 #include "ui/toolbar/BPMControlView.h"
 
 namespace quillaro {
@@ -179,6 +180,27 @@ TEST_F(BPMControlViewTest, FocusElsewhereCommits)
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(timeline->bpm.get(), 77);
     EXPECT_EQ(control->textField(), nullptr);
+}
+
+TEST_F(BPMControlViewTest, ReturnCommitsTheFieldInsteadOfRewindingAndSpaceEndsTheEntry)
+{
+    TimelineKeyFilter keys(*timeline);
+    timeline->seek(4);
+    FretTextField* field = typeInField("90");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(timeline->bpm.get(), 90);
+    EXPECT_DOUBLE_EQ(timeline->computeExactCurrentBeat(timeline->mediaTime()), 4);
+
+    field = typeInField("95");
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Space); // the transport key: playback starts and the entry ends
+    QApplication::processEvents();
+    EXPECT_TRUE(timeline->isPlaying.get());
+    EXPECT_DOUBLE_EQ(timeline->bpm.get(), 95);
+    EXPECT_EQ(control->textField(), nullptr);
+    timeline->stop();
 }
 
 TEST_F(BPMControlViewTest, StepWhileTypingCommitsFirst)
