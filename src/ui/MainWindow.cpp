@@ -149,7 +149,12 @@ MainWindow::MainWindow(MIDIManager& midi, QWidget* parent)
     updateTitle();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The views watch the models: they go first.
+    subscriptions_.clear();
+    delete takeCentralWidget();
+}
 
 // ---- Regions ----
 
