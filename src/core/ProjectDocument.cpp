@@ -78,14 +78,16 @@ constexpr std::size_t kParallelDecodeMinimum = 32;
 std::string indented(const std::string& text, std::size_t width)
 {
     const std::string pad(width, ' ');
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
+    out.reserve(text.size() + lines * width);
     out += pad;
-    for (char c : text) {
-        out += c;
-        if (c == '\n')
-            out += pad;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        out.append(text, from, end + 1 - from);
+        out += pad;
     }
+    out.append(text, from);
     return out;
 }
 
@@ -306,18 +308,21 @@ EncodedProjectDocument ProjectDocument::encode() const
         if (at == std::string::npos)
             return {{}, "the document cannot be written: no measure list"};
         if (!measures.empty()) {
-            std::size_t size = 0;
+            std::size_t size = text.size() + 32;
             for (const std::string& m : measures)
                 size += m.size() + 2;
-            std::string list = "\"blocks\": [\n";
-            list.reserve(size + 32);
+            std::string whole;
+            whole.reserve(size);
+            whole.append(text, 0, at);
+            whole += "\"blocks\": [\n";
             for (std::size_t i = 0; i < measures.size(); ++i) {
                 if (i > 0)
-                    list += ",\n";
-                list += measures[i];
+                    whole += ",\n";
+                whole += measures[i];
             }
-            list += "\n  ]";
-            text.replace(at, emptyBlocks.size(), list);
+            whole += "\n  ]";
+            whole.append(text, at + emptyBlocks.size());
+            text = std::move(whole);
         }
         return {std::move(text), {}};
     } catch (const DecodeError& error) {
