@@ -72,7 +72,8 @@ TimelineModel::TimelineModel()
     gpuSnapshotRevision.set(Uuid::random());
     isCenterFollowEnabled.set(UserDefaults::standard().boolValue("isCenterFollowEnabled").value_or(false));
     useGPUPlaybackOverlay.set(UserDefaults::standard().boolValue("useGPUPlaybackOverlay").value_or(true));
-    playbackBlocksSnapshot = std::make_shared<const MeasureList>();
+    // Mutable, so that it can serve as the spare copy later.
+    playbackBlocksSnapshot = std::make_shared<MeasureList>();
     playbackTracksSnapshot = std::make_shared<const std::vector<Track>>();
     setPlaybackEnvironment(*playbackQueue, *soundEngineOutput);
     setupObservers();

@@ -282,6 +282,9 @@ public:
     // ---- Sequencer internals ----
     std::mutex playbackStateLock;
     std::shared_ptr<const MeasureList> playbackBlocksSnapshot;
+    // The copy published before the current one; refreshed and published
+    // again on the next change once the sequencer no longer holds it.
+    std::shared_ptr<MeasureList> spareBlocksSnapshot;
     std::shared_ptr<const std::vector<Track>> playbackTracksSnapshot;
     std::unique_ptr<QObject> keyMonitor;
 

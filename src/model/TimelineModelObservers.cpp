@@ -8,6 +8,7 @@
 #include "model/ProjectManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace quillaro {
 
@@ -69,12 +70,24 @@ void TimelineModel::onTracksChanged(const std::vector<Track>& previous, const st
 
 void TimelineModel::onBlocksChanged(const MeasureList& current)
 {
-    auto copy = std::make_shared<const MeasureList>(current);
+    // Assigning to the spare copy touches only the measures that changed since
+    // it was published; a fresh copy takes a reference to every measure, which
+    // made a pass that writes each measure of a long song quadratic.
+    std::shared_ptr<MeasureList> copy = std::move(spareBlocksSnapshot);
+    if (copy && copy.use_count() == 1) {
+        // Pairs with the release of the sequencer's last reference.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        *copy = current;
+    } else {
+        copy = std::make_shared<MeasureList>(current);
+    }
+    std::shared_ptr<const MeasureList> published = std::move(copy);
     {
         std::lock_guard lock(playbackStateLock);
-        playbackBlocksSnapshot.swap(copy);
+        playbackBlocksSnapshot.swap(published);
     }
-    copy.reset();
+    // Every published copy was made as a mutable list (here or at creation).
+    spareBlocksSnapshot = std::const_pointer_cast<MeasureList>(std::move(published));
     songPositionsCache.reset();
 
     auto& scroll = TimelineScrollController::shared();

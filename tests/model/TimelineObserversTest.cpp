@@ -2,6 +2,9 @@
 
 #include "model/PlaybackControllers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace quillaro::testing {
 namespace {
 
@@ -18,6 +21,57 @@ TEST_F(TimelineModelTest, PlaybackCopiesFollowEveryChangeAndShareMeasures)
 
     model->tracks.mutate([](auto& list) { list[1].isMuted = true; });
     EXPECT_EQ(*model->takePlaybackTracks(), model->tracks.get());
+}
+
+// Copies are reused once no reader holds them: a copy still held never
+// changes, and the latest copy always equals the list, also across changes of
+// length.
+TEST_F(TimelineModelTest, PlaybackCopiesStillHeldAreNeverReused)
+{
+    const auto held = model->takePlaybackBlocks();
+    const std::vector<MeasureBlock> heldValues = held->toVector();
+    const std::vector<std::function<void(MeasureList&)>> edits{
+        [](MeasureList& list) { list.edit(list.size() - 1).chordName = "Dm"; },
+        [](MeasureList& list) { list.push_back(list[0]); },
+        [](MeasureList& list) { list.edit(0).isGuitar2Muted = true; },
+        [](MeasureList& list) { list.erase(0, 1); },
+        [](MeasureList& list) { list.edit(0).lengthDivisor = 2; },
+        [](MeasureList& list) { list.clear(); },
+        [](MeasureList& list) { list.push_back(MeasureBlock(MeasureBlockInit{})); },
+        [](MeasureList& list) { list.push_back(MeasureBlock(MeasureBlockInit{})); },
+    };
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            model->blocks.mutate(edits[i]);
+            EXPECT_EQ(*model->takePlaybackBlocks(), model->blocks.get()) << round << " " << i;
+            EXPECT_EQ(held->toVector(), heldValues) << round << " " << i;
+        }
+    }
+}
+
+// A reader on another thread (as the sequencer) only ever sees whole states.
+TEST_F(TimelineModelTest, PlaybackCopiesReadOnAnotherThreadAreWholeStates)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done) {
+            const auto copy = model->takePlaybackBlocks();
+            for (const MeasureBlock& block : *copy)
+                if (block.chordName != copy->front().chordName)
+                    ++torn;
+        }
+    });
+    for (int k = 0; k < 400; ++k) {
+        model->blocks.mutate([k](MeasureList& list) {
+            for (std::size_t i = 0; i < list.size(); ++i)
+                list.edit(i).chordName = "C" + std::to_string(k);
+        });
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(*model->takePlaybackBlocks(), model->blocks.get());
 }
 
 TEST_F(TimelineModelTest, PercussionTrackKitIsFollowed)
