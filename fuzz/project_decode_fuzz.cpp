@@ -8,9 +8,34 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "core/ProjectDocument.h"
+
+namespace {
+
+using quillaro::ProjectDocument;
+
+// Equal but for the ids of tracks and rhythm notes: missing ones read as the
+// defaults, whose ids are new on every read.
+bool sameDocument(const std::optional<ProjectDocument>& a, const std::optional<ProjectDocument>& b)
+{
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    ProjectDocument x = *a;
+    ProjectDocument y = *b;
+    for (ProjectDocument* d : {&x, &y}) {
+        for (quillaro::Track& track : d->tracks)
+            track.id = quillaro::Uuid();
+        for (std::size_t i = 0; i < d->blocks.size(); ++i)
+            for (quillaro::RhythmGuitarNote& note : d->blocks.edit(i).rhythmGuitarNotes)
+                note.id = quillaro::Uuid();
+    }
+    return x == y;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -19,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProjectDocument::Time now{std::chrono::seconds(1'765'700'000)};
     const DecodedProjectDocument serial = ProjectDocument::decodeSerially(text, now);
     const std::optional<ProjectDocument> parallel = ProjectDocument::decodeInParallel(text, now);
-    if (parallel && (!serial || !(*parallel == *serial.document)))
+    if (parallel && (!serial || !sameDocument(parallel, serial.document)))
         std::abort();
     const DecodedProjectDocument chosen = ProjectDocument::decode(text, now);
-    if (chosen.document != serial.document || chosen.error != serial.error)
+    if (!sameDocument(chosen.document, serial.document) || chosen.error != serial.error)
         std::abort();
     return 0;
 }

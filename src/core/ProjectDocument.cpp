@@ -344,7 +344,8 @@ DecodedProjectDocument ProjectDocument::decodeSerially(std::string_view bytes, T
     Json json;
     try {
         json = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // A syntax error, or a number too large for a double.
         return {std::nullopt, std::string("the file is not valid JSON: ") + error.what()};
     }
     try {
