@@ -29,10 +29,12 @@ namespace {
 
 
 // An offscreen Qt application in a temporary home with a silent sound engine.
+// It is kept to the end of the process: destroying a QApplication during the
+// exit handlers crashes.
 void ensureApplication()
 {
     static QTemporaryDir home;
-    static std::unique_ptr<QApplication> app;
+    static QApplication* app = nullptr;
     if (app)
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -42,7 +44,7 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "bench_timeline_paint";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    app = new QApplication(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     applyDarkAppearance();
     MIDIManager::setSharedFactory([] {

@@ -138,6 +138,7 @@ QColor fromHex(const QString& text)
 QColor windowBackground() { return srgb(0.07, 0.07, 0.09); }
 QColor statusBackground() { return srgb(0.10, 0.10, 0.12); }
 QColor panelBackground() { return srgb(0.12, 0.12, 0.14); }
+QColor timelineAreaBackground() { return srgb(0.08, 0.08, 0.10); }
 QColor popoverBackground() { return srgb(0.16, 0.16, 0.18); }
 
 } // namespace colors

@@ -43,6 +43,7 @@ QColor fromHex(const QString& text);
 QColor windowBackground();   // sRGB 0.07, 0.07, 0.09
 QColor statusBackground();   // sRGB 0.10, 0.10, 0.12
 QColor panelBackground();    // sRGB 0.12, 0.12, 0.14
+QColor timelineAreaBackground(); // sRGB 0.08, 0.08, 0.10, under the timeline's lanes
 QColor popoverBackground();
 
 } // namespace colors

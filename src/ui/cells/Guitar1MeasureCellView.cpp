@@ -7,6 +7,7 @@
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
 #include "ui/Fonts.h"
+#include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
 #include "ui/cells/BaseFretControlView.h"
@@ -655,12 +656,21 @@ bool Guitar1MeasureCellView::event(QEvent* event)
 
 // ---- Painting ----
 
+namespace {
+
+// black at 0.2 over the timeline's lane background
+QColor cellBackground() { return opaqueOver(colors::black(0.2), colors::timelineAreaBackground()); }
+
+} // namespace
+
 void Guitar1MeasureCellView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF cell(0, 0, geometry_.width, trackHeight_);
-    painter.fillRect(cell, colors::black(0.2));
+    // Tall translucent fills and lines are flattened over the lane's background
+    // (see PaintSupport.h): the timeline repaints every cell on each scroll frame.
+    painter.fillRect(cell, cellBackground());
 
     if (measure()) {
         paintHeader(painter);
@@ -674,18 +684,15 @@ void Guitar1MeasureCellView::paintEvent(QPaintEvent*)
         paintEmptyMeasurePlaceholder(painter, cell);
     }
 
-    painter.setPen(QPen(colors::white(0.5), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    paintStraightBorder(painter, cell, 0, opaqueOver(colors::white(0.5), cellBackground()));
 }
 
 void Guitar1MeasureCellView::paintHeader(QPainter& painter) const
 {
     const QRectF row(0, 0, geometry_.width, ChordGridGeometry::headerHeight);
-    painter.fillRect(row, colors::black(0.4));
-    painter.setPen(QPen(colors::white(0.08), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(row.adjusted(0.25, 0.25, -0.25, -0.25));
+    const QColor fill = opaqueOver(colors::black(0.4), cellBackground());
+    painter.fillRect(row, fill);
+    paintStraightBorder(painter, row, 0, opaqueOver(colors::white(0.08), fill), 0.5);
     if (!deltaBadgeRect_.isEmpty())
         paintChip(painter, deltaBadge(deltaBadgeText()), deltaBadgeRect_);
 }
@@ -697,10 +704,9 @@ void Guitar1MeasureCellView::paintFretNumbers(QPainter& painter) const
     const double omw = geometry_.openMuteWidth;
     const double F = geometry_.fretWidth;
     const QRectF row(0, top, geometry_.width, h);
-    painter.fillRect(row, colors::black(0.2));
-    painter.setPen(QPen(colors::white(0.08), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(row.adjusted(0.25, 0.25, -0.25, -0.25));
+    const QColor fill = opaqueOver(colors::black(0.2), cellBackground());
+    painter.fillRect(row, fill);
+    paintStraightBorder(painter, row, 0, opaqueOver(colors::white(0.08), fill), 0.5);
 
     const QRectF head(0, top, omw, h);
     const bool steppingLeft = dragState_.activeEdgeDirection < 0;
@@ -738,8 +744,11 @@ void Guitar1MeasureCellView::paintGrid(QPainter& painter) const
     const bool stillDeltas = dragState_.liveFretDelta == 0 && dragState_.liveStringDelta == 0;
     const std::set<int> selected = validSelectedStrings(dragState_.selectedStrings, current);
 
-    painter.fillRect(QRectF(0, 0, omw, G), dragState_.activeEdgeDirection < 0 ? colors::cyan(0.18) : colors::black(0.4));
-    painter.fillRect(QRectF(omw, 0, W - omw, G), colors::white(0.01));
+    const QColor gridFill = opaqueOver(colors::white(0.01), cellBackground());
+    painter.fillRect(QRectF(0, 0, omw, G),
+                     opaqueOver(dragState_.activeEdgeDirection < 0 ? colors::cyan(0.18) : colors::black(0.4),
+                                cellBackground()));
+    painter.fillRect(QRectF(omw, 0, W - omw, G), gridFill);
 
     painter.setPen(QPen(colors::white(0.1), 1));
     for (int k = 1; k <= 6; ++k)
@@ -747,9 +756,9 @@ void Guitar1MeasureCellView::paintGrid(QPainter& painter) const
     painter.setPen(QPen(colors::white(0.35), 1.2));
     for (int r = 0; r < 6; ++r)
         painter.drawLine(QPointF(omw, g.rowCentreY(r)), QPointF(W, g.rowCentreY(r)));
-    painter.setPen(QPen(isPreviewScroll() ? colors::cyan(0.55) : colors::white(0.4), 1));
+    const QColor fretLine = opaqueOver(isPreviewScroll() ? colors::cyan(0.55) : colors::white(0.4), gridFill);
     for (int k = 0; k <= 5; ++k)
-        painter.drawLine(QPointF(omw + F * k, 0), QPointF(omw + F * k, G));
+        painter.fillRect(QRectF(omw + F * k - 0.5, 0, 1, G), fretLine);
 
     auto dotRect = [D](QPointF c, double grow) {
         return QRectF(c.x() - D / 2 - grow, c.y() - D / 2 - grow, D + 2 * grow, D + 2 * grow);

@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/cells/Guitar1MeasureCellView.h"
+#include "ui/PaintSupport.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -61,8 +62,7 @@ EmptyMeasureCell::EmptyMeasureCell(QWidget* parent) : QWidget(parent)
 void EmptyMeasureCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(QPen(colors::white(0.06), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    paintStraightBorder(painter, QRectF(rect()), 0, opaqueOver(colors::white(0.06), colors::timelineAreaBackground()));
 }
 
 } // namespace quillaro

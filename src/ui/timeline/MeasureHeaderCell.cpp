@@ -5,6 +5,7 @@
 #include "ui/ChipButton.h"
 #include "ui/Fonts.h"
 #include "ui/LabelRow.h"
+#include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
 
@@ -263,8 +264,9 @@ void MeasureHeaderCell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRectF bounds(rect());
     const MeasureHeaderState& s = state_;
-    painter.fillRect(bounds, colors::srgb(0.10, 0.10, 0.12));
-    painter.fillRect(bounds, s.inLoopRange ? colors::orange(0.12) : colors::srgb(0.11, 0.11, 0.13));
+    const QColor background = s.inLoopRange ? opaqueOver(colors::orange(0.12), colors::srgb(0.10, 0.10, 0.12))
+                                            : colors::srgb(0.11, 0.11, 0.13);
+    painter.fillRect(bounds, background);
     if (s.inLoopRange)
         painter.fillRect(QRectF(0, 0, bounds.width(), loopBarHeight), colors::orange());
 
@@ -277,12 +279,7 @@ void MeasureHeaderCell::paintEvent(QPaintEvent*)
     }
 
     const QColor border = s.editing ? colors::cyan() : s.inLoopRange ? colors::orange(0.5) : colors::white(0.12);
-    const double borderWidth = s.editing || s.inLoopRange ? 1.2 : 0.5;
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(border, borderWidth));
-    painter.setBrush(Qt::NoBrush);
-    const double half = borderWidth / 2;
-    painter.drawRect(bounds.adjusted(half, half, -half, -half));
+    paintStraightBorder(painter, bounds, 0, opaqueOver(border, background), s.editing || s.inLoopRange ? 1.2 : 0.5);
 }
 
 void MeasureHeaderCell::mousePressEvent(QMouseEvent* event)

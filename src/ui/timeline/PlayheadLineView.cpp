@@ -69,29 +69,48 @@ void PlayheadLineView::reposition()
     move(static_cast<int>(std::lround(x)), 0);
 }
 
-void PlayheadLineView::paintEvent(QPaintEvent*)
+QPixmap PlayheadLineView::barImage(bool highlighted) const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool highlighted = isHighlighted();
+    const double ratio = devicePixelRatioF();
+    const QSize size(static_cast<int>(frameWidth), height());
+    if (cachedBar_.highlighted == highlighted && cachedBar_.size == size && cachedBar_.ratio == ratio &&
+        !cachedBar_.image.isNull())
+        return cachedBar_.image;
+
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     const QColor fill = highlighted ? colors::fromHex(QStringLiteral("#FF4545")) : colors::red();
     const double barWidth = highlighted ? 3 : 2;
     const double glowRadius = highlighted ? 4 : 2;
     const QColor glow = colors::red(highlighted ? 1.0 : 0.85);
     const double centre = frameWidth / 2;
-
     // A soft glow: widening bands of falling opacity, then the bar.
     constexpr int glowLayers = 4;
     for (int i = glowLayers; i >= 1; --i) {
         const double spread = glowRadius * i / glowLayers;
         QColor layer = glow;
         layer.setAlphaF(glow.alphaF() * 0.35 / i);
-        painter.fillRect(QRectF(centre - barWidth / 2 - spread, 0, barWidth + 2 * spread, height()), layer);
+        painter.fillRect(QRectF(centre - barWidth / 2 - spread, 0, barWidth + 2 * spread, size.height()), layer);
     }
-    painter.fillRect(QRectF(centre - barWidth / 2, 0, barWidth, height()), fill);
+    painter.fillRect(QRectF(centre - barWidth / 2, 0, barWidth, size.height()), fill);
+    painter.end();
+    cachedBar_ = {highlighted, size, ratio, image};
+    return image;
+}
 
+void PlayheadLineView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool highlighted = isHighlighted();
+    // The tall bar comes from an image drawn once per look and height.
+    painter.drawPixmap(0, 0, barImage(highlighted));
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = highlighted ? colors::fromHex(QStringLiteral("#FF4545")) : colors::red();
     const double side = symbolBoxSide(handleSize);
-    const QRectF handle(centre - side / 2, -handleRaise, side, side);
+    const QRectF handle(frameWidth / 2 - side / 2, -handleRaise, side, side);
     drawSymbol(painter, handle.translated(0, 1), "arrowtriangle.down.fill", colors::black(0.8));
     drawSymbol(painter, handle, "arrowtriangle.down.fill", fill);
 }

@@ -6,6 +6,7 @@
 
 #include "core/Published.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -47,11 +48,19 @@ protected:
 
 private:
     void endDrag();
+    QPixmap barImage(bool highlighted) const;
 
     PlayheadController& playhead_;
     TimelineScrollController& scroll_;
     TimelineModel& timeline_;
     std::optional<QPointF> pressGlobal_;
+    struct CachedBar {
+        bool highlighted = false;
+        QSize size;
+        double ratio = 0;
+        QPixmap image;
+    };
+    mutable CachedBar cachedBar_;
     SubscriptionBag subscriptions_;
 };
 

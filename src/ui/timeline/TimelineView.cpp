@@ -5,7 +5,7 @@
 #include "ui/Fonts.h"
 #include "ui/LabelRow.h"
 #include "ui/Palette.h"
-#include "ui/timeline/LayoutPoints.h"
+#include "ui/PaintSupport.h"
 #include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TrackLaneRow.h"
@@ -37,8 +37,6 @@ TimelineView::PlaybackOverlayFactory& overlayFactory()
     return factory;
 }
 
-QColor areaFill() { return colors::srgb(0.08, 0.08, 0.10); }
-
 } // namespace
 
 // The timeline area: its fill, and the viewport width it reports.
@@ -53,7 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.fillRect(event->rect(), areaFill());
+        painter.fillRect(event->rect(), colors::timelineAreaBackground());
     }
     void resizeEvent(QResizeEvent*) override { owner_.reportViewportWidth(); }
     void showEvent(QShowEvent*) override { owner_.reportViewportWidth(); }
@@ -101,15 +99,17 @@ protected:
         if (dirty.left() > r && dirty.right() < width() - r && dirty.top() > r && dirty.bottom() < height() - r)
             return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath outside;
-        outside.addRect(bounds);
-        QPainterPath inside;
-        inside.addRoundedRect(bounds, areaRadius, areaRadius);
-        painter.fillPath(outside.subtracted(inside), colors::panelBackground());
-        painter.setPen(QPen(colors::white(0.10), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), areaRadius, areaRadius);
+        paintStraightBorder(painter, bounds, areaRadius, opaqueOver(colors::white(0.10), colors::timelineAreaBackground()));
+        paintCorners(painter, bounds, areaRadius, [&] {
+            QPainterPath outside;
+            outside.addRect(bounds);
+            QPainterPath inside;
+            inside.addRoundedRect(bounds, areaRadius, areaRadius);
+            painter.fillPath(outside.subtracted(inside), colors::panelBackground());
+            painter.setPen(QPen(colors::white(0.10), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), areaRadius, areaRadius);
+        });
     }
 };
 
@@ -237,12 +237,25 @@ void TimelineView::reportViewportWidth()
 
 void TimelineView::paintEvent(QPaintEvent*)
 {
+    // The panel around the area: straight parts as plain rectangles, the
+    // rounded corners antialiased.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(colors::white(0.08), 1));
-    painter.setBrush(colors::panelBackground());
-    painter.drawRoundedRect(bounds, panelRadius, panelRadius);
+    const QRectF bounds(rect());
+    const QRectF area(area_->geometry());
+    const double r = panelRadius;
+    const QColor fill = colors::panelBackground();
+    const double w = bounds.width();
+    const double h = bounds.height();
+    for (const QRectF& band : {QRectF(r, 0, w - 2 * r, area.top()), QRectF(r, area.bottom(), w - 2 * r, h - area.bottom()),
+                               QRectF(0, r, area.left(), h - 2 * r), QRectF(area.right(), r, w - area.right(), h - 2 * r)})
+        if (band.width() > 0 && band.height() > 0)
+            painter.fillRect(band, fill);
+    paintStraightBorder(painter, bounds, r, opaqueOver(colors::white(0.08), fill));
+    paintCorners(painter, bounds, r, [&] {
+        painter.setPen(QPen(colors::white(0.08), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    });
 }
 
 } // namespace quillaro

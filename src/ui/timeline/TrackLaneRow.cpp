@@ -10,7 +10,7 @@
 #include "ui/LabelRow.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcons.h"
-#include "ui/timeline/LayoutPoints.h"
+#include "ui/PaintSupport.h"
 #include "ui/timeline/TrackHeaderControls.h"
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
@@ -250,7 +250,8 @@ void TrackHeaderView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds(rect());
-    painter.fillRect(bounds, colors::srgb(0.13, 0.13, 0.16));
+    const QColor background = colors::srgb(0.13, 0.13, 0.16);
+    painter.fillRect(bounds, background);
     const auto& tracks = timeline_.tracks.get();
     if (trackIndex_ < static_cast<std::int64_t>(tracks.size())) {
         const Track& track = tracks[static_cast<std::size_t>(trackIndex_)];
@@ -282,9 +283,7 @@ void TrackHeaderView::paintEvent(QPaintEvent*)
                              volumeRow_.height()),
                       Qt::AlignRight);
     }
-    painter.setPen(QPen(colors::white(0.08), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(bounds.adjusted(0.25, 0.25, -0.25, -0.25));
+    paintStraightBorder(painter, bounds, 0, opaqueOver(colors::white(0.08), background), 0.5);
 }
 
 TrackLaneRow::TrackLaneRow(TimelineModel& timeline, FretboardModel* fretboard, std::int64_t trackIndex,

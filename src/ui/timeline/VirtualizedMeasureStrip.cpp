@@ -2,7 +2,7 @@
 
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
-#include "ui/timeline/LayoutPoints.h"
+#include "ui/PaintSupport.h"
 #include "ui/timeline/MeasureCellFactory.h"
 #include "ui/timeline/MeasureHeaderCell.h"
 

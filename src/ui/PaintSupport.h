@@ -1,0 +1,81 @@
+#pragma once
+
+// Painting helpers of the views: layout points (fractional) to widget
+// pixels, translucent colours flattened over a known background, and rounded
+// outlines whose straight parts are plain rectangles. Qt's raster engine hands
+// tall translucent or antialiased fills to worker threads, which costs more
+// than it saves in small widgets; views that repaint on every scroll frame draw
+// tall lines and bands with opaque colours instead and antialias only small
+// corners, so a frame stays on one thread.
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillaro {
+
+inline int layoutPoints(double value) { return static_cast<int>(std::lround(value)); }
+
+inline QRect layoutRect(const QRectF& r)
+{
+    return {layoutPoints(r.x()), layoutPoints(r.y()), layoutPoints(r.width()), layoutPoints(r.height())};
+}
+
+// `top` (possibly translucent) composed over the opaque `bottom`.
+inline QColor opaqueOver(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// Antialiased drawing confined to the four corner squares (`side` × `side`)
+// of `bounds`: `draw` runs once per corner with the painter clipped to it.
+template <class Draw>
+void paintCorners(QPainter& painter, const QRectF& bounds, double side, Draw&& draw)
+{
+    const QRectF corners[] = {
+        {bounds.left(), bounds.top(), side, side},
+        {bounds.right() - side, bounds.top(), side, side},
+        {bounds.left(), bounds.bottom() - side, side, side},
+        {bounds.right() - side, bounds.bottom() - side, side, side},
+    };
+    for (const QRectF& corner : corners) {
+        painter.save();
+        painter.setClipRect(corner);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw();
+        painter.restore();
+    }
+}
+
+// The straight parts of a border around `bounds`, between corner squares of
+// `side` (0: the whole edges), drawn inside the bounds without antialiasing.
+// A border thinner than a point is drawn one point wide with its colour
+// weakened in proportion.
+inline void paintStraightBorder(QPainter& painter, const QRectF& bounds, double side, const QColor& color,
+                                double width = 1)
+{
+    QColor c = color;
+    if (width < 1) {
+        c.setAlphaF(c.alphaF() * static_cast<float>(std::max(width, 0.0)));
+        width = 1;
+    }
+    const double w = bounds.width() - 2 * side;
+    const double h = bounds.height() - 2 * side;
+    if (w > 0) {
+        painter.fillRect(QRectF(bounds.left() + side, bounds.top(), w, width), c);
+        painter.fillRect(QRectF(bounds.left() + side, bounds.bottom() - width, w, width), c);
+    }
+    if (h > 0) {
+        painter.fillRect(QRectF(bounds.left(), bounds.top() + side, width, h), c);
+        painter.fillRect(QRectF(bounds.right() - width, bounds.top() + side, width, h), c);
+    }
+}
+
+} // namespace quillaro
