@@ -173,8 +173,11 @@ bool TimelineView::isOverlayConditionMet() const
 
 void TimelineView::rebuildLanes()
 {
-    for (TrackLaneRow* lane : lanes_)
-        delete lane;
+    // A lane may be the one whose control changed the tracks.
+    for (TrackLaneRow* lane : lanes_) {
+        lane->hide();
+        lane->deleteLater();
+    }
     lanes_.clear();
     laneCount_ = timeline_.tracks.get().size();
     for (std::size_t i = 0; i < laneCount_; ++i) {
