@@ -93,6 +93,40 @@ TEST_F(TimelineScrollingTest, ZonesOnlyWhereTheyShow)
     EXPECT_FALSE(controller.isInside(ruler, view->window(), TimelineMouseScrollZoneMode::timelineArea));
 }
 
+TEST_F(TimelineScrollingTest, RegisteringAViewAgainReplacesItsMode)
+{
+    auto& controller = TimelineHorizontalMouseController::shared();
+    const std::size_t before = controller.zoneCount();
+    QWidget bar;
+    bar.resize(200, 20);
+    bar.show();
+    const QPointF inside = bar.mapToGlobal(QPointF(100, 10));
+    controller.registerView(&bar, *model, TimelineMouseScrollZoneMode::timelineArea);
+    controller.registerView(&bar, *model, TimelineMouseScrollZoneMode::timelineArea);
+    EXPECT_EQ(controller.zoneCount(), before + 1);
+    EXPECT_TRUE(controller.isInside(inside, &bar, TimelineMouseScrollZoneMode::timelineArea));
+    controller.registerView(&bar, *model, TimelineMouseScrollZoneMode::horizontalOnly);
+    EXPECT_EQ(controller.zoneCount(), before + 1);
+    EXPECT_FALSE(controller.isInside(inside, &bar, TimelineMouseScrollZoneMode::timelineArea));
+    EXPECT_TRUE(controller.isInside(inside, &bar, TimelineMouseScrollZoneMode::horizontalOnly));
+    controller.unregisterView(&bar);
+    EXPECT_EQ(controller.zoneCount(), before);
+}
+
+TEST_F(TimelineScrollingTest, PlayheadHighlightsWhileHovered)
+{
+    PlayheadLineView* playhead = view->playheadLine();
+    EXPECT_FALSE(playhead->isHighlighted());
+    QEnterEvent enter(QPointF(16, 50), QPointF(16, 50), playhead->mapToGlobal(QPointF(16, 50)));
+    QCoreApplication::sendEvent(playhead, &enter);
+    EXPECT_TRUE(PlayheadController::shared().isHovering.get());
+    EXPECT_TRUE(playhead->isHighlighted());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(playhead, &leave);
+    EXPECT_FALSE(PlayheadController::shared().isHovering.get());
+    EXPECT_FALSE(playhead->isHighlighted());
+}
+
 TEST_F(TimelineScrollingTest, MiddleButtonPanFollowsThePointer)
 {
     QWidget* area = view->timelineArea();
