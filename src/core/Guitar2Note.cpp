@@ -14,6 +14,15 @@ Guitar2Note::Guitar2Note(Uuid id, std::int64_t stepIndex, std::uint8_t note, std
 {
 }
 
+std::vector<Guitar2Note> Guitar2Note::cloned(const std::vector<Guitar2Note>& notes)
+{
+    std::vector<Guitar2Note> out;
+    out.reserve(notes.size());
+    for (const Guitar2Note& n : notes)
+        out.emplace_back(Uuid::random(), n.stepIndex, n.note, n.durationSteps, n.velocity);
+    return out;
+}
+
 nlohmann::json Guitar2Note::toJson() const
 {
     return jsonwrite::ObjectBuilder()

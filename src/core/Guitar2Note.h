@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,9 @@ struct Guitar2Note {
                 std::uint8_t velocity);
 
     friend bool operator==(const Guitar2Note&, const Guitar2Note&) = default;
+
+    // Copies with fresh ids, lengths raised to at least 1, same order.
+    static std::vector<Guitar2Note> cloned(const std::vector<Guitar2Note>& notes);
 
     nlohmann::json toJson() const;
     // `id`, `stepIndex` and `note` are required; a missing length reads as 1 and

@@ -558,12 +558,75 @@ public:
     void exportEditorRhythmPatternToFile(QObject* window);
     void importRhythmPatternIntoEditorFromFile(QObject* window);
 
-    // ---- Upper studio ----
+    // ---- Upper studio: measure edit, realtime sync, audition switches ----
     bool isUpperPartSyncAuditionEnabled(UpperStudioPart part) const;
     void setUpperPartSyncAuditionEnabled(UpperStudioPart part, bool enabled);
     void scheduleRealtimeSyncToEditingMeasure();
     // Writes the editors and the fretboard's chord into the edited measure.
     void syncUpperStudioToEditingMeasureNow(FretboardModel* fretboard, bool silentStatus);
+    void loadMeasureIntoUpperStudio(std::int64_t measureIndex, FretboardModel& fretboard);
+    void saveUpperStudioToEditingMeasure(FretboardModel& fretboard);
+    void enableRealtimeMeasureSync(FretboardModel& fretboard);
+    void disableRealtimeMeasureSync();
+    void toggleRealtimeMeasureSync(FretboardModel& fretboard);
+    void revertEditingMeasureToPreSync(FretboardModel& fretboard);
+    void handleUpperPartAuditionButtonTap(UpperStudioPart part, FretboardModel* fretboard);
+    void handleUpperAllPartsAuditionButtonTap(FretboardModel& fretboard);
+
+    // ---- Percussion editor ----
+    std::string editorPercussionCurrentPatternName() const;
+    void loadPercussionPatternIntoEditor(SavedPercussionPattern pattern);
+    void toggleEditorPercussionNote(PercussionRole role, std::int64_t stepIndex);
+    void moveEditorPercussionNote(const Uuid& noteId, std::int64_t toStep, PercussionRole toRole);
+    // The roles the moved hits now have, each once, in the order of the hits.
+    std::vector<PercussionRole> moveEditorPercussionNotes(const std::set<Uuid>& noteIds, std::int64_t deltaSteps,
+                                                          std::int64_t deltaRoleIndex);
+    void updateEditorPercussionNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps);
+    void removeEditorPercussionNote(const Uuid& noteId);
+    void removeEditorPercussionNotes(const std::set<Uuid>& noteIds);
+    void setEditorPercussionSubdivisions(std::int64_t subdivisions);
+    void setEditorPercussionInstrument(InternalInstrument instrument);
+    void clearEditorPercussionNotes();
+    void applyEditorPercussionPatternToAllMeasures();
+    void applyEditorPercussionPattern(std::int64_t toMeasure);
+    void setEditorPercussionAsDefault();
+    void exportEditorPercussionPatternToFile(QObject* window);
+    void importPercussionPatternIntoEditorFromFile(QObject* window);
+
+    // ---- Melody editor ----
+    std::string editorMelodyCurrentPatternName() const;
+    void toggleEditorMelodyNote(std::int64_t stepIndex, std::uint8_t note);
+    void updateEditorMelodyNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps);
+    void moveEditorMelodyNote(const Uuid& noteId, std::int64_t toStep, std::uint8_t toPitch);
+    // The pitches the moved notes now have, each once, ascending.
+    std::vector<std::uint8_t> moveEditorMelodyNotes(const std::set<Uuid>& noteIds, std::int64_t deltaSteps,
+                                                    std::int64_t deltaPitch);
+    void removeEditorMelodyNote(const Uuid& noteId);
+    void removeEditorMelodyNotes(const std::set<Uuid>& noteIds);
+    void copyEditorMelodyNotes(const std::set<Uuid>& noteIds);
+    void pasteEditorMelodyNotes(std::int64_t atStep, std::optional<std::uint8_t> targetPitch,
+                                bool keepOriginalPosition);
+    void setEditorMelodySubdivisions(std::int64_t subdivisions);
+    void clearEditorMelodyNotes();
+    void shiftEditorMelodyDisplayPitch(std::int64_t deltaOctaves);
+    void setEditorMelodyDisplayPitch(std::uint8_t pitch);
+    void loadMelodyPatternIntoEditor(SavedMelodyPattern pattern);
+    void saveEditorMelodyPattern(const std::string& name);
+
+private:
+    bool isUpperPartPreviewPlaying(UpperStudioPart part) const;
+    void toggleUpperPartPreview(UpperStudioPart part, bool playing, FretboardModel* fretboard);
+    PreSyncMeasureSnapshot makePreSyncSnapshot(std::int64_t measureIndex, const FretboardModel& fretboard) const;
+    // Ends the sounding notes of one part track (1…3) while the playhead is in
+    // the given measure; other tracks on the same channel sound on.
+    void silencePlayingTrackInMeasure(std::int64_t trackIndex, std::int64_t measureIndex);
+    bool playheadIsInMeasure(std::int64_t measureIndex) const;
+    void flushPendingHistoryCommitNow();
+    void writeEditorPercussionPatternInto(std::size_t index, const std::optional<std::string>& name);
+    bool percussionPatternMatchesEditor(const SavedPercussionPattern& pattern) const;
+    std::optional<std::string> editorPercussionStoredName(const std::string& shown) const;
+
+public:
 
     // ---- MIDI file export ----
     // The multitrack file: every track under its own name, from the events

@@ -108,23 +108,8 @@ void TimelineModel::toggleMeasureTrackMute(std::int64_t measureIndex, std::int64
         nowMuted = flag;
     });
 
-    const auto& trackList = tracks.get();
-    if (nowMuted && isPlaying.get() && trackIndex < static_cast<std::int64_t>(trackList.size())
-        && blockLocation(computeExactCurrentBeat(mediaTime())).blockIndex == measureIndex) {
-        // Only this track's sounding notes end: another part may share its channel.
-        sequencer->flushTrackAsync(trackIndex);
-        MIDIManager& midi = MIDIManager::shared();
-        midi.stopTrackInternalNotes(static_cast<int>(trackIndex));
-        const Track& track = trackList[static_cast<std::size_t>(trackIndex)];
-        const bool channelShared = std::any_of(trackList.begin(), trackList.end(), [&](const Track& other) {
-            return other.id != track.id && sequencerChannel(other.channel) == sequencerChannel(track.channel) && other.midiPort == track.midiPort;
-        });
-        if (!channelShared) {
-            const std::uint8_t channel = sequencerChannel(track.channel);
-            const std::array<std::uint8_t, 3> allNotesOff{static_cast<std::uint8_t>(0xB0 + channel - 1), 123, 0};
-            midi.sendRawMIDI(allNotesOff, static_cast<int>(track.midiPort));
-        }
-    }
+    if (nowMuted)
+        silencePlayingTrackInMeasure(trackIndex, measureIndex);
 
     if (isRealtimeMeasureSyncEnabled.get() && editingMeasureIndex.get() == measureIndex) {
         const bool wasApplying = isApplyingRealtimeSync;

@@ -5,6 +5,7 @@
 #include "model/TimelineModel.h"
 
 #include "core/StepGridEdits.h"
+#include "model/EditorNoteList.h"
 #include "model/PatternFiles.h"
 #include "model/PatternLibraryRules.h"
 
@@ -49,12 +50,8 @@ void TimelineModel::loadRhythmPatternIntoEditor(SavedRhythmGuitarPattern pattern
 
 void TimelineModel::toggleEditorRhythmNote(RhythmGuitarRole role, std::int64_t stepIndex)
 {
-    std::vector<RhythmGuitarNote> notes = editorRhythmNotes.get();
-    const auto removed = stepgrid::toggle(notes, static_cast<std::int64_t>(role), stepIndex,
-                                          [&] { return RhythmGuitarNote(Uuid::random(), role, stepIndex, 1); });
-    editorRhythmNotes.set(std::move(notes));
-    if (removed)
-        editorRhythmSelectedIds.mutate([&](std::set<Uuid>& ids) { ids.erase(*removed); });
+    editornotes::toggle(editorRhythmNotes, editorRhythmSelectedIds, static_cast<std::int64_t>(role), stepIndex,
+                        [&] { return RhythmGuitarNote(Uuid::random(), role, stepIndex, 1); });
 }
 
 void TimelineModel::moveEditorRhythmNote(const Uuid& noteId, std::int64_t toStep, RhythmGuitarRole toRole)
@@ -68,40 +65,23 @@ void TimelineModel::moveEditorRhythmNote(const Uuid& noteId, std::int64_t toStep
 std::vector<RhythmGuitarRole> TimelineModel::moveEditorRhythmNotes(const std::set<Uuid>& noteIds,
                                                                    std::int64_t deltaSteps, std::int64_t deltaRoleIndex)
 {
-    std::vector<RhythmGuitarNote> notes = editorRhythmNotes.get();
-    const auto moved = stepgrid::moveGroup(notes, noteIds, deltaSteps, deltaRoleIndex,
-                                           gridInRange(editorRhythmSubdivisions.get()), stepgrid::kRhythmRoleRows);
-    if (moved.empty())
-        return {};
-    std::vector<RhythmGuitarNote> movedNotes;
-    for (std::size_t i : moved)
-        movedNotes.push_back(notes[i]);
-    editorRhythmNotes.set(std::move(notes));
-    return stepgrid::distinctRoles(movedNotes);
+    return stepgrid::distinctRoles(editornotes::moveGroup(editorRhythmNotes, noteIds, deltaSteps, deltaRoleIndex,
+                                                          editorRhythmSubdivisions.get(), stepgrid::kRhythmRoleRows));
 }
 
 void TimelineModel::updateEditorRhythmNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps)
 {
-    if (!stepgrid::indexOf(editorRhythmNotes.get(), noteId))
-        return;
-    const std::int64_t n = editorRhythmSubdivisions.get();
-    editorRhythmNotes.mutate([&](auto& list) { stepgrid::updateLength(list, noteId, newDurationSteps, n); });
+    editornotes::updateLength(editorRhythmNotes, noteId, newDurationSteps, editorRhythmSubdivisions.get());
 }
 
 void TimelineModel::removeEditorRhythmNote(const Uuid& noteId)
 {
-    editorRhythmNotes.mutate([&](auto& list) { std::erase_if(list, [&](const auto& n) { return n.id == noteId; }); });
-    editorRhythmSelectedIds.mutate([&](std::set<Uuid>& ids) { ids.erase(noteId); });
+    removeEditorRhythmNotes({noteId});
 }
 
 void TimelineModel::removeEditorRhythmNotes(const std::set<Uuid>& noteIds)
 {
-    if (noteIds.empty())
-        return;
-    editorRhythmNotes.mutate(
-        [&](auto& list) { std::erase_if(list, [&](const auto& n) { return noteIds.count(n.id) != 0; }); });
-    editorRhythmSelectedIds.mutate(
-        [&](std::set<Uuid>& ids) { std::erase_if(ids, [&](const Uuid& id) { return noteIds.count(id) != 0; }); });
+    editornotes::remove(editorRhythmNotes, editorRhythmSelectedIds, noteIds);
 }
 
 void TimelineModel::setEditorRhythmSubdivisions(std::int64_t subdivisions)
@@ -109,18 +89,7 @@ void TimelineModel::setEditorRhythmSubdivisions(std::int64_t subdivisions)
     const std::int64_t n = gridInRange(subdivisions);
     editorRhythmSubdivisions.set(n);
     activeRhythmGuitarSubdivisions.set(n);
-    std::vector<RhythmGuitarNote> kept;
-    std::set<Uuid> keptIds;
-    for (RhythmGuitarNote note : editorRhythmNotes.get()) {
-        if (note.stepIndex >= n)
-            continue;
-        note.durationSteps = stepgrid::fitLength(note.durationSteps, n, note.stepIndex);
-        keptIds.insert(note.id);
-        kept.push_back(note);
-    }
-    editorRhythmNotes.set(std::move(kept));
-    editorRhythmSelectedIds.mutate(
-        [&](std::set<Uuid>& ids) { std::erase_if(ids, [&](const Uuid& id) { return keptIds.count(id) == 0; }); });
+    editornotes::fitToGrid(editorRhythmNotes, editorRhythmSelectedIds, n);
 }
 
 void TimelineModel::clearEditorRhythmNotes()
