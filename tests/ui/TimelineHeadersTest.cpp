@@ -2,6 +2,7 @@
 #include "WidgetSnapshot.h"
 #include "audio/MIDIManager.h"
 #include "audio/RecordingSynth.h"
+#include "model/FretboardModel.h"
 #include "platform/RecordingMIDIBackend.h"
 #include "ui/ChipButton.h"
 #include "ui/timeline/MeasureHeaderCell.h"
@@ -131,7 +132,8 @@ TEST_F(MeasureHeaderTest, RemoveAndToggleActOnTheirMeasureOnly)
 {
     setMeasureCount(4);
     const Uuid third = model->blocks.get()[2].id;
-    MeasureHeaderCell header(*model, nullptr, 1, 252);
+    FretboardModel fretboard;
+    MeasureHeaderCell header(*model, &fretboard, 1, 252);
     header.resize(252, 26);
     const double before = model->currentPlayheadBeat();
     const MeasureHeaderLayout layout = layoutMeasureHeader(header.state(), 252);
@@ -140,14 +142,11 @@ TEST_F(MeasureHeaderTest, RemoveAndToggleActOnTheirMeasureOnly)
     EXPECT_EQ(model->blocks.get()[1].id, third);
     EXPECT_EQ(model->currentPlayheadBeat(), before) << "a control's click does not also seek";
 
-    std::vector<std::int64_t> loaded;
-    setUpperStudioLoader([&](TimelineModel&, FretboardModel*, std::int64_t index) { loaded.push_back(index); });
     header.activate(MeasureHeaderHit::upperStudioToggle);
-    EXPECT_EQ(loaded, (std::vector<std::int64_t>{1}));
-    model->editingMeasureIndex.set(1);
+    EXPECT_EQ(model->editingMeasureIndex.get(), std::optional<std::int64_t>(1)) << "the toggle loads its measure";
+    EXPECT_EQ(fretboard.frets.get(), model->blocks.get()[1].guitarFrets) << "into the fretboard too";
     header.activate(MeasureHeaderHit::upperStudioToggle);
     EXPECT_FALSE(model->editingMeasureIndex.get().has_value()) << "the edited measure's toggle ends editing";
-    setUpperStudioLoader({});
 
     MeasureHeaderCell placeholder(*model, nullptr, 3, 252);
     placeholder.activate(MeasureHeaderHit::removeButton);

@@ -31,12 +31,6 @@ MeasureHeaderMenuBuilders& menuBuildersStorage()
     return builders;
 }
 
-UpperStudioLoader& upperStudioLoaderStorage()
-{
-    static UpperStudioLoader loader;
-    return loader;
-}
-
 QString measureNumber(const MeasureHeaderState& s) { return QString::number(s.measureIndex + 1); }
 
 LabelRow menuButtonLabel(const MeasureHeaderState& s)
@@ -198,8 +192,6 @@ void setMeasureHeaderMenuBuilders(MeasureHeaderMenuBuilders builders)
 
 const MeasureHeaderMenuBuilders& measureHeaderMenuBuilders() { return menuBuildersStorage(); }
 
-void setUpperStudioLoader(UpperStudioLoader loader) { upperStudioLoaderStorage() = std::move(loader); }
-
 MeasureHeaderCell::MeasureHeaderCell(TimelineModel& timeline, FretboardModel* fretboard, std::int64_t measureIndex,
                                      double measureWidth, QWidget* parent)
     : QWidget(parent), timeline_(timeline), fretboard_(fretboard), measureIndex_(measureIndex),
@@ -235,8 +227,8 @@ void MeasureHeaderCell::activate(MeasureHeaderHit hit)
             break;
         if (state_.editing) {
             timeline_.closeUpperStudioMeasureEdit(false);
-        } else if (const UpperStudioLoader& load = upperStudioLoaderStorage()) {
-            load(timeline_, fretboard_, measureIndex_);
+        } else if (fretboard_) {
+            timeline_.loadMeasureIntoUpperStudio(measureIndex_, *fretboard_);
         }
         break;
     case MeasureHeaderHit::removeButton:

@@ -68,11 +68,6 @@ struct MeasureHeaderMenuBuilders {
 void setMeasureHeaderMenuBuilders(MeasureHeaderMenuBuilders builders);
 const MeasureHeaderMenuBuilders& measureHeaderMenuBuilders();
 
-// Loads a measure into the upper studio's editors (the toggle of a header
-// that is not being edited). Nothing happens until one is set.
-using UpperStudioLoader = std::function<void(TimelineModel&, FretboardModel*, std::int64_t measureIndex)>;
-void setUpperStudioLoader(UpperStudioLoader loader);
-
 class MeasureHeaderCell : public QWidget {
 public:
     MeasureHeaderCell(TimelineModel& timeline, FretboardModel* fretboard, std::int64_t measureIndex,
