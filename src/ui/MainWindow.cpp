@@ -3,6 +3,7 @@
 #include "audio/MIDIManager.h"
 #include "model/AudioExporter.h"
 #include "model/FretboardModel.h"
+#include "model/PatternPreviewPlayer.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
@@ -13,6 +14,7 @@
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
+#include "ui/UpperStudioMeasureEditBanner.h"
 #include "ui/fretboard/ChordCellVoicingPopover.h"
 #include "ui/fretboard/FretboardEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
@@ -166,9 +168,9 @@ QWidget* MainWindow::makeToolbarRegion()
 
 QWidget* MainWindow::makeBannerRegion()
 {
-    auto* placeholder = new RegionPlaceholder(QStringLiteral("UpperStudioMeasureEditBanner"), QSize(1000, 36));
-    placeholder->setFixedHeight(36);
-    return placeholder;
+    return new UpperStudioMeasureEditBanner(*timeline_, *fretboard_, MelodyPatternPreviewPlayer::shared(),
+                                            RhythmPatternPreviewPlayer::shared(),
+                                            PercussionPatternPreviewPlayer::shared());
 }
 
 QWidget* MainWindow::makeFretboardRegion()

@@ -8,6 +8,8 @@
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
 #include "ui/TimelineKeyFilter.h"
+#include "ui/UpperStudioMeasureEditBanner.h"
+#include "ui/ChipButton.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 #include "WidgetSnapshot.h"
@@ -258,6 +260,23 @@ TEST_F(MainWindowTest, TimelineRegionAndScrollBarZone)
     const QPointF overBar = bar->mapToGlobal(QPointF(bar->rect().center()));
     EXPECT_TRUE(TimelineHorizontalMouseController::shared().isInside(overBar, window.get(),
                                                                      TimelineMouseScrollZoneMode::horizontalOnly));
+}
+
+TEST_F(MainWindowTest, BannerComesAndGoesWithTheEditedMeasure)
+{
+    showWindow();
+    auto* banner = window->findChild<UpperStudioMeasureEditBanner*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isHidden());
+    timeline().editingMeasureIndex.set(0);
+    EXPECT_FALSE(banner->isHidden());
+    timeline().editingMeasureIndex.set(std::int64_t(timeline().blocks.get().size()));
+    EXPECT_TRUE(banner->isHidden());
+    timeline().editingMeasureIndex.set(1);
+    EXPECT_FALSE(banner->isHidden());
+    banner->endEditButton()->click();
+    EXPECT_EQ(timeline().editingMeasureIndex.get(), std::nullopt);
+    EXPECT_TRUE(banner->isHidden());
 }
 
 TEST_F(MainWindowTest, SnapshotOfTheWholeWindow)
