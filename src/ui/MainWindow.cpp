@@ -247,7 +247,9 @@ void MainWindow::buildLayout()
     scroll->setObjectName(QStringLiteral("studioScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The editors' minimum widths add up to more than the window's smallest
+    // and default widths: what does not fit can be scrolled to, not cut off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;

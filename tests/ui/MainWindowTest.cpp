@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -216,6 +217,10 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndEditorBounds)
         EXPECT_GE(editors[2]->width(), 270);
         EXPECT_LE(editors[3]->width(), 360);
         EXPECT_GE(editors[3]->width(), 260);
+        // Whatever does not fit can be scrolled to.
+        auto* scroll = window->findChild<QScrollArea*>("studioScrollArea");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), width < 1172) << width;
         if (width == 2400) {
             EXPECT_EQ(editors[2]->width(), 370);
             EXPECT_EQ(editors[3]->width(), 360);
