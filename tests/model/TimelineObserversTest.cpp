@@ -52,6 +52,14 @@ TEST_F(TimelineModelTest, PlaybackCopiesStillHeldAreNeverReused)
 // A reader on another thread (as the sequencer) only ever sees whole states.
 TEST_F(TimelineModelTest, PlaybackCopiesReadOnAnotherThreadAreWholeStates)
 {
+    const auto nameAll = [this](const std::string& name) {
+        model->blocks.mutate([&](MeasureList& list) {
+            for (std::size_t i = 0; i < list.size(); ++i)
+                list.edit(i).chordName = name;
+        });
+    };
+    // Every published state has one chord name throughout, from the start on.
+    nameAll("C");
     std::atomic<bool> done{false};
     std::atomic<int> torn{0};
     std::thread reader([&] {
@@ -62,12 +70,8 @@ TEST_F(TimelineModelTest, PlaybackCopiesReadOnAnotherThreadAreWholeStates)
                     ++torn;
         }
     });
-    for (int k = 0; k < 400; ++k) {
-        model->blocks.mutate([k](MeasureList& list) {
-            for (std::size_t i = 0; i < list.size(); ++i)
-                list.edit(i).chordName = "C" + std::to_string(k);
-        });
-    }
+    for (int k = 0; k < 400; ++k)
+        nameAll("C" + std::to_string(k));
     done = true;
     reader.join();
     EXPECT_EQ(torn, 0);
