@@ -6,6 +6,7 @@
 #include "model/PatternPreviewPlayer.h"
 #include "model/TimelineTestSupport.h"
 #include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
 #include "support/SilentSoundEngine.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,10 @@ namespace {
 
 using Message = std::vector<std::uint8_t>;
 
+// Runs the main queue until the receiver holds `count` messages.
 bool receive(const MIDIReceiver& receiver, std::size_t count)
 {
-    return waitFor([&] {
-        QCoreApplication::processEvents();
-        return receiver.count() >= count;
-    });
+    return runMainQueueUntil([&] { return receiver.count() >= count; });
 }
 
 class EditorAuditionJackTest : public CleanHomeTest {};

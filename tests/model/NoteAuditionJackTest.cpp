@@ -5,6 +5,7 @@
 #include "model/PatternPreviewPlayer.h"
 #include "model/TimelineTestSupport.h"
 #include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
 #include "support/SilentSoundEngine.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ std::vector<Message> messages(const MIDIReceiver& receiver)
 // Runs the main queue until the receiver holds `count` messages.
 bool receive(const MIDIReceiver& receiver, std::size_t count)
 {
-    return waitFor([&] {
-        QCoreApplication::processEvents();
-        return receiver.count() >= count;
-    });
+    return runMainQueueUntil([&] { return receiver.count() >= count; });
 }
 
 class NoteAuditionJackTest : public CleanHomeTest {};
