@@ -3,11 +3,12 @@
 // decoding, apply with regenerated note events and the autosave mirror).
 
 #include "audio/MIDIManager.h"
-#include "audio/InternalSynth.h"
 #include "model/FretboardModel.h"
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
 #include "platform/NullMIDIBackend.h"
+
+#include "../tests/support/SilentSoundEngine.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -40,26 +41,11 @@ QString ensureApplication()
     return home.path();
 }
 
-// An internal synth that makes no sound.
-class SilentSynth final : public InternalSynth {
-public:
-    bool hasSoundBank() const override { return false; }
-    bool loadInstrument(int, std::uint8_t, std::uint8_t) override { return true; }
-    void setSamplerGain(int, float) override {}
-    void setNodeVolume(int, float) override {}
-    void setMasterVolume(float) override {}
-    void noteOn(int, std::uint8_t, std::uint8_t, MIDIClock::time_point) override {}
-    void noteOff(int, std::uint8_t, MIDIClock::time_point) override {}
-    void controlChange(int, std::uint8_t, std::uint8_t, MIDIClock::time_point) override {}
-    bool start(std::string&) override { return true; }
-    void stop() override {}
-};
-
 struct Song {
     TimelineModel timeline;
     FretboardModel fretboard;
     std::shared_ptr<MIDIManager> midi =
-        std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::make_unique<SilentSynth>());
+        std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::make_unique<testing::SilentSynth>());
 
     Song()
     {

@@ -14,6 +14,7 @@
 #include "ui/FileManagerReveal.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/PointerGestures.h"
 #include "ui/toolbar/ToolbarChips.h"
 
 namespace quillaro {
@@ -76,14 +77,14 @@ void MIDIDragSource::mousePressEvent(QMouseEvent* event)
         return;
     }
     pressed_ = true;
-    pressPosition_ = event->position().toPoint();
+    pressPosition_ = event->position();
 }
 
 void MIDIDragSource::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance())
+    if (!isDragDistance(pressPosition_, event->position(), QApplication::startDragDistance()))
         return;
     pressed_ = false;
     auto* drag = new QDrag(this);

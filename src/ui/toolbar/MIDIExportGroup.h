@@ -5,7 +5,7 @@
 // the whole arrangement to another program as a MIDI file (a click shows the
 // file in the file manager instead).
 
-#include <QPoint>
+#include <QPointF>
 #include <QWidget>
 
 #include "ui/ChipButton.h"
@@ -42,7 +42,7 @@ protected:
 private:
     TimelineModel& timeline_;
     Chip chip_;
-    QPoint pressPosition_;
+    QPointF pressPosition_;
     bool pressed_ = false;
 };
 
