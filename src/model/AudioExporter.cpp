@@ -133,7 +133,7 @@ std::string AudioExporter::panelMessage(const Range& range, const std::vector<st
     message += "\n対象トラック（ミュート除外）: ";
     for (size_t i = 0; i < trackNames.size(); ++i) message += (i ? " / " : "") + trackNames[i];
     message += "\n形式: MP3 256kbps ステレオ";
-    if (usesLiveAU) message += "\n※AU音源を含むためリアルタイム録音で書き出します";
+    if (usesLiveAU) message += "\n※LV2音源を含むためリアルタイム録音で書き出します";
     return message;
 }
 
@@ -255,8 +255,8 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
 
     isExporting.set(true);
     progress.set(0.02);
-    statusText.set(plan.usesLiveAU ? "AU録音中..." : "MP3書き出し中...");
-    timeline->setStatusMessage(std::string(plan.usesLiveAU ? "オーディオ書き出し中（AUリアルタイム録音: 小節 "
+    statusText.set(plan.usesLiveAU ? "LV2録音中..." : "MP3書き出し中...");
+    timeline->setStatusMessage(std::string(plan.usesLiveAU ? "オーディオ書き出し中（LV2リアルタイム録音: 小節 "
                                                           : "オーディオ書き出し中（MP3 256kbps: 小節 ")
                               + measureSpan(range.startMeasure, range.endMeasure) + "）...");
 
@@ -279,7 +279,7 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
         callbacks.progress = [this, job](int percent) {
             postForJob(job, [this, percent] {
                 progress.set(percent / 100.0);
-                statusText.set("AU録音中 " + std::to_string(percent) + "%");
+                statusText.set("LV2録音中 " + std::to_string(percent) + "%");
             });
         };
         callbacks.finished = [this, job](std::vector<float> left, std::vector<float> right, double sampleRate) {

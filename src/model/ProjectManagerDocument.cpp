@@ -125,7 +125,7 @@ ProjectDocument ProjectManager::exportDocument(TimelineModel& timeline, Fretboar
         if (!captured->fullStateBase64 && track.auPluginConfig && track.auPluginConfig->fullStateBase64
             && track.auPluginConfig->descriptor == captured->descriptor) {
             captured->fullStateBase64 = track.auPluginConfig->fullStateBase64;
-            timeline.statusMessage.set("⚠️ AU音源「" + captured->descriptor.name
+            timeline.statusMessage.set("⚠️ LV2音源「" + captured->descriptor.name
                                        + "」の音色設定を取得できなかったため、前回保存した設定を保持しました");
         }
         track.auPluginConfig = std::move(*captured);
@@ -302,7 +302,7 @@ void ProjectManager::runRestoreChainStep(std::uint64_t generation, std::size_t i
         });
     };
     const std::string timeoutMessage =
-        "AU音源「" + entry.config.descriptor.name + "」の読込が時間内に終わらなかったため、次へ進みます";
+        "LV2音源「" + entry.config.descriptor.name + "」の読込が時間内に終わらなかったため、次へ進みます";
     QTimer::singleShot(instrumentLoadTimeout, [finish, timeoutMessage] { finish(timeoutMessage); });
     instrumentHost_->loadAUPlugin(*midi, entry.trackIndex, entry.config.descriptor, entry.volume,
                                   entry.config.fullStateBase64, entry.trackName,

@@ -146,7 +146,7 @@ bool ProjectManager::saveProject(const QString& path, TimelineModel& timeline, F
         plugins += track.auPluginConfig->descriptor.name;
     }
     timeline.statusMessage.set(plugins.empty() ? "プロジェクト「" + name + "」を保存しました"
-                                               : "プロジェクト「" + name + "」を保存しました（AU保存: " + plugins + "）");
+                                               : "プロジェクト「" + name + "」を保存しました（LV2保存: " + plugins + "）");
     // The autosave copy is the document just written: it carries the same
     // name and song, so it is not built and encoded a second time.
     setCurrentModels(timeline, fretboard, midi);

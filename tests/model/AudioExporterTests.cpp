@@ -86,7 +86,7 @@ TEST(AudioExportRules, PanelMessageAndSavedMessage)
               "出力範囲: 全小節（小節 1〜12）\n"
               "対象トラック（ミュート除外）: 主旋律/アドリブ\n"
               "形式: MP3 256kbps ステレオ\n"
-              "※AU音源を含むためリアルタイム録音で書き出します");
+              "※LV2音源を含むためリアルタイム録音で書き出します");
     EXPECT_EQ(AudioExporter::savedMessage("/m/Demo_M5-8.mp3", {4, 7, true}),
               "MP3 (256kbps) を保存しました: Demo_M5-8.mp3（小節 5〜8）");
     EXPECT_EQ(AudioExporter::savedMessage("/m/Demo.mp3", {0, 3, false}), "MP3 (256kbps) を保存しました: Demo.mp3（全小節）");
@@ -401,19 +401,19 @@ TEST(AudioExportLive, HostedAndInternalInstrumentsAreRecordedInRealTime)
     const Subscription watch = exporter.statusText.subscribe([&](const std::string& s) { statuses.push_back(s); });
     exporter.presentExportMP3Panel(timeline, *midi, "Live");
     ASSERT_TRUE(waitUntil([&] { return !presenter.panels.empty(); }));
-    EXPECT_NE(presenter.panels[0].message.find("\n※AU音源を含むためリアルタイム録音で書き出します"), std::string::npos);
+    EXPECT_NE(presenter.panels[0].message.find("\n※LV2音源を含むためリアルタイム録音で書き出します"), std::string::npos);
     EXPECT_TRUE(midi->internalAudioEnabled.get()) << "on while recording";
     ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting.get(); }));
     waitUntil([&] { return !midi->internalAudioEnabled.get(); }, 2);
     EXPECT_FALSE(midi->internalAudioEnabled.get()) << "off again afterwards";
 
     EXPECT_TRUE(presenter.alerts.empty());
-    EXPECT_EQ(timeline.statusMessages.front(), "オーディオ書き出し中（AUリアルタイム録音: 小節 1〜2）...");
+    EXPECT_EQ(timeline.statusMessages.front(), "オーディオ書き出し中（LV2リアルタイム録音: 小節 1〜2）...");
     EXPECT_EQ(timeline.statusMessages.back(), "MP3 (256kbps) を保存しました: live.mp3（全小節）");
     ASSERT_GE(statuses.size(), 4u);
-    EXPECT_EQ(statuses.front(), "AU録音中...");
-    EXPECT_EQ(statuses[1], "AU録音中 0%");
-    EXPECT_EQ(statuses[statuses.size() - 3], "AU録音中 88%");
+    EXPECT_EQ(statuses.front(), "LV2録音中...");
+    EXPECT_EQ(statuses[1], "LV2録音中 0%");
+    EXPECT_EQ(statuses[statuses.size() - 3], "LV2録音中 88%");
     EXPECT_EQ(statuses[statuses.size() - 2], "MP3変換中...");
     EXPECT_EQ(statuses.back(), "");
 

@@ -175,7 +175,8 @@ TEST_F(ProjectDocumentModelTest, ACaptureWithoutStateKeepsTheSavedStateOfTheSame
 
     const ProjectDocument d = pm().exportDocument(*timeline, *fretboard, *midi, std::nullopt);
     EXPECT_EQ(d.tracks[0].auPluginConfig->fullStateBase64, "c2F2ZWQ=");
-    EXPECT_NE(timeline->statusMessage.get().find("Piano"), std::string::npos);
+    EXPECT_EQ(timeline->statusMessage.get(),
+              "⚠️ LV2音源「Piano」の音色設定を取得できなかったため、前回保存した設定を保持しました");
     // Another instrument took the track's place: its state is not the old one's.
     EXPECT_EQ(d.tracks[2].auPluginConfig->descriptor, instrument("Strings", 4));
     EXPECT_FALSE(d.tracks[2].auPluginConfig->fullStateBase64);
@@ -273,12 +274,12 @@ TEST_F(ProjectDocumentModelTest, RestoreChainLoadsOneInstrumentAfterAnotherAndRe
     EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「A」を開きました");
     ASSERT_EQ(host.loads.size(), 1u);
     host.complete(0);
-    EXPECT_EQ(timeline->statusMessage.get(), "AU音源「A1」を読み込みました");
+    EXPECT_EQ(timeline->statusMessage.get(), "LV2音源「A1」を読み込みました");
     EXPECT_EQ(host.loads.size(), 1u); // the next load waits 0.05 s
     waitMs(120);
     ASSERT_EQ(host.loads.size(), 2u);
-    host.loads[1].completion(false, "AU音源「A3」の読込に失敗しました: x");
-    EXPECT_EQ(timeline->statusMessage.get(), "AU音源「A3」の読込に失敗しました: x");
+    host.loads[1].completion(false, "LV2音源「A3」の読込に失敗しました: x");
+    EXPECT_EQ(timeline->statusMessage.get(), "LV2音源「A3」の読込に失敗しました: x");
     EXPECT_TRUE(pm().isRestoringProjectAUs);
     waitMs(120);
     EXPECT_FALSE(pm().isRestoringProjectAUs);
@@ -314,7 +315,7 @@ TEST_F(ProjectDocumentModelTest, ALoadThatNeverReportsEndsByTimeoutAndTheFlagIsC
     ASSERT_EQ(host.loads.size(), 1u);
     waitMs(180);
     ASSERT_EQ(host.loads.size(), 2u);
-    EXPECT_NE(timeline->statusMessage.get().find("Slow0"), std::string::npos);
+    EXPECT_EQ(timeline->statusMessage.get(), "LV2音源「Slow0」の読込が時間内に終わらなかったため、次へ進みます");
     host.loads[0].completion(true, "too late");
     EXPECT_EQ(timeline->statusMessage.get().find("too late"), std::string::npos);
     waitMs(250);

@@ -95,7 +95,7 @@ TEST_F(ProjectFilesTest, SaveWritesTheSanitizedFileNamesTheProjectAndMirrorsTheA
     tracks[1].auPluginConfig = TrackAUPluginConfig(instrument("Piano", 1));
     timeline->tracks.set(tracks);
     ASSERT_TRUE(pm().saveProject(at("Song.json"), *timeline, *fretboard, *midi));
-    EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「Song」を保存しました（AU保存: Piano, Drums）");
+    EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「Song」を保存しました（LV2保存: Piano, Drums）");
     EXPECT_EQ(pm().currentFileURL.get(), at("Song.json"));
 }
 

@@ -97,7 +97,7 @@ public:
     {
         Load& load = loads.at(i);
         loaded.insert_or_assign(load.trackIndex, TrackAUPluginConfig(load.descriptor, load.state));
-        load.completion(true, "AU音源「" + load.descriptor.name + "」を読み込みました");
+        load.completion(true, "LV2音源「" + load.descriptor.name + "」を読み込みました");
     }
 };
 

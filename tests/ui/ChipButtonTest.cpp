@@ -133,7 +133,7 @@ TEST(ChipButton, MenuBuilderOpensTheBuiltMenuBelowTheChip)
     window.show();
     chip->setMenuBuilder([] {
         return MenuItems{MenuItem::makeSection("プロジェクト"),
-                         MenuItem::makeAction("新規プロジェクト (Cmd+N)", [] {}).withSymbol("doc.badge.plus")};
+                         MenuItem::makeAction("新規プロジェクト (Ctrl+N)", [] {}).withSymbol("doc.badge.plus")};
     });
     QTest::mouseClick(chip, Qt::LeftButton);
     const QList<QMenu*> menus = chip->findChildren<QMenu*>();

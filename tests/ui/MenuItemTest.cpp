@@ -26,7 +26,7 @@ TEST(MenuFromItems, BuildsEntriesInOrderWithTheirStates)
         MenuItem::makeAction("既定", [&] { chosen = 3; }).withSymbol("star.fill"),
         MenuItem::makeSeparator(),
         MenuItem::makeInfo("パンデイロ: 3小節"),
-        MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Cmd+E)", [&] { chosen = 4; })
+        MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Ctrl+E)", [&] { chosen = 4; })
             .withEnabled(false)
             .withShortcut(QKeySequence("Ctrl+E")),
         MenuItem::makeSubmenu("✂️ この小節を分割する",
@@ -69,9 +69,9 @@ TEST(MenuFromItems, SampleMenuRendersToPng)
 {
     QMenu menu;
     fillMenu(menu, {MenuItem::makeSection("プロジェクト"),
-                    MenuItem::makeAction("新規プロジェクト (Cmd+N)", [] {}).withSymbol("doc.badge.plus"),
-                    MenuItem::makeAction("保存 (Cmd+S)", [] {}).withSymbol("square.and.arrow.down"),
-                    MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Cmd+E)", [] {})
+                    MenuItem::makeAction("新規プロジェクト (Ctrl+N)", [] {}).withSymbol("doc.badge.plus"),
+                    MenuItem::makeAction("保存 (Ctrl+S)", [] {}).withSymbol("square.and.arrow.down"),
+                    MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Ctrl+E)", [] {})
                         .withSymbol("waveform.badge.plus")
                         .withEnabled(false),
                     MenuItem::makeSection("パターンを選択（クリックで適用）"),

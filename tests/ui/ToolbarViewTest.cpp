@@ -163,12 +163,12 @@ TEST_F(ToolbarViewTest, NarrowWindowScrollsTheRowInsteadOfSqueezingIt)
 TEST_F(ToolbarViewTest, UntitledProjectMenuHasNoRevertAndNoRecents)
 {
     const std::vector<QString> expected{"プロジェクト",
-                                        "新規プロジェクト (Cmd+N)",
-                                        "プロジェクトを開く... (Cmd+O)",
-                                        "保存 (Cmd+S)",
-                                        "名前をつけて保存... (Cmd+Shift+S)",
+                                        "新規プロジェクト (Ctrl+N)",
+                                        "プロジェクトを開く... (Ctrl+O)",
+                                        "保存 (Ctrl+S)",
+                                        "名前をつけて保存... (Ctrl+Shift+S)",
                                         "---",
-                                        "オーディオ書き出し (MP3 256kbps)... (Cmd+E)"};
+                                        "オーディオ書き出し (MP3 256kbps)... (Ctrl+E)"};
     EXPECT_EQ(titles(projectMenu()), expected);
     EXPECT_EQ(chip("projectMenu")->chip().label.parts[1].text, "名称未設定");
 }
@@ -208,11 +208,11 @@ TEST_F(ToolbarViewTest, SaveChipFollowsTheUnsavedMark)
 {
     ChipButton* save = chip("saveButton");
     EXPECT_FALSE(chipHasDot(*save));
-    EXPECT_EQ(save->toolTip(), "現在のプロジェクトファイルに上書き保存 (Cmd+S)");
+    EXPECT_EQ(save->toolTip(), "現在のプロジェクトファイルに上書き保存 (Ctrl+S)");
     pm().hasUnsavedChanges.set(true);
     EXPECT_TRUE(chipHasDot(*save));
     EXPECT_EQ(save->chip().style.outline, quillaro::colors::orange(0.8));
-    EXPECT_EQ(save->toolTip(), "未保存の変更があります。クリックで上書き保存 (Cmd+S)");
+    EXPECT_EQ(save->toolTip(), "未保存の変更があります。クリックで上書き保存 (Ctrl+S)");
 }
 
 TEST_F(ToolbarViewTest, HistoryButtonsFollowTheUndoStack)
@@ -228,7 +228,7 @@ TEST_F(ToolbarViewTest, HistoryButtonsFollowTheUndoStack)
         timeline->commitPendingSnapshotIfNeeded();
     }
     EXPECT_TRUE(undo->isEnabled());
-    EXPECT_EQ(undo->toolTip(), "元に戻す / 巻き戻し (Cmd+Z / 履歴 3 件)");
+    EXPECT_EQ(undo->toolTip(), "元に戻す / 巻き戻し (Ctrl+Z / 履歴 3 件)");
 
     click("undoButton");
     EXPECT_DOUBLE_EQ(timeline->bpm.get(), 110);
@@ -252,7 +252,7 @@ TEST_F(ToolbarViewTest, RunningExportShowsItsStatusAndDisablesOnlyTheExport)
     EXPECT_EQ(mp3->chip().label.parts.back().text, "書き出し中...");
     exporter.statusText.set("レンダリング中 (2/4)");
     EXPECT_EQ(mp3->chip().label.parts.back().text, "レンダリング中 (2/4)");
-    EXPECT_FALSE(findItem(projectMenu(), "オーディオ書き出し (MP3 256kbps)... (Cmd+E)")->enabled);
+    EXPECT_FALSE(findItem(projectMenu(), "オーディオ書き出し (MP3 256kbps)... (Ctrl+E)")->enabled);
     for (const char* other : {"projectMenu", "openButton", "saveButton", "saveAsButton"})
         EXPECT_TRUE(chip(other)->isEnabled()) << other;
 
@@ -265,10 +265,10 @@ TEST_F(ToolbarViewTest, MP3ToolTipNamesTheLoopRangeFromOne)
 {
     setMeasureCount(8);
     EXPECT_EQ(chip("mp3Button")->toolTip(),
-              "全小節のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Cmd+E)");
+              "全小節のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Ctrl+E)");
     timeline->setLoopRange(0, 3);
     EXPECT_EQ(chip("mp3Button")->toolTip(),
-              "リピート範囲（小節 1〜4）のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Cmd+E)");
+              "リピート範囲（小節 1〜4）のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Ctrl+E)");
 }
 
 TEST_F(ToolbarViewTest, MP3ButtonHandsTheSongAndProjectNameToTheExporter)

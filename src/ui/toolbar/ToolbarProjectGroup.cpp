@@ -52,7 +52,7 @@ ToolbarProjectGroup::ToolbarProjectGroup(const ToolbarModels& models, QWidget* p
     auto* open = makeChipButton("openButton", this);
     open->setChip(toolbarChip({symbol("folder"), text("開く", 11, FontWeight::semibold)}, 4, colors::white(),
                               look(colors::white(0.10), colors::white(0.15))));
-    open->setToolTip(QStringLiteral("保存済みのプロジェクトファイル（.qlr）を開く (Cmd+O)"));
+    open->setToolTip(QStringLiteral("保存済みのプロジェクトファイル（.qlr）を開く (Ctrl+O)"));
     connect(open, &QAbstractButton::clicked, this,
             [this] { models_.project.openProject(models_.timeline, models_.fretboard, models_.midi); });
 
@@ -62,7 +62,7 @@ ToolbarProjectGroup::ToolbarProjectGroup(const ToolbarModels& models, QWidget* p
     auto* saveAs = makeChipButton("saveAsButton", this);
     saveAs->setChip(toolbarChip({symbol("square.and.arrow.down"), text("名前をつけて保存", 11, FontWeight::semibold)}, 5,
                                 colors::white(), look(colors::orange(0.35), colors::orange(0.6))));
-    saveAs->setToolTip(QStringLiteral("現在の状態を別名で保存 (Cmd+Shift+S)"));
+    saveAs->setToolTip(QStringLiteral("現在の状態を別名で保存 (Ctrl+Shift+S)"));
     connect(saveAs, &QAbstractButton::clicked, this,
             [this] { models_.project.saveProjectAs(models_.timeline, models_.fretboard, models_.midi); });
 
@@ -117,8 +117,8 @@ void ToolbarProjectGroup::refresh()
     saveButton_->setChip(toolbarChip(std::move(saveParts), 4, colors::white(),
                                      unsaved ? look(colors::blue(0.55), colors::orange(0.8))
                                              : look(colors::blue(0.32), colors::blue(0.6))));
-    saveButton_->setToolTip(unsaved ? QStringLiteral("未保存の変更があります。クリックで上書き保存 (Cmd+S)")
-                                    : QStringLiteral("現在のプロジェクトファイルに上書き保存 (Cmd+S)"));
+    saveButton_->setToolTip(unsaved ? QStringLiteral("未保存の変更があります。クリックで上書き保存 (Ctrl+S)")
+                                    : QStringLiteral("現在のプロジェクトファイルに上書き保存 (Ctrl+S)"));
 
     if (exporting) {
         const std::string& status = models_.audioExporter.statusText.get();
@@ -149,7 +149,7 @@ void ToolbarProjectGroup::refresh()
     undoButton_->setChip(toolbarChip({symbol("arrow.uturn.backward"), text("戻す", 10.5, FontWeight::semibold)}, 3,
                                      historyColor(canUndo), undoLook));
     undoButton_->setEnabled(canUndo);
-    undoButton_->setToolTip(canUndo ? QStringLiteral("元に戻す / 巻き戻し (Cmd+Z / 履歴 %1 件)")
+    undoButton_->setToolTip(canUndo ? QStringLiteral("元に戻す / 巻き戻し (Ctrl+Z / 履歴 %1 件)")
                                           .arg(timeline.undoCount.get())
                                     : QStringLiteral("元に戻す (履歴なし)"));
     ChipLook redoLook = historyLook(canRedo);
@@ -157,17 +157,17 @@ void ToolbarProjectGroup::refresh()
     redoLook.width = 28;
     redoButton_->setChip(toolbarChip({symbol("arrow.uturn.forward")}, 0, historyColor(canRedo), redoLook));
     redoButton_->setEnabled(canRedo);
-    redoButton_->setToolTip(QStringLiteral("やり直す (Cmd+Shift+Z)"));
+    redoButton_->setToolTip(QStringLiteral("やり直す (Ctrl+Shift+Z)"));
 }
 
 QString ToolbarProjectGroup::mp3ToolTip() const
 {
     const TimelineModel& timeline = models_.timeline;
     if (timeline.isSectionLoopEnabled.get())
-        return QStringLiteral("リピート範囲（小節 %1〜%2）のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Cmd+E)")
+        return QStringLiteral("リピート範囲（小節 %1〜%2）のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Ctrl+E)")
             .arg(timeline.loopStartMeasure.get() + 1)
             .arg(timeline.loopEndMeasure.get() + 1);
-    return QStringLiteral("全小節のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Cmd+E)");
+    return QStringLiteral("全小節のミュートされていないトラックを MP3 (256kbps) で名前をつけて保存 (Ctrl+E)");
 }
 
 void ToolbarProjectGroup::save()
@@ -190,18 +190,18 @@ MenuItems ToolbarProjectGroup::projectMenuItems()
 
     MenuItems items;
     items.push_back(MenuItem::makeSection("プロジェクト"));
-    items.push_back(MenuItem::makeAction("新規プロジェクト (Cmd+N)", [m] {
+    items.push_back(MenuItem::makeAction("新規プロジェクト (Ctrl+N)", [m] {
                         m.project.newProject(m.timeline, m.fretboard, m.midi);
                     }).withSymbol("doc.badge.plus"));
-    items.push_back(MenuItem::makeAction("プロジェクトを開く... (Cmd+O)", [m] {
+    items.push_back(MenuItem::makeAction("プロジェクトを開く... (Ctrl+O)", [m] {
                         m.project.openProject(m.timeline, m.fretboard, m.midi);
                     }).withSymbol("folder"));
-    items.push_back(MenuItem::makeAction("保存 (Cmd+S)", [this] { save(); }).withSymbol("square.and.arrow.down"));
-    items.push_back(MenuItem::makeAction("名前をつけて保存... (Cmd+Shift+S)", [m] {
+    items.push_back(MenuItem::makeAction("保存 (Ctrl+S)", [this] { save(); }).withSymbol("square.and.arrow.down"));
+    items.push_back(MenuItem::makeAction("名前をつけて保存... (Ctrl+Shift+S)", [m] {
                         m.project.saveProjectAs(m.timeline, m.fretboard, m.midi);
                     }).withSymbol("square.and.arrow.down.on.square"));
     items.push_back(MenuItem::makeSeparator());
-    items.push_back(MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Cmd+E)", [this] { exportMP3(); })
+    items.push_back(MenuItem::makeAction("オーディオ書き出し (MP3 256kbps)... (Ctrl+E)", [this] { exportMP3(); })
                         .withSymbol("waveform.badge.plus")
                         .withEnabled(!models_.audioExporter.isExporting.get()));
     if (project.currentFileURL.get()) {
