@@ -383,11 +383,7 @@ TEST_F(VoicingPopoverContentTest, MeasureCellActionsReplaceTheMeasuresChord)
 TEST(ChordCellVoicingPopoverTest, ChordNameRightClickOpensTheMeasuresVoicings)
 {
     TimelineModel timeline;
-    Guitar1MeasureCellView::Hooks others;
-    others.gridMenu = [](Guitar1MeasureCellView&, QPointF) { return MenuItems{}; };
-    Guitar1MeasureCellView::setHooks(others);
     installChordCellVoicingPopovers();
-    EXPECT_TRUE(Guitar1MeasureCellView::hooks().gridMenu) << "the other hooks stay";
 
     Guitar1MeasureCellView cell(timeline, nullptr, 0, 0, 76, 44, 164);
     cell.show();

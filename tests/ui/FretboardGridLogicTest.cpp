@@ -221,13 +221,13 @@ struct MenuCalls {
     FretboardGridMenuActions actions()
     {
         FretboardGridMenuActions a;
-        a.move = [this](const std::set<int>& strings, int df, int ds, bool clear) {
+        a.move = [this](const std::set<int>& strings, int df, int ds, bool wholeSelection) {
             std::string s = "move";
             for (int i : strings)
                 s += " " + std::to_string(i);
-            log.push_back(s + " by " + std::to_string(df) + "," + std::to_string(ds) + (clear ? " clear" : ""));
+            log.push_back(s + " by " + std::to_string(df) + "," + std::to_string(ds) + (wholeSelection ? "" : " clear"));
         };
-        a.setState = [this](const std::set<int>& strings, int value) {
+        a.setState = [this](const std::set<int>& strings, int value, bool) {
             log.push_back("state " + std::to_string(strings.size()) + " " + std::to_string(value));
         };
         a.clearSelection = [this] { log.push_back("clear"); };

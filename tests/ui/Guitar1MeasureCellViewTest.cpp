@@ -5,11 +5,14 @@
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
 #include "ui/cells/BaseFretControlView.h"
+#include "ui/cells/ChordPositionGridMenu.h"
+#include "MenuTestSupport.h"
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSettings>
@@ -291,20 +294,14 @@ TEST_F(Guitar1MeasureCellViewTest, APlaceholderColumnTakesAChordDropAndCreatesTh
     EXPECT_TRUE(placeholder->chordNameButton()->isVisible());
 }
 
-TEST_F(Guitar1MeasureCellViewTest, HeaderShowsLengthAndTooltipsAndRightClicksGoToTheHooks)
+TEST_F(Guitar1MeasureCellViewTest, HeaderShowsLengthAndTooltipsAndChordNameRightClicksGoToTheHook)
 {
     EXPECT_EQ(cell->chordNameButton()->toolTip(),
               "左クリックで「C」を試聴 ／ 右クリックで4フレット以内の押さえ方候補を表示");
     EXPECT_EQ(cell->speakerButton()->toolTip(), "「C」を試聴");
 
     int chordNameRequests = 0;
-    std::optional<QPointF> menuPoint;
     Guitar1MeasureCellView::setHooks({
-        [&](Guitar1MeasureCellView& c, QPointF p) {
-            EXPECT_EQ(&c, cell.get());
-            menuPoint = p;
-            return MenuItems{};
-        },
         [&](Guitar1MeasureCellView&, QWidget* anchor) {
             EXPECT_EQ(anchor, cell->chordNameButton());
             ++chordNameRequests;
@@ -313,16 +310,137 @@ TEST_F(Guitar1MeasureCellViewTest, HeaderShowsLengthAndTooltipsAndRightClicksGoT
     QTest::mouseClick(cell->chordNameButton(), Qt::RightButton);
     QTest::mouseClick(cell->chordNameButton(), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(chordNameRequests, 2);
-    send(QEvent::MouseButtonPress, {120, 50}, Qt::RightButton, Qt::RightButton);
-    ASSERT_TRUE(menuPoint);
-    EXPECT_EQ(*menuPoint, QPointF(120, 50));
-    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0})) << "a right-click edits nothing";
 
     model->setMeasureLengthDivisor(0, 2);
     model->setMeasureChord(0, "Bm", {-1, 2, 4, 4, 3, 2});
     EXPECT_EQ(cell->chordNameButton()->toolTip(),
               "左クリックで「Bm」を試聴 ／ 右クリックで4フレット以内の押さえ方候補を表示");
     EXPECT_EQ(cell->baseFretControl()->baseFret(), 2);
+}
+
+// The grid menu for a point: which of the three menus, and what its
+// entries hand to the actions.
+TEST(ChordPositionGridMenuTest, TheMenuFollowsTheSelectionTheDotAndThePoint)
+{
+    const ChordGridGeometry g = ChordGridGeometry::make(76, 44, 164, 32);
+    const std::vector<int> cShape{-1, 3, 2, 0, 1, 0};
+    const QStringList groupMenu{"選択中の 2 個の押し位置（主旋律は維持）",
+                                "⬅ 1フレット左へ移動 (-1F)",
+                                "➡ 1フレット右へ移動 (+1F)",
+                                "⬆ 1弦上へ移動（高音弦側）",
+                                "⬇ 1弦下へ移動（低音弦側）",
+                                "---",
+                                "🗑 選択中の 2 個を削除（ミュート ✕）",
+                                "○ 選択中を開放弦にする（○）",
+                                "選択を解除"};
+    struct Case {
+        const char* name;
+        std::vector<int> frets;
+        int base;
+        std::set<int> selected;
+        QPointF point;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"selection, on a dot", cShape, 1, {1, 2}, stringOneAtFret3, groupMenu},
+        {"selection, empty space", cShape, 1, {1, 2, 3}, {230, 10}, groupMenu},
+        {"open strings selected only: the dot's menu",
+         cShape,
+         1,
+         {3, 5},
+         stringOneAtFret3,
+         {"5弦 3F の押し位置（主旋律は維持）", "⬅ 1フレット左へ移動 (-1F)", "➡ 1フレット右へ移動 (+1F)", "---",
+          "🗑 この押し位置を削除（ミュート ✕）", "○ 開放弦にする（○）"}},
+        {"low E dot", {5, -1, -1, -1, -1, -1}, 5, {}, {54, 110}, {"6弦 5F の押し位置（主旋律は維持）"}},
+        {"open/mute column, third row", cShape, 1, {}, {10, 50}, {"○ / ✕ 開放・ミュートを切替（3弦）"}},
+        {"empty fret space, top row, slot 2, base 5",
+         {-1, -1, -1, -1, -1, 7},
+         5,
+         {},
+         {122, 10},
+         {"🎸 ここに押弦を配置（1弦 7F）"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuItems items = chordPositionGridMenu(g, c.point, c.frets, c.base, c.selected, {});
+        const QStringList titles = test::menuTitles(items);
+        EXPECT_EQ(titles.mid(0, c.titles.size()), c.titles);
+    }
+
+    // Each action gets the values of the moment the menu was built.
+    std::vector<std::string> calls;
+    ChordPositionGridMenuActions actions;
+    actions.move = [&](const std::set<int>& strings, int df, int ds, bool whole) {
+        calls.push_back("move " + std::to_string(strings.size()) + " " + std::to_string(df) + " "
+                        + std::to_string(ds) + (whole ? " selection" : " dot"));
+    };
+    actions.setState = [&](const std::set<int>& strings, int value, bool whole) {
+        calls.push_back("state " + std::to_string(*strings.begin()) + " " + std::to_string(value)
+                        + (whole ? " selection" : " dot"));
+    };
+    actions.clearSelection = [&] { calls.push_back("clear"); };
+    actions.place = [&](int s, int f) { calls.push_back("place " + std::to_string(s) + " " + std::to_string(f)); };
+    actions.toggleMute = [&](int s) { calls.push_back("toggle " + std::to_string(s)); };
+    test::chooseMenuEntry(chordPositionGridMenu(g, {230, 10}, cShape, 1, {1, 2}, actions), "⬆ 1弦上へ移動（高音弦側）");
+    test::chooseMenuEntry(chordPositionGridMenu(g, {230, 10}, cShape, 1, {1, 2}, actions), "選択を解除");
+    test::chooseMenuEntry(chordPositionGridMenu(g, stringOneAtFret3, cShape, 1, {}, actions), "○ 開放弦にする（○）");
+    test::chooseMenuEntry(chordPositionGridMenu(g, {10, 50}, cShape, 1, {}, actions),
+                          "○ / ✕ 開放・ミュートを切替（3弦）");
+    const std::vector<int> highE7{-1, -1, -1, -1, -1, 7};
+    test::chooseMenuEntry(chordPositionGridMenu(g, {122, 10}, highE7, 5, {}, actions),
+                          "🎸 ここに押弦を配置（1弦 7F）");
+    EXPECT_EQ(calls, (std::vector<std::string>{"move 2 0 1 selection", "clear", "state 1 0 dot", "toggle 3",
+                                               "place 5 7"}));
+}
+
+TEST_F(Guitar1MeasureCellViewTest, GridMenuActionsEditTheMeasureAndTheSelection)
+{
+    // Menu A: a move the model makes; the selection follows the moved notes.
+    cell->dragState().selectedStrings = {1, 2};
+    test::chooseMenuEntry(cell->contextMenuAt({230, 10}), "➡ 1フレット右へ移動 (+1F)");
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 4, 3, 0, 1, 0}));
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{1, 2}));
+    // A move the model cannot make keeps the selection.
+    cell->dragState().selectedStrings = {4};
+    const auto before = frets();
+    test::chooseMenuEntry(cell->contextMenuAt({230, 10}), "⬅ 1フレット左へ移動 (-1F)");
+    EXPECT_EQ(frets(), before);
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{4}));
+    // Delete empties the selection and mutes the strings.
+    test::chooseMenuEntry(cell->contextMenuAt({230, 10}), "🗑 選択中の 1 個を削除（ミュート ✕）");
+    EXPECT_TRUE(cell->dragState().selectedStrings.empty());
+    EXPECT_EQ(frets()[4], -1);
+
+    // Menu C: the clicked dot moves; the selection is not touched.
+    model->setMeasureChord(0, "C", {-1, 3, 2, 0, 1, 0});
+    cell->dragState().selectedStrings = {3};
+    test::chooseMenuEntry(cell->contextMenuAt(stringTwoAtFret2), "➡ 1フレット右へ移動 (+1F)");
+    EXPECT_EQ(frets()[2], 3);
+    EXPECT_EQ(cell->dragState().selectedStrings, (std::set<int>{3}));
+
+    // Menu B: placing on the fret that the string holds opens it.
+    model->setMeasureChord(0, "C", {-1, 3, 2, 0, 1, 0});
+    test::chooseMenuEntry(cell->contextMenuAt({120, 90}), "🎸 ここに押弦を配置（5弦 3F）");
+    EXPECT_EQ(frets()[1], 0);
+    test::chooseMenuEntry(cell->contextMenuAt({10, 10}), "○ / ✕ 開放・ミュートを切替（1弦）");
+    EXPECT_EQ(frets()[5], -1);
+}
+
+TEST_F(Guitar1MeasureCellViewTest, RightAndControlClicksOnTheGridOpenItsMenu)
+{
+    const auto openedTitles = [&](Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        send(QEvent::MouseButtonPress, {10, 50}, button, button, modifiers);
+        QStringList titles;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                titles << action->text();
+            menu->close();
+        }
+        return titles;
+    };
+    EXPECT_EQ(openedTitles(Qt::RightButton, Qt::NoModifier), QStringList{"○ / ✕ 開放・ミュートを切替（3弦）"});
+    EXPECT_EQ(openedTitles(Qt::LeftButton, Qt::ControlModifier), QStringList{"○ / ✕ 開放・ミュートを切替（3弦）"});
+    EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0})) << "opening the menu edits nothing";
 }
 
 TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)

@@ -7,10 +7,12 @@
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
 #include "ui/Fonts.h"
+#include "ui/GridContextMenu.h"
 #include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
 #include "ui/cells/BaseFretControlView.h"
+#include "ui/cells/ChordPositionGridMenu.h"
 #include "ui/cells/EmptyMeasurePlaceholder.h"
 #include "ui/cells/SelectionCountChip.h"
 
@@ -460,14 +462,9 @@ void Guitar1MeasureCellView::mousePressEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    if (isContextClick(event->button(), event->modifiers())) {
-        if (installedHooks().gridMenu) {
-            const MenuItems items = installedHooks().gridMenu(*this, p);
-            if (!items.empty())
-                popUpMenu(items, mapToGlobal(event->position().toPoint()), this);
-        }
+    const auto menu = [this](QPointF point, QSizeF) { return contextMenuAt(point - gridOrigin()); };
+    if (openGridContextMenu(*this, *event, menu))
         return;
-    }
     if (event->button() != Qt::LeftButton)
         return;
     pressed_ = true;
@@ -499,6 +496,37 @@ void Guitar1MeasureCellView::mouseReleaseEvent(QMouseEvent* event)
     else if (measure())
         tap(p, event->modifiers() & Qt::ShiftModifier);
     updateHoverCursor(p);
+}
+
+MenuItems Guitar1MeasureCellView::contextMenuAt(QPointF gridPoint)
+{
+    if (!measure())
+        return {};
+    ChordPositionGridMenuActions actions;
+    actions.move = [this](const std::set<int>& strings, int df, int ds, bool wholeSelection) {
+        const TimelineModel::MovedFrets moved = timeline_.moveMeasureGuitarFrets(blockIdx_, strings, df, ds);
+        if (moved.movedStrings.empty())
+            return;
+        if (wholeSelection) {
+            dragState_.selectedStrings = moved.movedStrings;
+            dragStateChanged();
+        }
+        auditionNotes(moved.soundingNotes);
+    };
+    actions.setState = [this](const std::set<int>& strings, int value, bool wholeSelection) {
+        if (wholeSelection) {
+            dragState_.selectedStrings.clear();
+            dragStateChanged();
+        }
+        timeline_.setMeasureGuitarStringsState(blockIdx_, strings, value);
+    };
+    actions.clearSelection = [this] {
+        dragState_.selectedStrings.clear();
+        dragStateChanged();
+    };
+    actions.place = [this](int s, int fret) { timeline_.setMeasureFret(blockIdx_, s, fret); };
+    actions.toggleMute = [this](int s) { timeline_.toggleMeasureStringMute(blockIdx_, s); };
+    return chordPositionGridMenu(geometry_, gridPoint, frets(), baseFret(), dragState_.selectedStrings, actions);
 }
 
 void Guitar1MeasureCellView::updateHoverCursor(QPointF gridPoint)

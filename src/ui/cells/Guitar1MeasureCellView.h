@@ -11,8 +11,8 @@
 // takes a chord.
 //
 // Every edit goes to a TimelineModel operation; the cell keeps only its
-// selection and drag state. The grid's context menu and the chord name's
-// voicing popover are installed through hooks.
+// selection and drag state. A right-click on the grid opens its edit menu;
+// the chord name's voicing popover is installed through a hook.
 
 #include "core/Published.h"
 #include "ui/MenuItem.h"
@@ -42,11 +42,9 @@ public:
     static constexpr int edgeStepIntervalMs = 260;
     static constexpr double dragThreshold = 5;
 
-    // What the grid's context menu and the chord name's right-click do;
-    // installed once for every cell. Without them a right-click does nothing.
+    // What the chord name's right-click does; installed once for every cell.
+    // Without it a right-click on the name does nothing.
     struct Hooks {
-        // The menu for a right-click at a point of the grid (grid coordinates).
-        std::function<MenuItems(Guitar1MeasureCellView& cell, QPointF gridPoint)> gridMenu;
         // A right-click on the chord name (the button to anchor a popover to).
         std::function<void(Guitar1MeasureCellView& cell, QWidget* chordNameButton)> chordNameContext;
     };
@@ -83,6 +81,10 @@ public:
     // Plays the notes as a quick strum on the cell's track (18 ms apart, each
     // 0.28 s, velocity 95).
     void auditionNotes(std::span<const std::uint8_t> notes);
+
+    // The grid's right-click menu for a point in grid coordinates; its
+    // actions edit the measure and the selection. Empty on a placeholder.
+    MenuItems contextMenuAt(QPointF gridPoint);
 
     QSize sizeHint() const override;
 

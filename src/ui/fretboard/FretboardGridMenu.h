@@ -10,17 +10,13 @@
 #include <set>
 #include <span>
 
+#include "ui/FretPositionMenu.h"
 #include "ui/MenuItem.h"
 #include "ui/fretboard/FretboardGridGeometry.h"
 
 namespace quillaro {
 
-struct FretboardGridMenuActions {
-    // Moves the strings by the offsets; `clearSelectionAfter` for a single dot.
-    std::function<void(const std::set<int>& strings, int deltaFret, int deltaString, bool clearSelectionAfter)> move;
-    // Sets the strings to −1 (mute) or 0 (open).
-    std::function<void(const std::set<int>& strings, int fretValue)> setState;
-    std::function<void()> clearSelection;
+struct FretboardGridMenuActions : FretPositionMenuActions {
     // Places a fretted note and plays it.
     std::function<void(int stringIndex, int fret)> place;
 };

@@ -164,10 +164,10 @@ void FretboardGridView::moveStrings(const std::set<int>& strings, int deltaFret,
 MenuItems FretboardGridView::contextMenuAt(QPointF canvasPoint)
 {
     FretboardGridMenuActions actions;
-    actions.move = [this](const std::set<int>& strings, int df, int ds, bool clearAfter) {
-        moveStrings(strings, df, ds, clearAfter);
+    actions.move = [this](const std::set<int>& strings, int df, int ds, bool wholeSelection) {
+        moveStrings(strings, df, ds, !wholeSelection);
     };
-    actions.setState = [this](const std::set<int>& strings, int value) {
+    actions.setState = [this](const std::set<int>& strings, int value, bool) {
         fretboard_.setSelectedStringsState(strings, value);
     };
     actions.clearSelection = [this] { fretboard_.selectedStrings.set({}); };
