@@ -13,6 +13,7 @@
 #include "ui/PatternFilePanels.h"
 #include "ui/ProjectPanels.h"
 #include "ui/SingleInstance.h"
+#include "ui/SystemClipboard.h"
 #include "ui/TimelineKeyFilter.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ QuillaroApp::QuillaroApp(QApplication& app)
     }
     installAUEditorWindows();
     installPatternFilePanels();
+    installSystemClipboardWriter();
     // Before the window's timeline exists: it installs its key filter when made.
     TimelineKeyFilter::installForNewTimelines();
 

@@ -4,12 +4,14 @@
 #include "core/MeasureBlock.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
+#include "ui/SystemClipboard.h"
 #include "ui/cells/BaseFretControlView.h"
 #include "ui/cells/ChordPositionGridMenu.h"
 #include "MenuTestSupport.h"
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMenu>
@@ -441,6 +443,35 @@ TEST_F(Guitar1MeasureCellViewTest, RightAndControlClicksOnTheGridOpenItsMenu)
     EXPECT_EQ(openedTitles(Qt::RightButton, Qt::NoModifier), QStringList{"○ / ✕ 開放・ミュートを切替（3弦）"});
     EXPECT_EQ(openedTitles(Qt::LeftButton, Qt::ControlModifier), QStringList{"○ / ✕ 開放・ミュートを切替（3弦）"});
     EXPECT_EQ(frets(), (std::vector<int>{-1, 3, 2, 0, 1, 0})) << "opening the menu edits nothing";
+}
+
+TEST_F(Guitar1MeasureCellViewTest, ACopiedChordGoesToTheSystemClipboardAndPastesIntoAnotherMeasure)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("before");
+    installSystemClipboardWriter();
+    model->copyChord("C_1", {-1, 3, 2, 0, 1, 0});
+    EXPECT_EQ(clipboard->text(), "CHORD|C_1|-1,3,2,0,1,0");
+    TimelineModel::setPasteboardWriter({});
+
+    // The copy as the clipboard holds it, pasted into the measure of another cell.
+    auto target = makeCell(2);
+    QTest::keySequence(target.get(), QKeySequence::Paste);
+    EXPECT_EQ(measure(2).chordName, "C_1");
+    EXPECT_EQ(frets(2), (std::vector<int>{-1, 3, 2, 0, 1, 0}));
+    // The rule of drops: five readable frets and no preset of that name, or a
+    // lower-case marker, change nothing; a preset name places the preset.
+    const auto pasteInto = [&](const QString& text) {
+        clipboard->setText(text);
+        QTest::keySequence(target.get(), QKeySequence::Paste);
+    };
+    for (const char* refused : {"CHORD|G|x,3,2,0,0,3", "chord|G|3,2,0,0,0,3", "Bm"}) {
+        pasteInto(refused);
+        EXPECT_EQ(measure(2).chordName, "C_1") << refused;
+    }
+    pasteInto("Am7");
+    EXPECT_EQ(measure(2).chordName, "Am7");
+    EXPECT_EQ(frets(2), (std::vector<int>{-1, 0, 2, 0, 1, 0}));
 }
 
 TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)

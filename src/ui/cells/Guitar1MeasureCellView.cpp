@@ -16,7 +16,9 @@
 #include "ui/cells/EmptyMeasurePlaceholder.h"
 #include "ui/cells/SelectionCountChip.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -230,6 +232,7 @@ Guitar1MeasureCellView::Guitar1MeasureCellView(TimelineModel& timeline, Fretboar
 {
     setAcceptDrops(true);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus); // for pasting a chord
     resize(sizeHint());
 
     auto* chordName = new ChordNameButton(this);
@@ -667,6 +670,14 @@ void Guitar1MeasureCellView::dragMoveEvent(QDragMoveEvent* event)
 void Guitar1MeasureCellView::dropEvent(QDropEvent* event)
 {
     dropDelegate_.drop(*event);
+}
+
+void Guitar1MeasureCellView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste))
+        dropDelegate_.paste(QGuiApplication::clipboard()->mimeData());
+    else
+        QWidget::keyPressEvent(event);
 }
 
 bool Guitar1MeasureCellView::event(QEvent* event)

@@ -6,9 +6,9 @@
 // fretted notes and toggle open and muted strings; Shift-clicks and a marquee
 // select dots; dragging a dot (or the selection) moves it to other frets and
 // strings, the window stepping by itself while a dot is held past its left or
-// right edge. A chord dragged onto the cell replaces the measure's chord; a
-// column past the song's end shows the empty-measure placeholder and still
-// takes a chord.
+// right edge. A chord dragged onto the cell, or pasted into it as text
+// (Ctrl+V), replaces the measure's chord; a column past the song's end shows
+// the empty-measure placeholder and still takes a chord.
 //
 // Every edit goes to a TimelineModel operation; the cell keeps only its
 // selection and drag state. A right-click on the grid opens its edit menu;
@@ -105,6 +105,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:

@@ -44,10 +44,15 @@ void TrackCellDropDelegate::dragMove(QDragMoveEvent& event) const
     answer(event);
 }
 
+bool TrackCellDropDelegate::paste(const QMimeData* data) const
+{
+    const auto text = acceptableChordDropText(data);
+    return text && timeline && timeline->applyDroppedPayloadToMeasure(*text, measureIndex);
+}
+
 bool TrackCellDropDelegate::drop(QDropEvent& event) const
 {
-    const auto text = acceptableChordDropText(event.mimeData());
-    if (!text || !timeline || !timeline->applyDroppedPayloadToMeasure(*text, measureIndex)) {
+    if (!paste(event.mimeData())) {
         event.ignore();
         return false;
     }

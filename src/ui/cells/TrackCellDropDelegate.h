@@ -3,7 +3,8 @@
 // The chord drop target of a measure column: takes a dragged chord payload
 // (or the exact name of a preset shape) and gives the measure that chord,
 // creating the measures up to the column first. Anything else is refused when
-// the drag enters, so the drag shows that it will not be taken.
+// the drag enters, so the drag shows that it will not be taken. Text pasted
+// into the column is read by the same rule.
 
 #include "core/Uuid.h"
 
@@ -33,6 +34,8 @@ struct TrackCellDropDelegate {
     void dragMove(QDragMoveEvent& event) const;
     // Applies the chord; false (the event ignored) when nothing was taken.
     bool drop(QDropEvent& event) const;
+    // Applies pasted text by the rule of drops; false when nothing was taken.
+    bool paste(const QMimeData* data) const;
 };
 
 } // namespace quillaro
