@@ -1,4 +1,5 @@
 #include "model/AudioExporter.h"
+#include "model/PatternPreviewSyncEngine.h"
 
 #include "audio/MIDIManager.h"
 #include "core/AudioExportError.h"
@@ -63,6 +64,7 @@ public:
     void stopForExport() override
     {
         if (model_ && model_->isPlaying.get()) model_->stop();
+        PatternPreviewSyncEngine::shared().stopAll();
     }
     void setStatusMessage(const std::string& text) override
     {

@@ -1,5 +1,11 @@
 #include "model/PatternPreviewSyncEngine.h"
 
+#include "ExportTestSupport.h"
+#include "audio/MIDIManager.h"
+#include "audio/RecordingSynth.h"
+#include "model/AudioExporter.h"
+#include "platform/NullMIDIBackend.h"
+
 #include "model/FretboardModel.h"
 #include "model/TimelineTestSupport.h"
 #include "platform/ManualClock.h"
@@ -394,6 +400,31 @@ TEST_F(PatternPreviewTest, UnreadableStoredValuesFallBackToTheDefaults)
     EXPECT_FLOAT_EQ(rhythm->previewVolume.get(), 0.85f);
     EXPECT_TRUE(rhythm->isMetronomeEnabled.get());
     EXPECT_FLOAT_EQ(percussion->previewVolume.get(), 1.0f);
+}
+
+TEST_F(PatternPreviewTest, AnMP3ExportStopsEveryPreviewWhenItStarts)
+{
+    model->editorPercussionNotes.set({hit(PercussionRole::low, 3)});
+    engine->startAllUpper(*model, &fretboard);
+    ASSERT_TRUE(melody.isPlaying.get() && rhythm->isPlaying.get() && percussion->isPlaying.get());
+    ASSERT_FALSE(model->isPlaying.get());
+
+    auto midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                              std::make_unique<testing::RecordingSynth>());
+    AudioExporter exporter;
+    test::FakePresenter presenter;
+    presenter.answer = folder.filePath("song").toStdString();
+    exporter.setPresenter(&presenter);
+    std::optional<bool> previewingAtStart;
+    const Subscription watch = exporter.isExporting.subscribe([&](bool exporting) {
+        if (exporting)
+            previewingAtStart = engine->isAnyPartPlaying();
+    });
+    exporter.presentExportMP3Panel(*model, *midi, "Demo");
+    ASSERT_TRUE(test::waitUntil([&] { return previewingAtStart && !exporter.isExporting.get(); }));
+    EXPECT_FALSE(*previewingAtStart);
+    EXPECT_FALSE(melody.isPlaying.get() || rhythm->isPlaying.get() || percussion->isPlaying.get());
+    EXPECT_FALSE(engine->isClockRunning());
 }
 
 TEST_F(PatternPreviewTest, StartingTheSongStopsThePreviewAndViceVersa)
