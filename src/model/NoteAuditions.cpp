@@ -4,6 +4,7 @@
 #include "core/Guitar2Note.h"
 #include "core/SequencerCore.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,6 +78,21 @@ void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uin
     MIDIManager& midi = MIDIManager::shared();
     for (std::uint8_t pitch : pitches)
         midi.auditionTrackNote(kMelodyTrackIndex, tracks[kMelodyTrackIndex], pitch, Guitar2Note::kDefaultVelocity, 0.22);
+}
+
+void playMelodyTrackNote(const std::vector<Track>& tracks, std::uint8_t pitch, std::uint8_t velocity,
+                         double duration, int delayMs)
+{
+    if (tracks.size() <= static_cast<std::size_t>(kMelodyTrackIndex))
+        return;
+    const Track track = tracks[kMelodyTrackIndex];
+    auto play = [track, pitch, velocity, duration] {
+        MIDIManager::shared().auditionTrackNote(kMelodyTrackIndex, track, pitch, velocity, duration);
+    };
+    if (delayMs <= 0)
+        play();
+    else
+        QTimer::singleShot(delayMs, QCoreApplication::instance(), play);
 }
 
 } // namespace quillaro::noteaudition

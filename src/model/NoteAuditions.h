@@ -37,4 +37,10 @@ void playPercussionPreviewHits(InternalInstrument kit, const std::vector<Percuss
 // nothing without a melody track.
 void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uint8_t> pitches);
 
+// One pitch on the melody track, started `delayMs` from now on the main
+// queue and stopped `duration` seconds after it starts; nothing without a
+// melody track. The timers belong to the application, not to the caller.
+void playMelodyTrackNote(const std::vector<Track>& tracks, std::uint8_t pitch, std::uint8_t velocity,
+                         double duration, int delayMs = 0);
+
 } // namespace quillaro::noteaudition

@@ -9,6 +9,7 @@
 #include "audio/InternalSynth.h"
 #include "audio/MIDIManager.h"
 #include "platform/JackMIDIBackend.h"
+#include "platform/RecordingMIDIBackend.h"
 
 #include <memory>
 
@@ -33,6 +34,15 @@ inline bool installSilentSharedMIDIManager()
 {
     return MIDIManager::setSharedFactory([] {
         return std::make_shared<MIDIManager>(std::make_unique<JackMIDIBackend>(), std::make_unique<SilentSynth>());
+    });
+}
+
+// The same with a recording MIDI backend in place of the system's, so tests
+// can read what the views played (MIDIManager::shared().backend()).
+inline bool installRecordingSharedMIDIManager()
+{
+    return MIDIManager::setSharedFactory([] {
+        return std::make_shared<MIDIManager>(std::make_unique<RecordingMIDIBackend>(), std::make_unique<SilentSynth>());
     });
 }
 

@@ -53,26 +53,6 @@ TEST(MeasureNoteSelectionStateTest, MarqueeAddsToItsBaseAndKeepsTheBaseForTheWho
     }
 }
 
-TEST(MeasureNoteSelectionStateTest, MarqueeRectIsClampedToTheGrid)
-{
-    struct Case {
-        const char* name;
-        QPointF start, current;
-        QRectF expected;
-    };
-    const QSizeF grid(176, 897);
-    const std::vector<Case> cases{
-        {"inside", {10, 20}, {40, 60}, {10, 20, 30, 40}},
-        {"dragged up and left", {40, 60}, {10, 20}, {10, 20, 30, 40}},
-        {"beyond the top left corner", {30, 30}, {-50, -50}, {0, 0, 30, 30}},
-        {"beyond the bottom right corner", {150, 880}, {400, 1000}, {150, 880, 26, 17}},
-        {"no movement is one by one", {5, 5}, {5, 5}, {5, 5, 1, 1}},
-        {"at the right edge still one wide", {176, 10}, {300, 10}, {175, 10, 1, 1}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(clampedMarqueeRect(c.start, c.current, grid), c.expected) << c.name;
-}
-
 TEST(MeasureNoteSelectionStateTest, EndGroupDragResetsTheSharedOffset)
 {
     MeasureNoteSelectionState s;

@@ -24,9 +24,9 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Quillaro");
     QStandardPaths::setTestModeEnabled(true);
     quillaro::applyDarkAppearance();
-    // The views' models play through the shared engine; none of these tests
-    // listens to the sound.
-    quillaro::testing::installSilentSharedMIDIManager();
+    // The views' models play through the shared engine; tests that listen
+    // read its recording backend.
+    quillaro::testing::installRecordingSharedMIDIManager();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -36,19 +36,6 @@ void MeasureNoteSelectionState::endGroupDrag()
     isGroupDragging.set(false);
 }
 
-QRectF clampedMarqueeRect(QPointF start, QPointF current, QSizeF gridSize)
-{
-    const auto span = [](double a, double b, double size) {
-        const double limit = std::max(size, 1.0);
-        const double low = std::clamp(std::min(a, b), 0.0, limit - 1);
-        const double high = std::clamp(std::max(a, b), low + 1, limit);
-        return std::pair(low, high - low);
-    };
-    const auto [x, width] = span(start.x(), current.x(), gridSize.width());
-    const auto [y, height] = span(start.y(), current.y(), gridSize.height());
-    return {x, y, width, height};
-}
-
 NoteDragState::NoteDragState() = default;
 
 NoteDragState::~NoteDragState() { stopAutoScroll(); }

@@ -29,7 +29,7 @@ class TimelineModel;
 // - Readers intersect `selectedIds` with the ids of the grid's current notes
 //   (validSelection) before any count, badge, menu or operation.
 // - Marquee: beginMarquee when a drag over empty space starts, updateMarquee
-//   on every change, endMarquee at its end. Grids that keep a Shift
+//   on every change (the rectangle from marqueeRect() of PointerGestures), endMarquee at its end. Grids that keep a Shift
 //   selection pass the valid selection as the base while Shift is held; the
 //   melody grid always starts from an empty base.
 // - Group drag: while a note of a selection of two or more is dragged,
@@ -64,11 +64,6 @@ struct MeasureNoteSelectionState {
     // Zero offset, not dragging together.
     void endGroupDrag();
 };
-
-// The rectangle spanned by a drag from `start` to `current`, clamped to a
-// grid of `gridSize`: origin at least 0, width and height at least 1, not
-// beyond the grid.
-QRectF clampedMarqueeRect(QPointF start, QPointF current, QSizeF gridSize);
 
 // The drag state of one note (for notes painted by their grid, the note
 // being dragged): its live offset when dragged alone, the live change of its

@@ -2,6 +2,7 @@
 
 #include "ui/Palette.h"
 #include "ui/cells/Guitar1MeasureCellView.h"
+#include "ui/cells/Guitar2MeasureCellView.h"
 #include "ui/PaintSupport.h"
 
 #include <QPainter>
@@ -18,11 +19,20 @@ QWidget* makeGuitar1Cell(const MeasureCellContext& c, QWidget* parent)
                                       c.trackHeight, c.openMuteWidth, parent);
 }
 
+QWidget* makeGuitar2Cell(const MeasureCellContext& c, QWidget* parent)
+{
+    return new Guitar2MeasureCellView(c.timeline, c.trackIndex, c.blockIdx, c.col0Width, c.stepColWidth,
+                                      c.trackHeight, parent);
+}
+
 // The cells built so far; the other kinds show empty cells.
 MeasureCellFactory builtInFactory(timeline_layout::LaneKind kind)
 {
-    return kind == timeline_layout::LaneKind::chordPositions ? MeasureCellFactory(makeGuitar1Cell)
-                                                             : MeasureCellFactory();
+    switch (kind) {
+    case timeline_layout::LaneKind::chordPositions: return makeGuitar1Cell;
+    case timeline_layout::LaneKind::melody: return makeGuitar2Cell;
+    default: return {};
+    }
 }
 
 std::array<MeasureCellFactory, 4>& factories()

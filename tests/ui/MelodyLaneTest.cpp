@@ -1,0 +1,293 @@
+// The melody lane of the real timeline, driven with synthetic mouse events:
+// notes placed, selected, dragged, resized, transposed, copied, pasted,
+// deleted and cleared, each one undo step, each heard on the melody track.
+
+#include "MenuTestSupport.h"
+#include "TimelineTestFixture.h"
+#include "WidgetSnapshot.h"
+#include "audio/MIDIManager.h"
+#include "core/MeasureBlock.h"
+#include "platform/RecordingMIDIBackend.h"
+#include "ui/ChipButton.h"
+#include "ui/cells/Guitar2MeasureCellView.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackLaneRow.h"
+#include "ui/timeline/VirtualizedMeasureStrip.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+namespace quillaro {
+namespace {
+
+class MelodyLaneTest : public test::TimelineFixture {
+protected:
+    void SetUp() override
+    {
+        TimelineFixture::SetUp();
+        setMeasureCount(4);
+        model->blocks.mutate([](MeasureList& list) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                list.edit(i).guitar2Notes.clear();
+                list.edit(i).guitar2Subdivisions = 8;
+                list.edit(i).guitar2DisplayPitch = 72;
+            }
+        });
+        view = std::make_unique<TimelineView>(*model, nullptr);
+        view->resize(1400, view->sizeHint().height());
+        view->show();
+        QCoreApplication::processEvents();
+        settle();
+        recorder()->clearDeliveries();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        TimelineFixture::TearDown();
+    }
+
+    static RecordingMIDIBackend* recorder()
+    {
+        return dynamic_cast<RecordingMIDIBackend*>(&MIDIManager::shared().backend());
+    }
+    // Pitches of the note-ons sent to the melody track's port and channel
+    // since the last call, in ascending order.
+    std::vector<int> heard()
+    {
+        QTest::qWait(60); // auditions of several pitches start 15 ms apart
+        MIDIManager::shared().midiSendQueue().sync([] {});
+        const Track& melody = model->tracks.get()[1];
+        const std::uint8_t status = std::uint8_t(0x90 | ((melody.channel - 1) & 0x0F));
+        const std::string port = "QuillaroOut" + std::to_string(melody.midiPort);
+        std::vector<int> pitches;
+        for (const auto& d : recorder()->deliveries())
+            if (d.target == port && d.bytes.size() == 3 && d.bytes[0] == status && d.bytes[2] > 0)
+                pitches.push_back(d.bytes[1]);
+        recorder()->clearDeliveries();
+        std::sort(pitches.begin(), pitches.end());
+        return pitches;
+    }
+    // Lets the history record the pending edit.
+    void settle()
+    {
+        QTest::qWait(TimelineModel::historyCommitDelayMs * 3);
+        undoCount = model->undoCount.get();
+    }
+    // One edit ran: exactly one new undo step.
+    void expectOneUndoStep(const char* what)
+    {
+        QTest::qWait(TimelineModel::historyCommitDelayMs * 3);
+        EXPECT_EQ(model->undoCount.get(), undoCount + 1) << what;
+        undoCount = model->undoCount.get();
+    }
+
+    Guitar2MeasureCellView* cell(std::int64_t column)
+    {
+        return dynamic_cast<Guitar2MeasureCellView*>(view->lanes()[1]->strip()->cellAt(column));
+    }
+    const std::vector<Guitar2Note>& notes(std::size_t measure = 0) { return model->blocks.get()[measure].guitar2Notes; }
+    const Guitar2Note* at(std::int64_t step, int pitch, std::size_t measure = 0)
+    {
+        for (const Guitar2Note& n : notes(measure))
+            if (n.stepIndex == step && n.note == pitch)
+                return &n;
+        return nullptr;
+    }
+    // The middle of a step and pitch in the grid widget of a column.
+    QPoint cellPoint(std::int64_t column, int step, int pitch)
+    {
+        Guitar2NoteGridView* grid = cell(column)->grid();
+        const auto& g = grid->geometry();
+        return grid->viewPoint({g.stepWidth() * (step + 0.5), 13.0 * (g.topPitch - pitch) + 6.5}).toPoint();
+    }
+    QPoint barPoint(const Guitar2Note& n, double fromLeft = 4)
+    {
+        Guitar2NoteGridView* grid = cell(0)->grid();
+        const QRectF r = grid->geometry().noteRect(n);
+        return grid->viewPoint({r.left() + fromLeft, r.center().y()}).toPoint();
+    }
+    void drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mousePress(w, Qt::LeftButton, mods, from);
+        const QPoint mid = from + (to - from) / 2;
+        QTest::mouseMove(w, mid);
+        QTest::mouseMove(w, to);
+        QTest::mouseRelease(w, Qt::LeftButton, mods, to);
+    }
+    // Opens the context menu at a point (Ctrl-click or right-click) and chooses an entry.
+    void chooseInContextMenu(QWidget* w, QPoint p, const QString& title, bool ctrlClick = false)
+    {
+        if (ctrlClick)
+            QTest::mousePress(w, Qt::LeftButton, Qt::ControlModifier, p);
+        else
+            QTest::mousePress(w, Qt::RightButton, {}, p);
+        chooseInOpenMenu(w, title);
+        if (ctrlClick)
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::ControlModifier, p);
+        else
+            QTest::mouseRelease(w, Qt::RightButton, {}, p);
+    }
+    void chooseInOpenMenu(QWidget* owner, const QString& title)
+    {
+        QMenu* menu = nullptr;
+        for (QMenu* m : owner->findChildren<QMenu*>())
+            if (m->isVisible())
+                menu = m;
+        ASSERT_NE(menu, nullptr) << title.toStdString();
+        for (QAction* a : menu->actions())
+            if (a->text() == title) {
+                a->trigger();
+                menu->close();
+                QCoreApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no entry " << title.toStdString();
+        menu->close();
+    }
+
+    std::unique_ptr<TimelineView> view;
+    std::int64_t undoCount = 0;
+};
+
+TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
+{
+    Guitar2MeasureCellView* c = cell(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->size(), QSize(252, 252));
+    Guitar2NoteGridView* grid = c->grid();
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), 357.5) << "pitch 72 centred";
+    const auto& sel = c->selection()->selectedIds;
+
+    // Place three notes.
+    for (auto [step, pitch] : {std::pair{0, 72}, {2, 74}, {4, 69}}) {
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellPoint(0, step, pitch));
+        ASSERT_TRUE(at(step, pitch)) << step;
+        EXPECT_EQ(heard(), std::vector<int>{pitch});
+        expectOneUndoStep("place");
+    }
+    const Uuid a = at(0, 72)->id, b = at(2, 74)->id, d = at(4, 69)->id;
+
+    // Click selects alone; Shift-click adds; the badge counts them.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, barPoint(*at(0, 72)));
+    EXPECT_EQ(sel.get(), std::set<Uuid>{a});
+    EXPECT_FALSE(c->selectionBadge()->isVisible());
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::ShiftModifier, barPoint(*at(2, 74)));
+    EXPECT_EQ(sel.get(), (std::set<Uuid>{a, b}));
+    EXPECT_TRUE(c->selectionBadge()->isVisible());
+    EXPECT_EQ(heard(), (std::vector<int>{72, 74}));
+
+    // A marquee replaces the selection with the notes it covers.
+    drag(grid, cellPoint(0, 1, 75) + QPoint(0, -6), cellPoint(0, 5, 68));
+    EXPECT_EQ(sel.get(), (std::set<Uuid>{b, d}));
+    EXPECT_FALSE(c->selection()->marqueeRect.get());
+
+    // A group drag moves both by one step and one semitone up.
+    const int stepPx = int(grid->geometry().stepWidth());
+    drag(grid, barPoint(*at(2, 74)), barPoint(*at(2, 74)) + QPoint(stepPx, -13));
+    ASSERT_TRUE(at(3, 75));
+    ASSERT_TRUE(at(5, 70));
+    EXPECT_EQ(sel.get(), (std::set<Uuid>{b, d})) << "the selection stays";
+    EXPECT_EQ(c->selection()->groupDragOffset.get(), QPointF());
+    EXPECT_EQ(heard(), (std::vector<int>{70, 75}));
+    expectOneUndoStep("group drag");
+
+    // Clearing by the badge, then a single drag moves only the grabbed note.
+    QTest::mouseClick(c->selectionBadge(), Qt::LeftButton);
+    EXPECT_TRUE(sel.get().empty());
+    drag(grid, barPoint(*at(0, 72)), barPoint(*at(0, 72)) + QPoint(stepPx, 26));
+    ASSERT_TRUE(at(1, 70));
+    EXPECT_EQ(heard(), std::vector<int>{70});
+    expectOneUndoStep("single drag");
+
+    // Resize by the right end: one step longer.
+    const Guitar2Note& moved = *at(1, 70);
+    drag(grid, barPoint(moved, grid->geometry().stepWidth() - 3),
+         barPoint(moved, grid->geometry().stepWidth() - 3) + QPoint(stepPx, 0));
+    EXPECT_EQ(at(1, 70)->durationSteps, 2);
+    expectOneUndoStep("resize");
+
+    // Transpose a selection of two an octave up from a note's menu (Ctrl-click).
+    QTest::mouseClick(grid, Qt::LeftButton, {}, barPoint(*at(3, 75)));
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::ShiftModifier, barPoint(*at(5, 70)));
+    heard();
+    chooseInContextMenu(grid, barPoint(*at(3, 75)), "⬆ 選択ノートを +1 オクターブ上げる", true);
+    ASSERT_TRUE(at(3, 87));
+    ASSERT_TRUE(at(5, 82));
+    EXPECT_EQ(heard(), (std::vector<int>{82, 87}));
+    expectOneUndoStep("transpose");
+
+    // Copy one note, paste it into the next measure from its grid menu.
+    chooseInContextMenu(grid, barPoint(*at(1, 70)), "📋 このノートをコピー (A#4)");
+    ASSERT_TRUE(model->copiedGuitar2Notes.get());
+    Guitar2NoteGridView* next = cell(1)->grid();
+    chooseInContextMenu(next, cellPoint(1, 6, 72), "📥 ここにペースト（C5・位置7）");
+    ASSERT_EQ(notes(1).size(), 1u);
+    EXPECT_EQ(notes(1)[0].stepIndex, 6);
+    EXPECT_EQ(notes(1)[0].note, 72);
+    expectOneUndoStep("paste");
+
+    // The lane's picture: notes, a selection and the chord-tone rows.
+    grid->setScrollTopY(melodyscroll::centredTopY(grid->geometry().topPitch, 73, 234, grid->geometry().contentHeight()));
+    EXPECT_FALSE(test::saveWidgetPng(*c, "melody-cell").isEmpty());
+    QTest::qWait(Guitar2NoteGridView::manualScrollCommitMs * 2); // the scroll stores its display pitch
+    settle();
+
+    // Delete one note from its menu.
+    chooseInContextMenu(grid, barPoint(*at(1, 70)), "🗑 このノートを削除");
+    EXPECT_FALSE(at(1, 70));
+    EXPECT_EQ(notes().size(), 2u);
+    expectOneUndoStep("delete");
+
+    // Clear the measure from the pattern menu.
+    QTest::mouseClick(c->patternMenuButton(), Qt::LeftButton);
+    chooseInOpenMenu(c->patternMenuButton(), "🧹 この小節の主旋律をクリア");
+    EXPECT_TRUE(notes().empty());
+    EXPECT_FALSE(c->selectionBadge()->isVisible()) << "stale ids show no badge";
+    expectOneUndoStep("clear");
+}
+
+TEST_F(MelodyLaneTest, ScrollingCommitsOnceAndRebuiltCellsComeBack)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    ASSERT_DOUBLE_EQ(grid->scrollTopY(), 357.5);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(QPointF(100, 100), grid->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid, &wheel);
+        QTest::qWait(100);
+        EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, 72) << "no commit while the wheel turns";
+    }
+    const double top = grid->scrollTopY();
+    EXPECT_DOUBLE_EQ(top, 357.5 - 3 * 39);
+    QTRY_COMPARE(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(81));
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), top) << "the committed pitch does not move the cell again";
+
+    // The whole lane re-centres on a new global display pitch.
+    model->saveCurrentDisplayPitch(60, std::nullopt);
+    QTRY_COMPARE(grid->scrollTopY(), (108 - 60 + 0.5) * 13 - 117);
+    QTRY_COMPARE(cell(1)->grid()->scrollTopY(), (108 - 60 + 0.5) * 13 - 117);
+}
+
+TEST_F(MelodyLaneTest, ANoteThatDisappearsMidDragEndsTheDrag)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    model->toggleGuitar2Note(0, 2, 72);
+    model->toggleGuitar2Note(0, 4, 70);
+    const Guitar2Note first = *at(2, 72);
+    cell(0)->selection()->selectedIds.set({first.id, at(4, 70)->id});
+    const QPoint from = barPoint(first);
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(10, 10));
+    QTest::mouseMove(grid, from + QPoint(30, 20));
+    ASSERT_TRUE(cell(0)->selection()->isGroupDragging.get());
+    model->removeGuitar2NoteById(0, first.id);
+    EXPECT_FALSE(cell(0)->selection()->isGroupDragging.get());
+    EXPECT_EQ(cell(0)->selection()->groupDragOffset.get(), QPointF());
+    EXPECT_FALSE(Guitar2ScrollRegistry::shared().isAutoScrollingDrag);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(30, 20));
+    EXPECT_TRUE(at(4, 70)) << "the other note stays where it was";
+}
+
+} // namespace
+} // namespace quillaro
