@@ -1,7 +1,9 @@
 // Painting the timeline while it scrolls: one frame moves the scroll by a few
 // points, lets the strips build and drop their columns, and renders the whole
 // timeline view into an image offscreen. A 10-measure and a 1,000-measure song
-// should cost the same per frame, because only the visible columns exist.
+// should cost the same per frame, because only the visible columns exist; so
+// should a song whose every lane (chord positions, melody, rhythm guitar,
+// percussion) is filled.
 
 #include "audio/MIDIManager.h"
 #include "core/NoteEventGeneration.h"
@@ -52,7 +54,23 @@ void ensureApplication()
     });
 }
 
-std::unique_ptr<TimelineModel> makeSong(std::size_t measures)
+// Every lane of a measure holds notes: a melody line, rhythm-guitar strokes
+// and percussion hits beside the chord position.
+void fillLanes(MeasureBlock& m, std::size_t index)
+{
+    m.guitar2Notes.clear();
+    m.rhythmGuitarNotes.clear();
+    m.percussionNotes.clear();
+    for (std::int64_t step = 0; step < 8; ++step) {
+        const auto pitch = static_cast<std::uint8_t>(64 + (step * 3 + std::int64_t(index)) % 14);
+        m.guitar2Notes.emplace_back(Uuid::random(), step, pitch, 1 + step % 2, Guitar2Note::kDefaultVelocity);
+        m.rhythmGuitarNotes.emplace_back(Uuid::random(), kAllRhythmGuitarRoles[std::size_t(step) % 4], step, 1);
+    }
+    for (std::int64_t step = 0; step < 12; ++step)
+        m.percussionNotes.emplace_back(Uuid::random(), kAllPercussionRoles[std::size_t(step) % 3], step, 1);
+}
+
+std::unique_ptr<TimelineModel> makeSong(std::size_t measures, bool filled)
 {
     auto model = std::make_unique<TimelineModel>();
     model->blocks.mutate([&](MeasureList& list) {
@@ -61,17 +79,19 @@ std::unique_ptr<TimelineModel> makeSong(std::size_t measures)
         for (std::size_t i = 0; i < measures; ++i) {
             MeasureBlock copy = pattern.empty() ? MeasureBlock(MeasureBlockInit{}) : pattern[i % pattern.size()];
             copy.id = Uuid::random();
+            if (filled)
+                fillLanes(copy, i);
             list.push_back(std::move(copy));
         }
     });
     return model;
 }
 
-void BM_TimelinePaintWhileScrolling(benchmark::State& state)
+void paintWhileScrolling(benchmark::State& state, bool filled)
 {
     ensureApplication();
     const auto measures = static_cast<std::size_t>(state.range(0));
-    auto model = makeSong(measures);
+    auto model = makeSong(measures, filled);
     auto& scroll = TimelineScrollController::shared();
     scroll.updateScroll(0, 0);
 
@@ -102,6 +122,14 @@ void BM_TimelinePaintWhileScrolling(benchmark::State& state)
     scroll.updateScroll(0, 0);
 }
 
+void BM_TimelinePaintWhileScrolling(benchmark::State& state) { paintWhileScrolling(state, false); }
+void BM_TimelinePaintWhileScrollingEveryLaneFilled(benchmark::State& state) { paintWhileScrolling(state, true); }
+
 BENCHMARK(BM_TimelinePaintWhileScrolling)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TimelinePaintWhileScrollingEveryLaneFilled)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace

@@ -148,9 +148,9 @@ Guitar2MeasureCellView::Guitar2MeasureCellView(TimelineModel& timeline, std::int
     subscriptions_.add(timeline_.guitar2ScrollTrigger.subscribe([this](const Uuid&) { refresh(); }));
     subscriptions_.add(selection_->selectedIds.subscribe([this](const std::set<Uuid>&) {
         layoutHeader();
-        grid_->update();
+        grid_->invalidate();
     }));
-    subscriptions_.add(observeAll([this] { grid_->update(); }, selection_->marqueeRect, selection_->groupDragOffset,
+    subscriptions_.add(observeAll([this] { grid_->invalidate(); }, selection_->marqueeRect, selection_->groupDragOffset,
                                   selection_->isGroupDragging));
     refresh();
 }
@@ -278,7 +278,8 @@ Guitar2NoteGridView::Guitar2NoteGridView(Guitar2MeasureCellView& cell, double co
     commitTimer_.setInterval(manualScrollCommitMs);
     connect(&commitTimer_, &QTimer::timeout, this,
             [this] { commitManualScroll(pendingCommitY_, pendingCommitViewport_); });
-    dragSubscriptions_ = observeAll([this] { update(); }, drag_.dragOffset, drag_.resizeWidthDelta);
+    dragSubscriptions_ =
+        observeAll([this] { invalidate(); }, drag_.dragOffset, drag_.resizeWidthDelta, drag_.isDragging);
 }
 
 Guitar2NoteGridView::~Guitar2NoteGridView()
@@ -335,7 +336,7 @@ void Guitar2NoteGridView::refresh()
     } else {
         cancelGesture();
     }
-    update();
+    invalidate();
 }
 
 // ---- Scroll sync ----
@@ -391,7 +392,7 @@ void Guitar2NoteGridView::setScrollTopY(double y)
     if (clamped == topY_)
         return;
     topY_ = clamped;
-    update();
+    invalidate();
     scrollChanged();
 }
 
@@ -726,18 +727,30 @@ void Guitar2NoteGridView::contextMenu(QPointF viewPoint)
 
 // ---- Painting ----
 
+void Guitar2NoteGridView::invalidate()
+{
+    pictureValid_ = false;
+    update();
+}
+
 void Guitar2NoteGridView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), cellBackground());
-    const MeasureBlock* block = measure();
-    if (!block)
-        return;
-    painter.setClipRect(rect());
-    if (block->isGuitar2Muted)
-        painter.setOpacity(0.35);
-    painter.translate(0, -topY_);
-    paintContent(painter);
+    const double ratio = devicePixelRatioF();
+    if (!pictureValid_ || picture_.size() != size() * ratio || picture_.devicePixelRatio() != ratio) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        QPainter painter(&picture_);
+        painter.fillRect(rect(), cellBackground());
+        if (const MeasureBlock* block = measure()) {
+            painter.setClipRect(rect());
+            if (block->isGuitar2Muted)
+                painter.setOpacity(0.35);
+            painter.translate(0, -topY_);
+            paintContent(painter);
+        }
+        pictureValid_ = true;
+    }
+    QPainter(this).drawPixmap(0, 0, picture_);
 }
 
 void Guitar2NoteGridView::paintContent(QPainter& painter) const

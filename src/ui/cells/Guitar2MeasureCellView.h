@@ -15,6 +15,7 @@
 #include "ui/cells/Guitar2ScrollSync.h"
 #include "ui/cells/NoteSelectionState.h"
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -106,6 +107,9 @@ public:
     // Reads the measure again and keeps the scroll position in step with the
     // target pitch; called by the cell on every model change.
     void refresh();
+    // Draws the view again on its next paint (it keeps its last picture
+    // while nothing it shows changes, so moving it costs a copy).
+    void invalidate();
 
     const melodygrid::Geometry& geometry() const { return geometry_; }
     const std::vector<std::uint8_t>& pitches() const { return rows_.pitches; }
@@ -185,6 +189,9 @@ private:
     std::optional<QPointF> trackedPointer_;
     NoteDragState drag_;
     SubscriptionBag dragSubscriptions_;
+
+    QPixmap picture_;
+    bool pictureValid_ = false;
 };
 
 } // namespace quillaro
