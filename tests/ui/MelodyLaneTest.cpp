@@ -52,10 +52,9 @@ protected:
         return dynamic_cast<RecordingMIDIBackend*>(&MIDIManager::shared().backend());
     }
     // Pitches of the note-ons sent to the melody track's port and channel
-    // since the last call, in ascending order.
-    std::vector<int> heard()
+    // so far, in ascending order.
+    std::vector<int> sentPitches()
     {
-        QTest::qWait(60); // auditions of several pitches start 15 ms apart
         MIDIManager::shared().midiSendQueue().sync([] {});
         const Track& melody = model->tracks.get()[1];
         const std::uint8_t status = std::uint8_t(0x90 | ((melody.channel - 1) & 0x0F));
@@ -64,8 +63,16 @@ protected:
         for (const auto& d : recorder()->deliveries())
             if (d.target == port && d.bytes.size() == 3 && d.bytes[0] == status && d.bytes[2] > 0)
                 pitches.push_back(d.bytes[1]);
-        recorder()->clearDeliveries();
         std::sort(pitches.begin(), pitches.end());
+        return pitches;
+    }
+    // The pitches heard since the last call, once `count` of them arrived
+    // (several pitches start 15 ms apart).
+    std::vector<int> heard(std::size_t count)
+    {
+        QTest::qWaitFor([&] { return sentPitches().size() >= count; }, 5000);
+        const std::vector<int> pitches = sentPitches();
+        recorder()->clearDeliveries();
         return pitches;
     }
     // Lets the history record the pending edit.
@@ -163,7 +170,7 @@ TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
     for (auto [step, pitch] : {std::pair{0, 72}, {2, 74}, {4, 69}}) {
         QTest::mouseClick(grid, Qt::LeftButton, {}, cellPoint(0, step, pitch));
         ASSERT_TRUE(at(step, pitch)) << step;
-        EXPECT_EQ(heard(), std::vector<int>{pitch});
+        EXPECT_EQ(heard(1), std::vector<int>{pitch});
         expectOneUndoStep("place");
     }
     const Uuid a = at(0, 72)->id, b = at(2, 74)->id, d = at(4, 69)->id;
@@ -175,7 +182,7 @@ TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ShiftModifier, barPoint(*at(2, 74)));
     EXPECT_EQ(sel.get(), (std::set<Uuid>{a, b}));
     EXPECT_TRUE(c->selectionBadge()->isVisible());
-    EXPECT_EQ(heard(), (std::vector<int>{72, 74}));
+    EXPECT_EQ(heard(2), (std::vector<int>{72, 74}));
 
     // A marquee replaces the selection with the notes it covers.
     drag(grid, cellPoint(0, 1, 75) + QPoint(0, -6), cellPoint(0, 5, 68));
@@ -189,7 +196,7 @@ TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
     ASSERT_TRUE(at(5, 70));
     EXPECT_EQ(sel.get(), (std::set<Uuid>{b, d})) << "the selection stays";
     EXPECT_EQ(c->selection()->groupDragOffset.get(), QPointF());
-    EXPECT_EQ(heard(), (std::vector<int>{70, 75}));
+    EXPECT_EQ(heard(2), (std::vector<int>{70, 75}));
     expectOneUndoStep("group drag");
 
     // Clearing by the badge, then a single drag moves only the grabbed note.
@@ -197,7 +204,7 @@ TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
     EXPECT_TRUE(sel.get().empty());
     drag(grid, barPoint(*at(0, 72)), barPoint(*at(0, 72)) + QPoint(stepPx, 26));
     ASSERT_TRUE(at(1, 70));
-    EXPECT_EQ(heard(), std::vector<int>{70});
+    EXPECT_EQ(heard(1), std::vector<int>{70});
     expectOneUndoStep("single drag");
 
     // Resize by the right end: one step longer.
@@ -210,11 +217,11 @@ TEST_F(MelodyLaneTest, EditsInTheMelodyCellReachTheModelAndAreHeard)
     // Transpose a selection of two an octave up from a note's menu (Ctrl-click).
     QTest::mouseClick(grid, Qt::LeftButton, {}, barPoint(*at(3, 75)));
     QTest::mouseClick(grid, Qt::LeftButton, Qt::ShiftModifier, barPoint(*at(5, 70)));
-    heard();
+    heard(2); // the two clicks
     chooseInContextMenu(grid, barPoint(*at(3, 75)), "⬆ 選択ノートを +1 オクターブ上げる", true);
     ASSERT_TRUE(at(3, 87));
     ASSERT_TRUE(at(5, 82));
-    EXPECT_EQ(heard(), (std::vector<int>{82, 87}));
+    EXPECT_EQ(heard(2), (std::vector<int>{82, 87}));
     expectOneUndoStep("transpose");
 
     // Copy one note, paste it into the next measure from its grid menu.
@@ -287,6 +294,29 @@ TEST_F(MelodyLaneTest, ANoteThatDisappearsMidDragEndsTheDrag)
     EXPECT_FALSE(Guitar2ScrollRegistry::shared().isAutoScrollingDrag);
     QTest::mouseRelease(grid, Qt::LeftButton, {}, from + QPoint(30, 20));
     EXPECT_TRUE(at(4, 70)) << "the other note stays where it was";
+}
+
+TEST_F(MelodyLaneTest, HoldingADraggedNoteAtTheBottomEdgeScrollsAndStoresWhereTheDragEnded)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    model->toggleGuitar2Note(0, 1, 72);
+    QTest::qWait(10);
+    QTRY_COMPARE(grid->scrollTopY(), 357.5);
+    const Guitar2Note n = *at(1, 72);
+    const QPoint from = barPoint(n);
+    const double startTop = grid->scrollTopY();
+    QTest::mousePress(grid, Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid, from + QPoint(0, 10));
+    QTest::mouseMove(grid, QPoint(from.x(), grid->height() - 2));
+    QTRY_VERIFY(grid->scrollTopY() > startTop + 30);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(from.x(), grid->height() - 2));
+    const double scrolled = grid->scrollTopY() - startTop;
+    const int rows = int(std::lround((grid->height() - 2 - from.y() + scrolled) / 13));
+    ASSERT_EQ(notes().size(), 1u);
+    EXPECT_EQ(notes()[0].note, 72 - rows) << "the note stays under the pointer while the roll scrolls";
+    EXPECT_FALSE(Guitar2ScrollRegistry::shared().isAutoScrollingDrag);
+    const long centreRow = std::lround((grid->scrollTopY() + 117) / 13 - 0.5);
+    EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(108 - centreRow));
 }
 
 } // namespace
