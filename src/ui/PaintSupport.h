@@ -8,8 +8,11 @@
 // tall lines and bands with opaque colours instead and antialias only small
 // corners, so a frame stays on one thread.
 
+#include "ui/Palette.h"
+
 #include <QColor>
 #include <QPainter>
+#include <QPen>
 #include <QRect>
 #include <QRectF>
 
@@ -76,6 +79,20 @@ inline void paintStraightBorder(QPainter& painter, const QRectF& bounds, double 
         painter.fillRect(QRectF(bounds.left(), bounds.top() + side, width, h), c);
         painter.fillRect(QRectF(bounds.right() - width, bounds.top() + side, width, h), c);
     }
+}
+
+// The marquee of a selection drag in a grid: cyan at 0.22, outlined by a
+// 1.5 pt cyan line dashed 4 on, 2 off.
+inline void paintSelectionMarquee(QPainter& painter, const QRectF& marquee)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colors::cyan(0.22));
+    QPen dashed(colors::cyan(), 1.5);
+    dashed.setDashPattern({4 / 1.5, 2 / 1.5});
+    painter.setPen(dashed);
+    painter.drawRect(marquee);
+    painter.restore();
 }
 
 } // namespace quillaro

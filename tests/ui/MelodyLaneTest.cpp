@@ -70,7 +70,7 @@ protected:
     // (several pitches start 15 ms apart).
     std::vector<int> heard(std::size_t count)
     {
-        QTest::qWaitFor([&] { return sentPitches().size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return sentPitches().size() >= count; }, 5000);
         const std::vector<int> pitches = sentPitches();
         recorder()->clearDeliveries();
         return pitches;

@@ -870,13 +870,8 @@ void Guitar1MeasureCellView::paintGrid(QPainter& painter) const
         }
     }
 
-    if (const auto& marquee = dragState_.marqueeRect) {
-        painter.setBrush(colors::cyan(0.22));
-        QPen dashed(colors::cyan(), 1.5);
-        dashed.setDashPattern({4 / 1.5, 2 / 1.5});
-        painter.setPen(dashed);
-        painter.drawRect(*marquee);
-    }
+    if (const auto& marquee = dragState_.marqueeRect)
+        paintSelectionMarquee(painter, *marquee);
 }
 
 } // namespace quillaro

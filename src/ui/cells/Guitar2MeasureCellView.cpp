@@ -313,12 +313,6 @@ QPointF Guitar2NoteGridView::viewPoint(QPointF gridPoint) const
     return {gridPoint.x() + col0Width_, gridPoint.y() - topY_};
 }
 
-QPointF Guitar2NoteGridView::noteCentre(const Uuid& id) const
-{
-    const Guitar2Note* note = noteById(id);
-    return note ? viewPoint(geometry_.noteRect(*note).center()) : QPointF();
-}
-
 double Guitar2NoteGridView::scrollViewportHeight() const
 {
     return height() > 10 ? double(height()) : fallbackViewportHeight_;
@@ -410,16 +404,20 @@ void Guitar2NoteGridView::scrollChanged()
 
 void Guitar2NoteGridView::commitManualScroll(double y, double viewport)
 {
-    TimelineModel& timeline = cell_.timeline();
-    const std::int64_t index = cell_.blockIdx();
     const MeasureBlock* block = measure();
     if (!block)
         return;
     const std::uint8_t pitch = melodyscroll::centrePitch(y, viewport, geometry_.topPitch);
-    if (block->guitar2DisplayPitch == pitch)
-        return;
+    if (block->guitar2DisplayPitch != pitch)
+        storeDisplayPitch(pitch);
+}
+
+void Guitar2NoteGridView::storeDisplayPitch(std::uint8_t pitch)
+{
+    // Known before the model's change comes back, so this view does not scroll to it again.
     lastTargetPitch_ = pitch;
-    timeline.blocks.mutate([&](MeasureList& list) { list.edit(std::size_t(index)).guitar2DisplayPitch = pitch; });
+    const auto index = std::size_t(cell_.blockIdx());
+    cell_.timeline().blocks.mutate([&](MeasureList& list) { list.edit(index).guitar2DisplayPitch = pitch; });
 }
 
 void Guitar2NoteGridView::wheelEvent(QWheelEvent* event)
@@ -640,13 +638,8 @@ void Guitar2NoteGridView::noteDragEnded(QPointF translation)
         }
     }
     // A drag that scrolled the roll leaves the measure showing where it ended.
-    if (std::abs(scrolled) > 1 && !pitchesBefore.empty() && measure()) {
-        const long centreRow = std::lround((topNow + viewport * 0.5) / melodygrid::rowHeight - 0.5);
-        const auto pitch =
-            static_cast<std::uint8_t>(std::clamp<long>(pitchesBefore.front() - centreRow, 40, 108));
-        lastTargetPitch_ = pitch;
-        timeline.blocks.mutate([&](MeasureList& list) { list.edit(std::size_t(index)).guitar2DisplayPitch = pitch; });
-    }
+    if (std::abs(scrolled) > 1 && !pitchesBefore.empty() && measure())
+        storeDisplayPitch(melodyscroll::centrePitch(topNow, viewport, pitchesBefore.front()));
 }
 
 void Guitar2NoteGridView::resizeEnded(double dx)
@@ -767,14 +760,8 @@ void Guitar2NoteGridView::paintContent(QPainter& painter) const
                              melodygrid::rowHeight, -1);
     paintNotes(painter);
 
-    if (const auto& marquee = cell_.selection()->marqueeRect.get()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(colors::cyan(0.22));
-        QPen dashed(colors::cyan(), 1.5);
-        dashed.setDashPattern({4 / 1.5, 2 / 1.5});
-        painter.setPen(dashed);
-        painter.drawRect(*marquee);
-    }
+    if (const auto& marquee = cell_.selection()->marqueeRect.get())
+        paintSelectionMarquee(painter, *marquee);
 
     const std::int64_t d = std::min<std::int64_t>(block.lengthDivisor, 5);
     if (d >= 2) {

@@ -116,8 +116,6 @@ public:
     double col0Width() const { return col0Width_; }
     // A content point of the step grid as a point of this widget.
     QPointF viewPoint(QPointF gridPoint) const;
-    // The middle of a note's bar in this widget.
-    QPointF noteCentre(const Uuid& id) const;
     // The drag state of the note being dragged or resized now.
     const NoteDragState& dragState() const { return drag_; }
 
@@ -152,6 +150,8 @@ private:
     void scrollProgrammatically(double y);
     void scrollChanged();
     void commitManualScroll(double y, double viewport);
+    // Writes the measure's display pitch (the roll reopens there).
+    void storeDisplayPitch(std::uint8_t pitch);
 
     void noteClicked(const Guitar2Note& note, bool shift);
     void noteDragChanged(QPointF translation);
