@@ -319,5 +319,32 @@ TEST_F(MelodyLaneTest, HoldingADraggedNoteAtTheBottomEdgeScrollsAndStoresWhereTh
     EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(108 - centreRow));
 }
 
+TEST_F(MelodyLaneTest, ATapOnEmptyGridOnlyDeselectsAGroup)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    model->toggleGuitar2Note(0, 0, 72);
+    model->toggleGuitar2Note(0, 2, 74);
+    QTRY_COMPARE(grid->scrollTopY(), (108 - 73 + 0.5) * 13 - 117);
+    auto& ids = cell(0)->selection()->selectedIds;
+    struct Case {
+        const char* name;
+        std::set<Uuid> selected;
+        bool places;
+    };
+    const std::vector<Case> cases{
+        {"two selected: only deselects", {at(0, 72)->id, at(2, 74)->id}, false},
+        {"one real and one stale id count as one: deselects and places", {at(0, 72)->id, Uuid::random()}, true},
+    };
+    for (const Case& c : cases) {
+        ids.set(c.selected);
+        const std::size_t before = notes().size();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellPoint(0, 6, 73));
+        EXPECT_TRUE(ids.get().empty()) << c.name;
+        EXPECT_EQ(notes().size(), before + (c.places ? 1 : 0)) << c.name;
+        if (c.places)
+            model->toggleGuitar2Note(0, 6, 73);
+    }
+}
+
 } // namespace
 } // namespace quillaro
