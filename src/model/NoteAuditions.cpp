@@ -95,4 +95,11 @@ void playMelodyTrackNote(const std::vector<Track>& tracks, std::uint8_t pitch, s
         QTimer::singleShot(delayMs, QCoreApplication::instance(), play);
 }
 
+void playMelodyTrackNotesInTurn(const std::vector<Track>& tracks, const std::vector<std::uint8_t>& pitches,
+                                std::uint8_t velocity, double duration)
+{
+    for (std::size_t i = 0; i < pitches.size(); ++i)
+        playMelodyTrackNote(tracks, pitches[i], velocity, duration, int(i) * kMelodyStaggerMs);
+}
+
 } // namespace quillaro::noteaudition

@@ -43,4 +43,10 @@ void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uin
 void playMelodyTrackNote(const std::vector<Track>& tracks, std::uint8_t pitch, std::uint8_t velocity,
                          double duration, int delayMs = 0);
 
+// The pitches one after another on the melody track, 15 ms apart (the first
+// at once), each as playMelodyTrackNote.
+inline constexpr int kMelodyStaggerMs = 15;
+void playMelodyTrackNotesInTurn(const std::vector<Track>& tracks, const std::vector<std::uint8_t>& pitches,
+                                std::uint8_t velocity, double duration);
+
 } // namespace quillaro::noteaudition

@@ -82,8 +82,13 @@ void TimelineModel::moveEditorMelodyNote(const Uuid& noteId, std::int64_t toStep
     if (!stepgrid::indexOf(editorMelodyNotes.get(), noteId))
         return;
     const std::int64_t n = std::max<std::int64_t>(editorMelodySubdivisions.get(), 2);
-    editorMelodyNotes.mutate(
-        [&](auto& list) { stepgrid::moveToStep(list, noteId, toStep, n)->note = pitchInRange(toPitch); });
+    // A note that keeps its pitch keeps it even outside 40…108: a sideways
+    // move never changes how it sounds.
+    editorMelodyNotes.mutate([&](auto& list) {
+        Guitar2Note* note = stepgrid::moveToStep(list, noteId, toStep, n);
+        if (note->note != toPitch)
+            note->note = pitchInRange(toPitch);
+    });
 }
 
 std::vector<std::uint8_t> TimelineModel::moveEditorMelodyNotes(const std::set<Uuid>& noteIds, std::int64_t deltaSteps,

@@ -17,6 +17,8 @@
 #include "ui/UpperStudioMeasureEditBanner.h"
 #include "ui/fretboard/ChordCellVoicingPopover.h"
 #include "ui/fretboard/FretboardEditorView.h"
+#include "ui/melody/MelodyEditorPopoutController.h"
+#include "ui/melody/MelodyPatternEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/toolbar/ToolbarView.h"
@@ -155,6 +157,7 @@ MainWindow::~MainWindow()
 {
     // The views watch the models: they go first.
     subscriptions_.clear();
+    MelodyEditorPopoutController::shared().releaseEditor();
     delete takeCentralWidget();
 }
 
@@ -180,7 +183,7 @@ QWidget* MainWindow::makeFretboardRegion()
 
 QWidget* MainWindow::makeMelodyEditorRegion()
 {
-    return new RegionPlaceholder(QStringLiteral("MelodyPatternEditorView"), QSize(270, upperStudioHeight));
+    return new MelodyPatternEditorView(*timeline_, *fretboard_, false);
 }
 
 QWidget* MainWindow::makeRhythmEditorRegion()
@@ -413,8 +416,10 @@ void MainWindow::fillRecentMenu()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (termination_->requestTermination())
+    if (termination_->requestTermination()) {
+        MelodyEditorPopoutController::shared().close();
         event->accept();
+    }
     else
         event->ignore();
 }

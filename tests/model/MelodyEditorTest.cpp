@@ -80,6 +80,14 @@ TEST_F(MelodyEditorTest, ToggleResizeMoveAndRemove)
     model->moveEditorMelodyNote(first, 6, 120);
     EXPECT_EQ(shape(notes())[0], (std::tuple<std::int64_t, int, std::int64_t>{6, 108, 2}));
     model->moveEditorMelodyNote(Uuid::random(), 0, 60);
+    // A note outside 40…108 (from a measure or a file) moved sideways keeps its pitch.
+    const Guitar2Note high = note(0, 112);
+    model->editorMelodyNotes.mutate([&](auto& list) { list.push_back(high); });
+    model->moveEditorMelodyNote(high.id, 1, 112);
+    EXPECT_EQ(shape(notes()).back(), (std::tuple<std::int64_t, int, std::int64_t>{1, 112, 1}));
+    model->moveEditorMelodyNote(high.id, 1, 111);
+    EXPECT_EQ(notes().back().note, 108);
+    model->removeEditorMelodyNote(high.id);
     model->removeEditorMelodyNote(first);
     EXPECT_EQ(shape(notes()), (Shape{{7, 70, 1}}));
 }

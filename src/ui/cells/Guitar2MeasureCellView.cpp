@@ -33,7 +33,6 @@ namespace {
 constexpr double headerPadding = 4;
 constexpr double headerSpacing = 2;
 constexpr double patternNameWidth = 46;
-constexpr int auditionStaggerMs = 15;
 constexpr std::uint8_t noteAuditionVelocity = 90;
 constexpr double wheelStepPoints = 39; // three rows per notch
 
@@ -173,9 +172,7 @@ std::set<Uuid> Guitar2MeasureCellView::validSelection() const
 void Guitar2MeasureCellView::auditionPitches(std::vector<std::uint8_t> pitches, std::uint8_t velocity,
                                              double duration) const
 {
-    const std::vector<Track>& tracks = timeline_.tracks.get();
-    for (std::size_t i = 0; i < pitches.size(); ++i)
-        noteaudition::playMelodyTrackNote(tracks, pitches[i], velocity, duration, int(i) * auditionStaggerMs);
+    noteaudition::playMelodyTrackNotesInTurn(timeline_.tracks.get(), pitches, velocity, duration);
 }
 
 void Guitar2MeasureCellView::refresh()

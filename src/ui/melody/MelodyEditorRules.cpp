@@ -1,0 +1,314 @@
+#include "ui/melody/MelodyEditorRules.h"
+
+#include "core/FretboardTheory.h"
+#include "core/StepGridEdits.h"
+#include "ui/Palette.h"
+#include "ui/PointerGestures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillaro::melodyeditor {
+
+namespace {
+
+constexpr double minimumGridWidth = 120;
+constexpr double minimumBarWidth = 8;
+constexpr std::int64_t widestDivisor = 5;
+
+QString toQString(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+const FormMetrics& formMetrics(bool poppedOut)
+{
+    static const FormMetrics inlineForm{8,    12,  4,   38,  10,  inlineScrollKey, QStringLiteral("主旋律/アドリブ"),
+                                        10.5, 11,  7.5, 3.5, 1.5, 8,  9,  6,  3,  8.5, 5, 1.5, 7, 6};
+    static const FormMetrics popoutForm{12, 0,   6,  50,  16,  popoutScrollKey,
+                                        QStringLiteral("主旋律/アドリブ 拡大エディター"),
+                                        12, 13,  9.5, 5,  2,   9.5, 10.5, 8, 4, 10, 8, 1.8, 9, 8.5};
+    return poppedOut ? popoutForm : inlineForm;
+}
+
+LoopButtonLook loopButtonLook(bool playing, bool sync, bool melodyAudition)
+{
+    LoopButtonLook look;
+    look.outline = colors::clear();
+    look.foreground = colors::white();
+    if (playing) {
+        look.symbol = "stop.fill";
+        look.text = sync ? QStringLiteral("試聴中") : QStringLiteral("停止");
+        look.fill = colors::red(0.85);
+    } else if (!sync) {
+        look.symbol = "play.fill";
+        look.text = QStringLiteral("試聴");
+        look.fill = colors::green(0.75);
+    } else if (melodyAudition) {
+        look.symbol = "speaker.wave.2.fill";
+        look.text = QStringLiteral("試聴ON");
+        look.foreground = colors::black();
+        look.fill = colors::cyan(0.88);
+        look.outline = colors::cyan();
+    } else {
+        look.symbol = "speaker.slash.fill";
+        look.text = QStringLiteral("ミュート");
+        look.foreground = colors::white(0.55);
+        look.fill = colors::white(0.1);
+        look.outline = colors::red(0.55);
+    }
+    if (!sync)
+        look.tooltip = QStringLiteral("主旋律/アドリブをループ試聴（リズム和音・パーカッションの試聴と自動同期）");
+    else if (melodyAudition)
+        look.tooltip = QStringLiteral("同期中 ON：タイムライン側で主旋律を再生します（クリックでミュート）");
+    else
+        look.tooltip = QStringLiteral("同期中 OFF：試聴未押下のためタイムライン側はミュート扱いです（クリックでON）");
+    return look;
+}
+
+QString allPartsButtonTitle(bool sync, bool transportPlaying, bool allSyncAuditionsOn, bool anyPreviewPlaying)
+{
+    if (sync && transportPlaying)
+        return allSyncAuditionsOn ? QStringLiteral("全ミュート") : QStringLiteral("全パートON");
+    if (anyPreviewPlaying)
+        return QStringLiteral("全停止");
+    return sync ? QStringLiteral("ONパート試聴") : QStringLiteral("全パート同時試聴");
+}
+
+QString syncButtonTitle(std::int64_t measureIndex, bool sync)
+{
+    return QStringLiteral("🔄 小節") + QString::number(measureIndex + 1)
+           + (sync ? QStringLiteral("に同期反映中") : QStringLiteral("に同期反映"));
+}
+
+bool popoutToggleCloses(bool isOpen, bool windowExists, bool windowVisible)
+{
+    return isOpen && windowExists && windowVisible;
+}
+
+// ---- Grid ----
+
+std::vector<std::uint8_t> PitchSpan::pitches() const
+{
+    std::vector<std::uint8_t> out;
+    for (int p = top; p >= bottom; --p)
+        out.push_back(static_cast<std::uint8_t>(p));
+    return out;
+}
+
+PitchSpan pitchSpan(const std::vector<Guitar2Note>& notes, const std::vector<std::uint8_t>& sounding)
+{
+    PitchSpan span;
+    for (const Guitar2Note& n : notes) {
+        span.top = std::max<int>(span.top, n.note);
+        span.bottom = std::min<int>(span.bottom, n.note);
+    }
+    for (std::uint8_t p : sounding) {
+        span.top = std::max<int>(span.top, p);
+        span.bottom = std::min<int>(span.bottom, p);
+    }
+    return span;
+}
+
+double gridWidth(double areaWidth, double pitchColumnWidth)
+{
+    return std::max(areaWidth - pitchColumnWidth, minimumGridWidth);
+}
+
+QRectF noteRect(const Guitar2Note& note, double stepWidth, double rowHeight, int topPitch)
+{
+    const double y = note.note > topPitch ? 0 : rowHeight * (topPitch - note.note);
+    const double width = std::max(stepWidth * double(note.durationSteps), minimumBarWidth);
+    return {stepWidth * double(note.stepIndex), y, width, rowHeight};
+}
+
+QString pitchRowLabel(int pitch, bool sounding)
+{
+    const QString name = toQString(FretboardTheory::noteName(static_cast<std::uint8_t>(std::clamp(pitch, 0, 127))));
+    return sounding ? name + QStringLiteral(" ●") : name;
+}
+
+std::optional<double> playedWidth(double gridWidth, std::int64_t lengthDivisor)
+{
+    if (lengthDivisor < 2)
+        return std::nullopt;
+    return gridWidth / double(std::min(lengthDivisor, widestDivisor));
+}
+
+// ---- Note items ----
+
+double noteBarWidth(double stepWidth, std::int64_t durationSteps, double resizeDelta)
+{
+    return std::max({minimumBarWidth, stepWidth, stepWidth * double(durationSteps) + resizeDelta});
+}
+
+double resizeHandleWidth(double barWidth, double handleMaxWidth)
+{
+    return std::min(std::max(barWidth * 0.35, 4.0), handleMaxWidth);
+}
+
+double clampedResizeDelta(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
+                          std::int64_t subdivisions)
+{
+    const double shortest = stepWidth * double(1 - durationSteps);
+    const double longest = stepWidth * double(std::max<std::int64_t>(0, subdivisions - stepIndex - durationSteps));
+    return std::clamp(dx, std::min(shortest, longest), longest);
+}
+
+std::int64_t resizedLength(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
+                           std::int64_t subdivisions)
+{
+    const std::int64_t requested = durationSteps + roundedUnits(dx, stepWidth);
+    return std::clamp<std::int64_t>(requested, 1, std::max<std::int64_t>(1, subdivisions - stepIndex));
+}
+
+MoveDelta moveDelta(double dx, double dyIncludingScroll, double stepWidth, double rowHeight)
+{
+    return {roundedUnits(dx, stepWidth), -std::int64_t(roundedUnits(dyIncludingScroll, rowHeight))};
+}
+
+NoteTarget singleMoveTarget(const Guitar2Note& note, MoveDelta delta, std::int64_t subdivisions,
+                            const PitchSpan& span)
+{
+    NoteTarget target;
+    target.step = std::clamp<std::int64_t>(stepgrid::boundedStep(note.stepIndex) + delta.steps, 0,
+                                           std::max<std::int64_t>(subdivisions, 1) - 1);
+    target.pitch = delta.pitch == 0
+                       ? note.note
+                       : static_cast<std::uint8_t>(std::clamp<std::int64_t>(note.note + delta.pitch, span.bottom,
+                                                                             span.top));
+    return target;
+}
+
+int draggedPitch(int note, double dy, double rowHeight, const PitchSpan& span)
+{
+    return std::clamp(note - roundedUnits(dy, rowHeight), span.bottom, span.top);
+}
+
+int centrePitch(double topY, double visibleHeight, double rowHeight, const PitchSpan& span)
+{
+    const long row = std::lround((topY + visibleHeight * 0.5) / rowHeight - 0.5);
+    return int(std::clamp<long>(span.top - row, span.bottom, span.top));
+}
+
+// ---- Menus ----
+
+MenuItems libraryMenu(const std::vector<SavedMelodyPattern>& library, const LibraryMenuActions& actions)
+{
+    MenuItems items{MenuItem::makeSection(QStringLiteral("保存・クリア")),
+                    MenuItem::makeAction(QStringLiteral("💾 現在の主旋律をパターン保存..."), actions.save),
+                    MenuItem::makeAction(QStringLiteral("🧹 主旋律をクリア"), actions.clear)};
+    if (library.empty())
+        return items;
+    items.push_back(MenuItem::makeSection(QStringLiteral("保存済みパターンを読み込む")));
+    for (const SavedMelodyPattern& pattern : library)
+        items.push_back(
+            MenuItem::makeAction(toQString(pattern.name), [load = actions.load, pattern] { load(pattern); }));
+    return items;
+}
+
+MenuItems focusMenu(const std::vector<Guitar2Note>& notes, const std::vector<std::uint8_t>& sounding,
+                    const std::function<void(std::uint8_t)>& focus)
+{
+    MenuItems items;
+    std::vector<std::uint8_t> written;
+    for (const Guitar2Note& n : notes)
+        written.push_back(n.note);
+    if (const auto middle = stepgrid::midpointPitch(written))
+        items.push_back(MenuItem::makeAction(QStringLiteral("🎯 打ち込んだ音にフォーカス"),
+                                             [focus, p = *middle] { focus(p); }));
+    if (const auto middle = stepgrid::midpointPitch(sounding))
+        items.push_back(MenuItem::makeAction(QStringLiteral("🎸 指板コード音にフォーカス"),
+                                             [focus, p = *middle] { focus(p); }));
+    items.push_back(MenuItem::makeSeparator());
+    const std::pair<const char*, std::uint8_t> ranges[] = {
+        {"C6 高音域", 84}, {"C5 中高音域", 72}, {"C4 中音域", 60}, {"E2 低音域", 40}};
+    for (const auto& [title, pitch] : ranges)
+        items.push_back(MenuItem::makeAction(QString::fromUtf8(title), [focus, p = pitch] { focus(p); }));
+    return items;
+}
+
+MenuItems subdivisionMenu(const std::function<void(std::int64_t)>& choose)
+{
+    MenuItems items;
+    for (std::int64_t n : subdivisionChoices)
+        items.push_back(MenuItem::makeAction(QString::number(n) + QStringLiteral("等分"), [choose, n] { choose(n); }));
+    return items;
+}
+
+MenuItems widthMenu(const std::function<void(std::int64_t)>& choose)
+{
+    MenuItems items;
+    for (std::int64_t n = 1; n <= widestDivisor; ++n) {
+        const QString title = n == 1 ? QStringLiteral("1小節 (標準・4拍)")
+                                     : QStringLiteral("1/%1小節 (前半1/%1のみ有効)").arg(n);
+        items.push_back(MenuItem::makeAction(title, [choose, n] { choose(n); }));
+    }
+    return items;
+}
+
+MenuItems gridMenu(const std::optional<CopiedGuitar2Notes>& copied, std::int64_t step, std::uint8_t pitch,
+                   const GridMenuActions& actions)
+{
+    const QString name = toQString(FretboardTheory::noteName(pitch));
+    const QString position = QString::number(step + 1);
+    MenuItems items;
+    if (copied && !copied->notes.empty()) {
+        const auto paste = actions.paste;
+        items.push_back(MenuItem::makeSection(QStringLiteral("コピー中: ") + toQString(copied->summaryLabel())));
+        items.push_back(MenuItem::makeAction(QStringLiteral("📥 ここにペースト（") + name + QStringLiteral("・位置")
+                                                 + position + QStringLiteral("）"),
+                                             [paste, step, pitch] { paste(step, pitch, false); }));
+        items.push_back(MenuItem::makeAction(QStringLiteral("📥 元の音程のままこの拍位置（位置") + position
+                                                 + QStringLiteral("）へペースト"),
+                                             [paste, step] { paste(step, std::nullopt, false); }));
+        items.push_back(MenuItem::makeAction(QStringLiteral("📥 元の拍位置・音程のままここへペースト"),
+                                             [paste, step] { paste(step, std::nullopt, true); }));
+        items.push_back(MenuItem::makeSeparator());
+    }
+    items.push_back(MenuItem::makeAction(QStringLiteral("🎵 ここにノートを配置（") + name + QStringLiteral("）"),
+                                         [place = actions.place, step, pitch] { place(step, pitch); }));
+    return items;
+}
+
+MenuItems noteMenu(const Guitar2Note& note, const std::set<Uuid>& selection,
+                   const std::optional<CopiedGuitar2Notes>& copied, const NoteMenuActions& a)
+{
+    MenuItems items;
+    const std::size_t count = selection.size();
+    if (selection.contains(note.id) && count >= 2) {
+        const QString n = QString::number(count);
+        items.push_back(MenuItem::makeSection(QStringLiteral("選択中の ") + n + QStringLiteral(" 個のノート")));
+        items.push_back(MenuItem::makeAction(QStringLiteral("📋 選択中の ") + n + QStringLiteral(" 個をコピー"),
+                                             [copy = a.copy, selection] { copy(selection); }));
+        const std::pair<const char*, std::int64_t> shifts[] = {{"⬆ 選択ノートを +1 半音上げる", 1},
+                                                               {"⬇ 選択ノートを -1 半音下げる", -1},
+                                                               {"⬆ 選択ノートを +1 オクターブ上げる", 12},
+                                                               {"⬇ 選択ノートを -1 オクターブ下げる", -12}};
+        for (const auto& [title, delta] : shifts)
+            items.push_back(MenuItem::makeAction(QString::fromUtf8(title), [transpose = a.transpose, selection,
+                                                                            d = delta] { transpose(selection, d); }));
+        items.push_back(MenuItem::makeAction(QStringLiteral("🗑 選択中の ") + n + QStringLiteral(" 個を削除"),
+                                             [removeSelected = a.removeSelected, selection] { removeSelected(selection); }));
+        items.push_back(MenuItem::makeAction(QStringLiteral("選択を解除"), a.clearSelection));
+        items.push_back(MenuItem::makeSeparator());
+    }
+    const QString name = toQString(FretboardTheory::noteName(note.note));
+    items.push_back(MenuItem::makeAction(QStringLiteral("📋 このノートをコピー (") + name + QStringLiteral(")"),
+                                         [copy = a.copy, id = note.id] { copy({id}); }));
+    if (copied && !copied->notes.empty())
+        items.push_back(MenuItem::makeAction(QStringLiteral("📥 コピー中 (") + toQString(copied->summaryLabel())
+                                                 + QStringLiteral(") をこの位置へペースト"),
+                                             [paste = a.pasteHere, step = note.stepIndex, pitch = note.note] {
+                                                 paste(step, pitch);
+                                             }));
+    items.push_back(MenuItem::makeAction(QStringLiteral("🗑 このノートを削除"), [remove = a.remove, id = note.id] {
+        remove(id);
+    }));
+    items.push_back(MenuItem::makeSeparator());
+    for (std::int64_t length = 1; length <= 4; ++length)
+        items.push_back(MenuItem::makeAction(QStringLiteral("音の長さを%1マスにする").arg(length),
+                                             [setLength = a.setLength, id = note.id, length] { setLength(id, length); }));
+    return items;
+}
+
+} // namespace quillaro::melodyeditor
