@@ -5,6 +5,7 @@
 #include "core/Guitar2Note.h"
 #include "support/CaseName.h"
 #include "ui/MenuTestSupport.h"
+#include "ui/cells/Guitar2ScrollSync.h"
 #include "ui/Palette.h"
 #include "ui/melody/EditorMelodyScrollRegistry.h"
 #include "ui/melody/MelodyEditorRules.h"
@@ -171,9 +172,13 @@ TEST(MelodyEditorNoteRulesTest, MoveRoundingAndTargets)
     EXPECT_EQ(me::draggedPitch(60, 24, 10, span), 58);
     EXPECT_EQ(me::draggedPitch(108, -100, 10, span), 110);
     EXPECT_EQ(me::draggedPitch(42, 1000, 10, span), 40);
-    // Middle of a 200 pt view at the top of a 10 pt grid: row round(9.5) = 10.
-    EXPECT_EQ(me::centrePitch(0, 200, 10, {108, 40}), 98);
-    EXPECT_EQ(me::centrePitch(10000, 200, 10, {108, 40}), 40);
+    // Middle of a 200 pt view at the top of a 10 pt grid: row round(9.5) = 10; kept to the grid's rows.
+    EXPECT_EQ(melodyscroll::centrePitch(0, 200, 108, 10, 40, 108), 98);
+    EXPECT_EQ(melodyscroll::centrePitch(10000, 200, 110, 10, 38, 110), 38);
+    EXPECT_EQ(melodyscroll::centrePitch(0, 20, 112, 16, 40, 112), 112);
+    EXPECT_DOUBLE_EQ(melodyscroll::centredTopY(108, 60, 200, 690, 10), 385);
+    EXPECT_DOUBLE_EQ(melodyscroll::centredTopY(108, 120, 200, 690, 10), 0);
+    EXPECT_DOUBLE_EQ(melodyscroll::centredTopY(108, 40, 200, 690, 10), 490);
 }
 
 TEST(MelodyEditorNoteRulesTest, ResizeLimits)

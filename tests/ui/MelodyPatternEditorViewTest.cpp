@@ -183,7 +183,7 @@ TEST_F(MelodyEditorWidgetTest, EditsInTheInlineAndThePopoutEditorMakeOnePattern)
     // A marquee in the pop-out selects both; the inline header shows the count.
     drag(popGrid, popGrid.cellCentre(0, 66) - QPointF(5, 0), popGrid.cellCentre(3, 58));
     EXPECT_EQ(timeline->editorMelodySelectedIds.get().size(), 2u);
-    EXPECT_FALSE(popGrid.localSelection().marqueeRect.has_value());
+    EXPECT_FALSE(popGrid.localSelection().marqueeRect.get().has_value());
     ASSERT_TRUE(editor->selectionChip()->isVisible());
     EXPECT_EQ(editor->selectionChip()->chip().label.parts.front().text, "2選択✕");
     // Selected ids of notes that are gone do not count.
@@ -215,7 +215,7 @@ TEST_F(MelodyEditorWidgetTest, EditsInTheInlineAndThePopoutEditorMakeOnePattern)
     drag(inlineGrid, inlineGrid.cellCentre(3, 61), inlineGrid.cellCentre(12, 63));
     ASSERT_TRUE(noteAt(7, 63) && noteAt(4, 66)) << "the group moved by the steps the rightmost allows";
     EXPECT_EQ(noteAt(7, 63)->durationSteps, 1);
-    EXPECT_FALSE(inlineGrid.localSelection().isGroupDragging);
+    EXPECT_FALSE(inlineGrid.localSelection().isGroupDragging.get());
     EXPECT_EQ(timeline->editorMelodySelectedIds.get().size(), 2u);
 
     // A click on the grid with two selected only clears the selection.
@@ -255,11 +255,14 @@ TEST_F(MelodyEditorWidgetTest, DraggedNoteThatGoesAwayEndsTheGroupDrag)
     };
     send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseMove, from + QPointF(30, 0), Qt::NoButton, Qt::LeftButton);
-    ASSERT_TRUE(grid.localSelection().isGroupDragging);
+    ASSERT_TRUE(grid.localSelection().isGroupDragging.get());
+    EXPECT_EQ(grid.localSelection().groupDragOffset.get(), QPointF(30, 0));
+    EXPECT_TRUE(grid.dragState().isAutoScrolling());
     timeline->removeEditorMelodyNote(notes()[0].id); // as from the other editor, or an undo
-    EXPECT_FALSE(grid.localSelection().isGroupDragging);
-    EXPECT_EQ(grid.localSelection().groupDragOffset, QSizeF());
-    EXPECT_FALSE(grid.drag().has_value());
+    EXPECT_FALSE(grid.localSelection().isGroupDragging.get());
+    EXPECT_EQ(grid.localSelection().groupDragOffset.get(), QPointF());
+    EXPECT_FALSE(grid.gesture().has_value());
+    EXPECT_FALSE(grid.dragState().isAutoScrolling());
     send(QEvent::MouseButtonRelease, from + QPointF(30, 0), Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_EQ(notes()[0].stepIndex, 3);

@@ -11,17 +11,17 @@ namespace melodyscroll {
 
 double maxTopY(double contentHeight, double viewportHeight) { return std::max(contentHeight - viewportHeight, 0.0); }
 
-double centredTopY(int topPitch, int pitch, double viewportHeight, double contentHeight)
+double centredTopY(int topPitch, int pitch, double viewportHeight, double contentHeight, double rowH)
 {
     const int row = std::max(0, topPitch - pitch);
-    const double t = (row + 0.5) * rowHeight - viewportHeight * 0.5;
+    const double t = (row + 0.5) * rowH - viewportHeight * 0.5;
     return std::clamp(t, 0.0, maxTopY(contentHeight, viewportHeight));
 }
 
-std::uint8_t centrePitch(double y, double viewportHeight, int topPitch)
+std::uint8_t centrePitch(double y, double viewportHeight, int topPitch, double rowH, int lowest, int highest)
 {
-    const long row = std::lround((y + viewportHeight * 0.5) / rowHeight - 0.5);
-    return static_cast<std::uint8_t>(std::clamp<long>(topPitch - row, 40, 108));
+    const long row = std::lround((y + viewportHeight * 0.5) / rowH - 0.5);
+    return static_cast<std::uint8_t>(std::clamp<long>(topPitch - row, lowest, highest));
 }
 
 double edgeScrollStep(double distanceFromTop, double height)

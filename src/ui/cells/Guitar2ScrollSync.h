@@ -42,11 +42,12 @@ inline constexpr double edgeZone = 26;
 double maxTopY(double contentHeight, double viewportHeight);
 // The offset that puts the centre of `pitch`'s row in the middle of the
 // viewport, within 0 … maxTopY. Row r shows topPitch − r; a pitch above the
-// top counts as row 0.
-double centredTopY(int topPitch, int pitch, double viewportHeight, double contentHeight);
+// top counts as row 0. Rows are `rowH` high.
+double centredTopY(int topPitch, int pitch, double viewportHeight, double contentHeight, double rowH = rowHeight);
 // The pitch in the middle of the viewport at offset `y` (centre row rounded
-// half away from zero), clamped to 40 … 108.
-std::uint8_t centrePitch(double y, double viewportHeight, int topPitch);
+// half away from zero), clamped to `lowest` … `highest`.
+std::uint8_t centrePitch(double y, double viewportHeight, int topPitch, double rowH = rowHeight, int lowest = 40,
+                         int highest = 108);
 // The auto-scroll step for a pointer `distanceFromTop` below the top edge of
 // a view `height` high (negative above it): negative near the top edge,
 // positive near the bottom edge, 0 elsewhere and in views of 20 pt or less.

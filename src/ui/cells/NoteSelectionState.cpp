@@ -43,16 +43,28 @@ NoteDragState::~NoteDragState() { stopAutoScroll(); }
 void NoteDragState::startAutoScrollIfNeeded(int measureIndex, TimelineModel* timeline, bool isGroup,
                                             std::weak_ptr<MeasureNoteSelectionState> selection)
 {
-    measureIndex_ = measureIndex;
-    timeline_ = timeline;
+    QPointer<TimelineModel> model = timeline;
+    NoteAutoScrollSource source;
+    source.currentTopY = [measureIndex] { return Guitar2ScrollRegistry::shared().currentTopY(measureIndex); };
+    source.edgeScrollDeltaY = [measureIndex] { return Guitar2ScrollRegistry::shared().edgeScrollDeltaY(measureIndex); };
+    source.scrollBy = [measureIndex, model](double deltaY) {
+        return Guitar2ScrollRegistry::shared().scrollBy(measureIndex, deltaY, model.data());
+    };
+    if (!timer_)
+        Guitar2ScrollRegistry::shared().isAutoScrollingDrag = true;
+    startAutoScrollIfNeeded(std::move(source), isGroup, std::move(selection));
+}
+
+void NoteDragState::startAutoScrollIfNeeded(NoteAutoScrollSource source, bool isGroup,
+                                            std::weak_ptr<MeasureNoteSelectionState> selection)
+{
+    source_ = std::move(source);
     isGroup_ = isGroup;
     selection_ = std::move(selection);
     if (timer_)
         return;
-    auto& registry = Guitar2ScrollRegistry::shared();
-    dragStartScrollY = registry.currentTopY(measureIndex);
+    dragStartScrollY = source_.currentTopY();
     isDragging.set(true);
-    registry.isAutoScrollingDrag = true;
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(autoScrollIntervalMs);
     QObject::connect(timer_.get(), &QTimer::timeout, [this] { autoScrollTick(); });
@@ -71,11 +83,12 @@ void NoteDragState::autoScrollTick()
 {
     if (!isDragging.get())
         return;
-    auto& registry = Guitar2ScrollRegistry::shared();
-    const double delta = registry.edgeScrollDeltaY(measureIndex_);
+    if (!source_.edgeScrollDeltaY || !source_.scrollBy)
+        return;
+    const double delta = source_.edgeScrollDeltaY();
     if (std::abs(delta) <= 0.001)
         return;
-    const double newTop = registry.scrollBy(measureIndex_, delta, timeline_.data());
+    const double newTop = source_.scrollBy(delta);
     const QPointF offset(lastGlobalTranslation.x(), newTop - dragStartScrollY + lastGlobalTranslation.y());
     if (isGroup_) {
         if (const auto selection = selection_.lock()) {

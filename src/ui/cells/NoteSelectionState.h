@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -65,6 +66,14 @@ struct MeasureNoteSelectionState {
     void endGroupDrag();
 };
 
+// The scrolled grid a note drag auto-scrolls: its top offset, the edge step
+// for the pointer now, and a scroll by a delta that returns the new top.
+struct NoteAutoScrollSource {
+    std::function<double()> currentTopY;
+    std::function<double()> edgeScrollDeltaY;
+    std::function<double(double deltaY)> scrollBy;
+};
+
 // The drag state of one note (for notes painted by their grid, the note
 // being dragged): its live offset when dragged alone, the live change of its
 // width while its end is dragged, and the edge auto-scroll of a melody grid
@@ -91,6 +100,9 @@ public:
     // ticks use.
     void startAutoScrollIfNeeded(int measureIndex, TimelineModel* timeline, bool isGroup,
                                  std::weak_ptr<MeasureNoteSelectionState> selection);
+    // The same for a grid found otherwise than by its measure.
+    void startAutoScrollIfNeeded(NoteAutoScrollSource source, bool isGroup,
+                                 std::weak_ptr<MeasureNoteSelectionState> selection);
     // Stops the timer, clears `isDragging` and the registry's auto-scroll flag.
     void stopAutoScroll();
     bool isAutoScrolling() const { return timer_ != nullptr; }
@@ -102,8 +114,7 @@ public:
 
 private:
     std::unique_ptr<QTimer> timer_;
-    int measureIndex_ = 0;
-    QPointer<TimelineModel> timeline_;
+    NoteAutoScrollSource source_;
     bool isGroup_ = false;
     std::weak_ptr<MeasureNoteSelectionState> selection_;
 };

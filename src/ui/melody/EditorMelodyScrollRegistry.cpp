@@ -1,5 +1,7 @@
 #include "ui/melody/EditorMelodyScrollRegistry.h"
 
+#include "ui/cells/Guitar2ScrollSync.h"
+
 
 #include <QAbstractScrollArea>
 #include <QCursor>
@@ -16,26 +18,6 @@ namespace quillaro {
 namespace {
 
 constexpr double minimumCentringHeight = 20;
-constexpr double edgeBand = 26;
-
-double edgeScrollStep(double pointerY, double viewHeight)
-{
-    if (viewHeight <= 20)
-        return 0;
-    const auto step = [](double depth) { return std::clamp(depth / edgeBand * 4.5, 1.8, 9.5); };
-    if (pointerY < edgeBand)
-        return -step(edgeBand - pointerY);
-    if (pointerY > viewHeight - edgeBand)
-        return step(pointerY - (viewHeight - edgeBand));
-    return 0;
-}
-
-double centredTopOffset(int row, double rowHeight, double visibleHeight, double documentHeight)
-{
-    const double maxTop = std::max(0.0, documentHeight - visibleHeight);
-    return std::clamp(rowHeight * (row + 0.5) - visibleHeight * 0.5, 0.0, maxTop);
-}
-
 } // namespace
 
 EditorMelodyScrollRegistry& EditorMelodyScrollRegistry::shared()
@@ -73,7 +55,7 @@ double EditorMelodyScrollRegistry::edgeScrollDeltaY(const std::string& key) cons
     if (!area || !area->window() || !area->isVisible())
         return 0;
     const QWidget* viewport = area->viewport();
-    return edgeScrollStep(viewport->mapFromGlobal(QCursor::pos()).y(), viewport->height());
+    return melodyscroll::edgeScrollStep(viewport->mapFromGlobal(QCursor::pos()).y(), viewport->height());
 }
 
 double EditorMelodyScrollRegistry::scrollBy(const std::string& key, double deltaY)
@@ -159,9 +141,9 @@ void EditorMelodyScrollSyncAnchor::attach(bool centre, int topPitch, std::uint8_
         return;
     }
     pending_.reset();
-    const int row = targetPitch > topPitch ? 0 : topPitch - targetPitch;
-    const double documentHeight = visible + area->verticalScrollBar()->maximum();
-    area->verticalScrollBar()->setValue(int(std::lround(centredTopOffset(row, rowHeight, visible, documentHeight))));
+    const double contentHeight = visible + area->verticalScrollBar()->maximum();
+    const double top = melodyscroll::centredTopY(topPitch, targetPitch, visible, contentHeight, rowHeight);
+    area->verticalScrollBar()->setValue(int(std::lround(top)));
     area->horizontalScrollBar()->setValue(0);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/GridContextMenu.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
+#include "ui/cells/Guitar2ScrollSync.h"
 #include "ui/cells/PianoRollGrid.h"
 #include "ui/melody/EditorMelodyScrollRegistry.h"
 
@@ -55,13 +56,11 @@ MelodyEditorGridView::MelodyEditorGridView(TimelineModel& timeline, FretboardMod
     setObjectName(QStringLiteral("MelodyEditorGrid"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     anchor_ = new EditorMelodyScrollSyncAnchor(*this, metrics_.scrollKey);
-    autoScrollTimer_.setInterval(autoScrollIntervalMs);
-    connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScrollTick(); });
 
     subscriptions_.add(observeAll(
         [this] {
             // A dragged note that went away (undo, the other editor, a load) ends its drag.
-            if (drag_ && !noteById(drag_->noteId))
+            if (gesture_ && !noteById(gesture_->noteId))
                 cancelDrag();
             refreshSpan();
             update();
@@ -69,7 +68,9 @@ MelodyEditorGridView::MelodyEditorGridView(TimelineModel& timeline, FretboardMod
         timeline_.editorMelodyNotes, fretboard_.frets));
     subscriptions_.add(observeAll([this] { update(); }, timeline_.editorMelodySelectedIds,
                                   timeline_.editorMelodySubdivisions, timeline_.editorMeasureLengthDivisor,
-                                  preview_.isPlaying, preview_.activeStepIndex));
+                                  preview_.isPlaying, preview_.activeStepIndex, local_->marqueeRect,
+                                  local_->groupDragOffset, local_->isGroupDragging, dragState_.dragOffset,
+                                  dragState_.resizeWidthDelta));
     subscriptions_.add(observeAll([this] { syncScrollAnchor(); }, timeline_.editorMelodyDisplayPitch,
                                   timeline_.editorMelodyScrollTrigger));
     refreshSpan();
@@ -142,16 +143,17 @@ const Guitar2Note* MelodyEditorGridView::noteById(const Uuid& id) const
 
 double MelodyEditorGridView::barWidth(const Guitar2Note& note) const
 {
-    const bool resizing = drag_ && drag_->noteId == note.id && drag_->kind == EditorMelodyNoteDragState::Kind::resize;
-    return me::noteBarWidth(stepWidth(), note.durationSteps, resizing ? drag_->resizeWidthDelta : 0);
+    const bool resizing =
+        gesture_ && gesture_->noteId == note.id && gesture_->kind == EditorMelodyNoteGesture::Kind::resize;
+    return me::noteBarWidth(stepWidth(), note.durationSteps, resizing ? dragState_.resizeWidthDelta.get() : 0);
 }
 
-QSizeF MelodyEditorGridView::offsetOf(const Guitar2Note& note, const std::set<Uuid>& selection) const
+QPointF MelodyEditorGridView::offsetOf(const Guitar2Note& note, const std::set<Uuid>& selection) const
 {
-    if (local_.isGroupDragging && selection.contains(note.id))
-        return local_.groupDragOffset;
-    if (drag_ && drag_->noteId == note.id)
-        return drag_->dragOffset;
+    if (local_->isGroupDragging.get() && selection.contains(note.id))
+        return local_->groupDragOffset.get();
+    if (gesture_ && gesture_->noteId == note.id)
+        return dragState_.dragOffset.get();
     return {};
 }
 
@@ -164,8 +166,7 @@ const Guitar2Note* MelodyEditorGridView::noteAt(QPointF point, bool* onHandle) c
     const double height = std::max(metrics_.rowHeight - 1.5, 8.0);
     for (const Guitar2Note& note : notes) {
         const QRectF base = noteRectInWidget(note);
-        const QSizeF offset = offsetOf(note, selection);
-        const QRectF bar(base.x() + offset.width(), base.y() + offset.height(), barWidth(note), height);
+        const QRectF bar(base.topLeft() + offsetOf(note, selection), QSizeF(barWidth(note), height));
         // Later notes and selected notes lie in front.
         const int layer = selection.contains(note.id) ? 1 : 0;
         if (bar.contains(point) && layer >= hitLayer) {
@@ -279,83 +280,72 @@ void MelodyEditorGridView::updateMarquee(QPointF current)
     const QRectF bounds(0, 0, gridWidth(), metrics_.rowHeight * span_.rowCount());
     const QPointF origin(gridLeft(), 0);
     const QRectF rect = marqueeRect(*backgroundPress_ - origin, current - origin, bounds);
-    local_.marqueeRect = rect;
     std::set<Uuid> covered;
     for (const Guitar2Note& note : timeline_.editorMelodyNotes.get())
         if (me::noteRect(note, stepWidth(), metrics_.rowHeight, span_.top).intersects(rect))
             covered.insert(note.id);
+    // The melody grid replaces the selection: the model's, shared by both editors.
+    local_->marqueeRect.set(rect);
     timeline_.editorMelodySelectedIds.set(std::move(covered));
-    update();
+}
+
+NoteAutoScrollSource MelodyEditorGridView::scrollSource() const
+{
+    const std::string key = metrics_.scrollKey;
+    NoteAutoScrollSource source;
+    source.currentTopY = [key] { return EditorMelodyScrollRegistry::shared().currentTopY(key); };
+    source.edgeScrollDeltaY = [key] { return EditorMelodyScrollRegistry::shared().edgeScrollDeltaY(key); };
+    source.scrollBy = [key](double deltaY) { return EditorMelodyScrollRegistry::shared().scrollBy(key, deltaY); };
+    return source;
 }
 
 void MelodyEditorGridView::updateMove(QPointF global)
 {
-    EditorMelodyScrollRegistry& registry = EditorMelodyScrollRegistry::shared();
-    EditorMelodyNoteDragState& d = *drag_;
-    const QPointF t = global - d.pressGlobal;
-    d.lastGlobalTranslation = QSizeF(t.x(), t.y());
-    if (!d.isDragging) {
-        d.isDragging = true;
-        d.dragStartScrollY = registry.currentTopY(metrics_.scrollKey);
+    EditorMelodyNoteGesture& g = *gesture_;
+    if (!dragState_.isDragging.get()) {
         const std::set<Uuid> selection = validSelection();
-        d.group = selection.contains(d.noteId) && selection.size() > 1;
-        autoScrollTimer_.start();
+        g.group = selection.contains(g.noteId) && selection.size() > 1;
     }
-    const QSizeF offset(t.x(), t.y() + registry.currentTopY(metrics_.scrollKey) - d.dragStartScrollY);
-    if (d.group) {
-        local_.isGroupDragging = true;
-        local_.groupDragOffset = offset;
+    dragState_.lastGlobalTranslation = global - g.pressGlobal;
+    dragState_.startAutoScrollIfNeeded(scrollSource(), g.group, local_);
+    const double scrolled = EditorMelodyScrollRegistry::shared().currentTopY(metrics_.scrollKey) - dragState_.dragStartScrollY;
+    const QPointF offset = dragState_.lastGlobalTranslation + QPointF(0, scrolled);
+    if (g.group) {
+        local_->isGroupDragging.set(true);
+        local_->groupDragOffset.set(offset);
     } else {
-        d.dragOffset = offset;
+        dragState_.dragOffset.set(offset);
     }
-    update();
-}
-
-void MelodyEditorGridView::autoScrollTick()
-{
-    if (!drag_ || !drag_->isDragging)
-        return;
-    EditorMelodyScrollRegistry& registry = EditorMelodyScrollRegistry::shared();
-    const double delta = registry.edgeScrollDeltaY(metrics_.scrollKey);
-    if (std::abs(delta) <= 0.001)
-        return;
-    const double top = registry.scrollBy(metrics_.scrollKey, delta);
-    const QSizeF t = drag_->lastGlobalTranslation;
-    const QSizeF offset(t.width(), top - drag_->dragStartScrollY + t.height());
-    if (drag_->group)
-        local_.groupDragOffset = offset;
-    else
-        drag_->dragOffset = offset;
-    update();
 }
 
 void MelodyEditorGridView::finishMove(QPointF global)
 {
     EditorMelodyScrollRegistry& registry = EditorMelodyScrollRegistry::shared();
-    const EditorMelodyNoteDragState d = *drag_;
+    const EditorMelodyNoteGesture g = *gesture_;
     const std::string key = metrics_.scrollKey;
     const double top = registry.currentTopY(key);
-    const double scrolled = top - d.dragStartScrollY;
-    const QPointF t = global - d.pressGlobal;
+    const double scrolled = top - dragState_.dragStartScrollY;
+    const QPointF t = global - g.pressGlobal;
     cancelDrag();
 
     const me::MoveDelta delta = me::moveDelta(t.x(), scrolled + t.y(), stepWidth(), metrics_.rowHeight);
     if (!delta.isZero()) {
-        if (d.group) {
+        if (g.group) {
             std::vector<std::uint8_t> moved =
                 timeline_.moveEditorMelodyNotes(validSelection(), delta.steps, delta.pitch);
             if (!moved.empty() && host_.auditionPitches)
                 host_.auditionPitches(std::move(moved));
-        } else if (const Guitar2Note* note = noteById(d.noteId)) {
+        } else if (const Guitar2Note* note = noteById(g.noteId)) {
             const me::NoteTarget target = me::singleMoveTarget(*note, delta, steps(), span_);
-            timeline_.moveEditorMelodyNote(d.noteId, target.step, target.pitch);
+            timeline_.moveEditorMelodyNote(g.noteId, target.step, target.pitch);
             if (host_.auditionPitches)
                 host_.auditionPitches({target.pitch});
         }
     }
     // The view stays where the drag scrolled it: the display pitch follows without a snap.
     if (std::abs(scrolled) > 1 && registry.scrollView(key)) {
-        const int pitch = me::centrePitch(top, registry.visibleHeight(key), metrics_.rowHeight, span_);
+        const int pitch = melodyscroll::centrePitch(top, registry.visibleHeight(key), span_.top, metrics_.rowHeight,
+                                                    span_.bottom, span_.top);
         if (pitch != timeline_.editorMelodyDisplayPitch.get()) {
             registry.suppressNextSnapKeys.insert(key);
             timeline_.editorMelodyDisplayPitch.set(static_cast<std::uint8_t>(pitch));
@@ -365,22 +355,22 @@ void MelodyEditorGridView::finishMove(QPointF global)
 
 void MelodyEditorGridView::finishResize(QPointF global)
 {
-    const EditorMelodyNoteDragState d = *drag_;
+    const EditorMelodyNoteGesture g = *gesture_;
     cancelDrag();
-    if (const Guitar2Note* note = noteById(d.noteId)) {
-        const double dx = (global - d.pressGlobal).x();
+    if (const Guitar2Note* note = noteById(g.noteId)) {
+        const double dx = (global - g.pressGlobal).x();
         timeline_.updateEditorMelodyNoteDuration(
-            d.noteId, me::resizedLength(dx, stepWidth(), note->stepIndex, note->durationSteps, steps()));
+            g.noteId, me::resizedLength(dx, stepWidth(), note->stepIndex, note->durationSteps, steps()));
     }
 }
 
 void MelodyEditorGridView::cancelDrag()
 {
-    autoScrollTimer_.stop();
-    drag_.reset();
-    local_.groupDragOffset = QSizeF();
-    local_.isGroupDragging = false;
-    update();
+    gesture_.reset();
+    dragState_.stopAutoScroll();
+    dragState_.dragOffset.set({});
+    dragState_.resizeWidthDelta.set(0);
+    local_->endGroupDrag();
 }
 
 // ---- Mouse ----
@@ -397,11 +387,12 @@ void MelodyEditorGridView::mousePressEvent(QMouseEvent* event)
     bool onHandle = false;
     if (point.x() >= gridLeft()) {
         if (const Guitar2Note* note = noteAt(point, &onHandle)) {
-            EditorMelodyNoteDragState d;
-            d.noteId = note->id;
-            d.onHandle = onHandle;
-            d.pressGlobal = event->globalPosition();
-            drag_ = d;
+            cancelDrag();
+            EditorMelodyNoteGesture g;
+            g.noteId = note->id;
+            g.onHandle = onHandle;
+            g.pressGlobal = event->globalPosition();
+            gesture_ = g;
             return;
         }
     }
@@ -411,21 +402,21 @@ void MelodyEditorGridView::mousePressEvent(QMouseEvent* event)
 
 void MelodyEditorGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (drag_) {
-        EditorMelodyNoteDragState& d = *drag_;
+    if (gesture_) {
+        using Kind = EditorMelodyNoteGesture::Kind;
+        EditorMelodyNoteGesture& g = *gesture_;
         const QPointF global = event->globalPosition();
-        if (d.kind == EditorMelodyNoteDragState::Kind::pressed) {
-            const double threshold = d.onHandle ? resizeMinimumDistance : moveMinimumDistance;
-            if (!isDragDistance(d.pressGlobal, global, threshold))
+        if (g.kind == Kind::pressed) {
+            const double threshold = g.onHandle ? resizeMinimumDistance : moveMinimumDistance;
+            if (!isDragDistance(g.pressGlobal, global, threshold))
                 return;
-            d.kind = d.onHandle ? EditorMelodyNoteDragState::Kind::resize : EditorMelodyNoteDragState::Kind::move;
+            g.kind = g.onHandle ? Kind::resize : Kind::move;
         }
-        if (d.kind == EditorMelodyNoteDragState::Kind::move) {
+        if (g.kind == Kind::move) {
             updateMove(global);
-        } else if (const Guitar2Note* note = noteById(d.noteId)) {
-            d.resizeWidthDelta = me::clampedResizeDelta((global - d.pressGlobal).x(), stepWidth(), note->stepIndex,
-                                                        note->durationSteps, steps());
-            update();
+        } else if (const Guitar2Note* note = noteById(g.noteId)) {
+            dragState_.resizeWidthDelta.set(me::clampedResizeDelta((global - g.pressGlobal).x(), stepWidth(),
+                                                                   note->stepIndex, note->durationSteps, steps()));
         }
         return;
     }
@@ -441,19 +432,19 @@ void MelodyEditorGridView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (drag_) {
-        switch (drag_->kind) {
-        case EditorMelodyNoteDragState::Kind::pressed: {
-            const Uuid id = drag_->noteId;
-            drag_.reset();
+    if (gesture_) {
+        switch (gesture_->kind) {
+        case EditorMelodyNoteGesture::Kind::pressed: {
+            const Uuid id = gesture_->noteId;
+            gesture_.reset();
             if (const Guitar2Note* note = noteById(id))
                 clickNote(*note);
             break;
         }
-        case EditorMelodyNoteDragState::Kind::move:
+        case EditorMelodyNoteGesture::Kind::move:
             finishMove(event->globalPosition());
             break;
-        case EditorMelodyNoteDragState::Kind::resize:
+        case EditorMelodyNoteGesture::Kind::resize:
             finishResize(event->globalPosition());
             break;
         }
@@ -465,8 +456,7 @@ void MelodyEditorGridView::mouseReleaseEvent(QMouseEvent* event)
     backgroundPress_.reset();
     if (marqueeRunning_) {
         marqueeRunning_ = false;
-        local_.marqueeRect.reset();
-        update();
+        local_->endMarquee();
         return;
     }
     if (pressOnPitchColumn_)
@@ -491,7 +481,7 @@ bool MelodyEditorGridView::event(QEvent* event)
             QToolTip::showText(help->globalPos(), tip, this);
         return true;
     }
-    if (event->type() == QEvent::Hide && drag_)
+    if (event->type() == QEvent::Hide && gesture_)
         cancelDrag();
     return QWidget::event(event);
 }
@@ -573,14 +563,14 @@ void MelodyEditorGridView::paintGrid(QPainter& painter) const
     const int active = preview_.isPlaying.get() ? int(preview_.activeStepIndex.get()) : -1;
     drawBatchedPianoRollGrid(painter, QSizeF(gw, totalHeight), pitches, steps(), metrics_.rowHeight, active);
 
-    if (local_.marqueeRect) {
+    if (const std::optional<QRectF>& marquee = local_->marqueeRect.get()) {
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(*local_.marqueeRect, colors::cyan(0.22));
+        painter.fillRect(*marquee, colors::cyan(0.22));
         QPen dashed(colors::cyan(), 1.5);
         dashed.setDashPattern({4 / 1.5, 2 / 1.5});
         painter.setPen(dashed);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(*local_.marqueeRect);
+        painter.drawRect(*marquee);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
     if (const auto played = me::playedWidth(gw, timeline_.editorMeasureLengthDivisor.get())) {
@@ -598,8 +588,8 @@ void MelodyEditorGridView::paintNotes(QPainter& painter) const
     // Unselected notes, then selected ones, then the ones being dragged.
     const auto layer = [&](const Guitar2Note& note) {
         const bool selected = selection.contains(note.id);
-        const bool dragging = (drag_ && drag_->noteId == note.id && drag_->isDragging)
-                              || (selected && local_.isGroupDragging);
+        const bool dragging = (gesture_ && gesture_->noteId == note.id && dragState_.isDragging.get())
+                              || (selected && local_->isGroupDragging.get());
         return dragging ? 2 : selected ? 1 : 0;
     };
     painter.save();
@@ -610,10 +600,9 @@ void MelodyEditorGridView::paintNotes(QPainter& painter) const
             if (layer(note) != pass)
                 continue;
             const bool selected = selection.contains(note.id);
-            const QSizeF offset = offsetOf(note, selection);
+            const QPointF offset = offsetOf(note, selection);
             const double w = barWidth(note);
-            const QRectF base = noteRectInWidget(note);
-            const QRectF bar(base.x() + offset.width(), base.y() + offset.height(), w, height);
+            const QRectF bar(noteRectInWidget(note).topLeft() + offset, QSizeF(w, height));
             QPainterPath shape;
             shape.addRoundedRect(bar, barCornerRadius, barCornerRadius);
             painter.fillPath(shape, selected ? colors::srgb(0.24, 0.66, 0.98) : colors::srgb(0.18, 0.5, 0.88));
@@ -624,8 +613,8 @@ void MelodyEditorGridView::paintNotes(QPainter& painter) const
                 painter.fillRect(QRectF(bar.right() - hw, bar.top(), hw, bar.height()), colors::white(0.45));
             }
             if (w >= labelMinimumBarWidth) {
-                const bool dragging = offset != QSizeF();
-                const int pitch = dragging ? me::draggedPitch(note.note, offset.height(), metrics_.rowHeight, span_)
+                const bool dragging = layer(note) == 2;
+                const int pitch = dragging ? me::draggedPitch(note.note, offset.y(), metrics_.rowHeight, span_)
                                            : note.note;
                 painter.setFont(systemFont(metrics_.rowHeight >= 14 ? 9 : 7, FontWeight::black));
                 painter.setPen(colors::white());

@@ -11,12 +11,12 @@
 #include "core/Published.h"
 #include "core/Uuid.h"
 #include "ui/MenuItem.h"
+#include "ui/cells/NoteSelectionState.h"
 #include "ui/melody/MelodyEditorRules.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -34,28 +34,15 @@ class MIDIManager;
 class MelodyPatternPreviewPlayer;
 class TimelineModel;
 
-// Transient interaction state of one editor's grid: the marquee and the
-// offset shown by every selected note while they are dragged together. The
-// selection itself is the model's.
-struct EditorMelodyLocalSelectionState {
-    std::optional<QRectF> marqueeRect;
-    QSizeF groupDragOffset;
-    bool isGroupDragging = false;
-};
-
-// The drag of one note: moved alone or with the selection, or resized.
-struct EditorMelodyNoteDragState {
+// The gesture of a press on a note: undecided until the pointer moved far
+// enough, then a move of the note (or of the selection) or a resize.
+struct EditorMelodyNoteGesture {
     enum class Kind { pressed, move, resize };
     Uuid noteId;
     Kind kind = Kind::pressed;
     bool onHandle = false;
     bool group = false;
     QPointF pressGlobal;
-    QSizeF dragOffset;
-    double resizeWidthDelta = 0;
-    bool isDragging = false;
-    double dragStartScrollY = 0;
-    QSizeF lastGlobalTranslation;
 };
 
 class MelodyEditorGridView : public QWidget {
@@ -64,7 +51,6 @@ public:
     static constexpr double marqueeMinimumDistance = 5;
     static constexpr double moveMinimumDistance = 4;
     static constexpr double resizeMinimumDistance = 2;
-    static constexpr int autoScrollIntervalMs = 16;
 
     struct Host {
         // One pitch after a click that placed or removed a note.
@@ -90,8 +76,10 @@ public:
     // The centre of a cell (step, pitch) in widget coordinates.
     QPointF cellCentre(std::int64_t step, int pitch) const;
 
-    const EditorMelodyLocalSelectionState& localSelection() const { return local_; }
-    const std::optional<EditorMelodyNoteDragState>& drag() const { return drag_; }
+    // The editor's marquee and group-drag offset (its selection is the model's).
+    const MeasureNoteSelectionState& localSelection() const { return *local_; }
+    const std::optional<EditorMelodyNoteGesture>& gesture() const { return gesture_; }
+    const NoteDragState& dragState() const { return dragState_; }
     EditorMelodyScrollSyncAnchor& anchor() { return *anchor_; }
 
     // The menus for a point of the widget: a note's menu over a note, the
@@ -116,7 +104,7 @@ private:
     // The topmost note under a widget point, and whether the point is on its handle.
     const Guitar2Note* noteAt(QPointF point, bool* onHandle = nullptr) const;
     double barWidth(const Guitar2Note& note) const;
-    QSizeF offsetOf(const Guitar2Note& note, const std::set<Uuid>& selection) const;
+    QPointF offsetOf(const Guitar2Note& note, const std::set<Uuid>& selection) const;
     std::uint8_t pitchAtY(double y) const;
     std::int64_t stepAtX(double gridX) const;
 
@@ -124,10 +112,10 @@ private:
     void clickGrid(QPointF point);
     void clickNote(const Guitar2Note& note);
     void updateMarquee(QPointF current);
+    NoteAutoScrollSource scrollSource() const;
     void updateMove(QPointF global);
     void finishMove(QPointF global);
     void finishResize(QPointF global);
-    void autoScrollTick();
     // Ends a drag without an edit: offsets back to zero, timer stopped.
     void cancelDrag();
 
@@ -141,13 +129,13 @@ private:
     const melodyeditor::FormMetrics& metrics_;
     Host host_;
     melodyeditor::PitchSpan span_;
-    EditorMelodyLocalSelectionState local_;
-    std::optional<EditorMelodyNoteDragState> drag_;
+    std::shared_ptr<MeasureNoteSelectionState> local_ = std::make_shared<MeasureNoteSelectionState>();
+    std::optional<EditorMelodyNoteGesture> gesture_;
+    NoteDragState dragState_;
     // A press on the background or the pitch column, until it is a tap or a marquee.
     std::optional<QPointF> backgroundPress_;
     bool pressOnPitchColumn_ = false;
     bool marqueeRunning_ = false;
-    QTimer autoScrollTimer_;
     EditorMelodyScrollSyncAnchor* anchor_ = nullptr;
     SubscriptionBag subscriptions_;
 };

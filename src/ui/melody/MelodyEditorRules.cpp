@@ -184,12 +184,6 @@ int draggedPitch(int note, double dy, double rowHeight, const PitchSpan& span)
     return std::clamp(note - roundedUnits(dy, rowHeight), span.bottom, span.top);
 }
 
-int centrePitch(double topY, double visibleHeight, double rowHeight, const PitchSpan& span)
-{
-    const long row = std::lround((topY + visibleHeight * 0.5) / rowHeight - 0.5);
-    return int(std::clamp<long>(span.top - row, span.bottom, span.top));
-}
-
 // ---- Menus ----
 
 MenuItems libraryMenu(const std::vector<SavedMelodyPattern>& library, const LibraryMenuActions& actions)

@@ -137,9 +137,6 @@ NoteTarget singleMoveTarget(const Guitar2Note& note, MoveDelta delta, std::int64
 // The pitch a dragged note shows while the offset is `dy`.
 int draggedPitch(int note, double dy, double rowHeight, const PitchSpan& span);
 
-// The pitch in the middle of the visible rows after a drag scrolled the grid.
-int centrePitch(double topY, double visibleHeight, double rowHeight, const PitchSpan& span);
-
 // ---- Menus ----
 
 struct LibraryMenuActions {
