@@ -152,22 +152,25 @@ TEST(MelodyEditorGridRulesTest, GeometryAndShading)
 
 TEST(MelodyEditorNoteRulesTest, MoveRoundingAndTargets)
 {
-    // Halves round away from zero; a drag downwards lowers the pitch.
+    // Halves round away from zero, at the editor's row height; rows count downwards.
     struct Case {
-        double dx, dy;
-        me::MoveDelta delta;
+        QPointF translation;
+        double scrolled;
+        melodygrid::MoveDelta delta;
     } cases[] = {
-        {9.8, 4.9, {0, 0}},   {10, 5, {1, -1}},  {-10, -5, {-1, 1}},
-        {-9.8, -4.9, {0, 0}}, {45, -31, {2, 3}},
+        {{9.8, 4.9}, 0, {0, 0}},   {{10, 5}, 0, {1, 1}},   {{-10, -5}, 0, {-1, -1}},
+        {{-9.8, -4.9}, 0, {0, 0}}, {{45, -31}, 0, {2, -3}}, {{0, -3}, 8, {0, 1}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(me::moveDelta(c.dx, c.dy, 20, 10), c.delta) << c.dx << "," << c.dy;
+        EXPECT_EQ(melodygrid::moveDelta(c.translation, c.scrolled, 20, 10), c.delta)
+            << c.translation.x() << "," << c.translation.y();
 
     const me::PitchSpan span{110, 40};
     const Guitar2Note high = note(3, 110);
     EXPECT_EQ(me::singleMoveTarget(high, {2, 0}, 8, span), (me::NoteTarget{5, 110})); // sideways keeps the pitch
-    EXPECT_EQ(me::singleMoveTarget(high, {9, 3}, 8, span), (me::NoteTarget{7, 110}));  // clamped to the grid's rows
-    EXPECT_EQ(me::singleMoveTarget(note(1, 41), {-4, -5}, 8, span), (me::NoteTarget{0, 40}));
+    EXPECT_EQ(me::singleMoveTarget(high, {9, -3}, 8, span), (me::NoteTarget{7, 110})); // kept to the grid's rows
+    EXPECT_EQ(me::singleMoveTarget(note(1, 41), {-4, 5}, 8, span), (me::NoteTarget{0, 40}));
+    EXPECT_EQ(me::singleMoveTarget(note(1, 60), {0, -2}, 8, span), (me::NoteTarget{1, 62}));
 
     EXPECT_EQ(me::draggedPitch(60, 24, 10, span), 58);
     EXPECT_EQ(me::draggedPitch(108, -100, 10, span), 110);
@@ -181,17 +184,8 @@ TEST(MelodyEditorNoteRulesTest, MoveRoundingAndTargets)
     EXPECT_DOUBLE_EQ(melodyscroll::centredTopY(108, 40, 200, 690, 10), 490);
 }
 
-TEST(MelodyEditorNoteRulesTest, ResizeLimits)
+TEST(MelodyEditorNoteRulesTest, BarAndHandleWidths)
 {
-    // A note at step 6 of 8, one step long, 20 pt steps.
-    EXPECT_DOUBLE_EQ(me::clampedResizeDelta(100, 20, 6, 1, 8), 20);
-    EXPECT_DOUBLE_EQ(me::clampedResizeDelta(-100, 20, 6, 1, 8), 0);
-    EXPECT_DOUBLE_EQ(me::clampedResizeDelta(-100, 20, 2, 3, 8), -40);
-    EXPECT_EQ(me::resizedLength(100, 20, 6, 1, 8), 2);
-    EXPECT_EQ(me::resizedLength(-100, 20, 6, 1, 8), 1);
-    EXPECT_EQ(me::resizedLength(29, 20, 2, 1, 8), 2);
-    EXPECT_EQ(me::resizedLength(30, 20, 2, 1, 8), 3);
-
     EXPECT_DOUBLE_EQ(me::noteBarWidth(3, 1, 0), 8);
     EXPECT_DOUBLE_EQ(me::noteBarWidth(20, 3, -30), 30);
     EXPECT_DOUBLE_EQ(me::noteBarWidth(20, 1, -30), 20);

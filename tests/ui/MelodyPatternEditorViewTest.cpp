@@ -131,15 +131,16 @@ protected:
         return nullptr;
     }
 
-    // Note-ons sent to the melody track's port (MIDI, not the internal sound).
+    // Note-ons sent from the melody track's virtual source.
     std::vector<std::uint8_t> melodyNoteOns()
     {
         midi->midiSendQueue().sync([] {});
         const Track& track = timeline->tracks.get()[1];
         const std::uint8_t status = 0x90 + std::uint8_t(std::clamp<int>(track.channel, 1, 16) - 1);
+        const std::string source = "QuillaroOut" + std::to_string(track.midiPort);
         std::vector<std::uint8_t> out;
         for (const auto& d : recorder->deliveries())
-            if (d.bytes.size() == 3 && d.bytes[0] == status && d.bytes[2] > 0)
+            if (d.target == source && d.bytes.size() == 3 && d.bytes[0] == status && d.bytes[2] > 0)
                 out.push_back(d.bytes[1]);
         return out;
     }
@@ -305,9 +306,9 @@ TEST_F(MelodyEditorWidgetTest, SaveThroughTheSheetAndLoadBack)
     PatternSaveSheet* sheet = nullptr;
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return (sheet = editor->findChild<PatternSaveSheet*>()) != nullptr; }));
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return sheet->isVisible(); }));
-    sheet->nameField()->setText(QStringLiteral("   "));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("   "));
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
-    sheet->nameField()->setText(QStringLiteral("  Hook  "));
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Hook  "));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     sheet->saveButton()->click();
     settle();
@@ -392,6 +393,9 @@ TEST_F(MelodyEditorWidgetTest, GridScrollsToTheDisplayPitch)
     timeline->setEditorMelodyDisplayPitch(45);
     editor->octaveDownButton()->click();
     EXPECT_EQ(timeline->editorMelodyDisplayPitch.get(), 40);
+    // The lowest row cannot be centred: the grid shows its bottom.
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return area.verticalScrollBar()->value() == area.verticalScrollBar()->maximum(); }));
     // A scroll by hand stays until the model asks again.
     area.verticalScrollBar()->setValue(0);
     timeline->editorMelodyNotes.set({Guitar2Note(Uuid::random(), 0, 60, 1, 95)});

@@ -70,9 +70,9 @@ PressTarget pressTarget(const Geometry& g, std::span<const Guitar2Note> notes, c
     return {};
 }
 
-MoveDelta moveDelta(QPointF translation, double scrolled, double stepWidth)
+MoveDelta moveDelta(QPointF translation, double scrolled, double stepWidth, double rowH)
 {
-    return {roundedUnits(translation.x(), stepWidth), roundedUnits(translation.y() + scrolled, rowHeight)};
+    return {roundedUnits(translation.x(), stepWidth), roundedUnits(translation.y() + scrolled, rowH)};
 }
 
 NotePlace singleMoveTarget(const Guitar2Note& note, MoveDelta delta, int subdivisions)

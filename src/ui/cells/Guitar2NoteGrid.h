@@ -89,7 +89,7 @@ struct MoveDelta {
     bool isZero() const { return steps == 0 && rows == 0; }
     friend bool operator==(const MoveDelta&, const MoveDelta&) = default;
 };
-MoveDelta moveDelta(QPointF translation, double scrolled, double stepWidth);
+MoveDelta moveDelta(QPointF translation, double scrolled, double stepWidth, double rowH = rowHeight);
 
 // Where a single note dragged by `delta` lands: its step within the grid; its
 // pitch within 40…108, except that a move in time alone keeps the pitch.

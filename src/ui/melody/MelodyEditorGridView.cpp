@@ -74,6 +74,8 @@ MelodyEditorGridView::MelodyEditorGridView(TimelineModel& timeline, FretboardMod
     subscriptions_.add(observeAll([this] { syncScrollAnchor(); }, timeline_.editorMelodyDisplayPitch,
                                   timeline_.editorMelodyScrollTrigger));
     refreshSpan();
+    // The first update of the anchor centres the display pitch.
+    syncScrollAnchor();
 }
 
 MelodyEditorGridView::~MelodyEditorGridView()
@@ -328,11 +330,11 @@ void MelodyEditorGridView::finishMove(QPointF global)
     const QPointF t = global - g.pressGlobal;
     cancelDrag();
 
-    const me::MoveDelta delta = me::moveDelta(t.x(), scrolled + t.y(), stepWidth(), metrics_.rowHeight);
+    const melodygrid::MoveDelta delta = melodygrid::moveDelta(t, scrolled, stepWidth(), metrics_.rowHeight);
     if (!delta.isZero()) {
         if (g.group) {
             std::vector<std::uint8_t> moved =
-                timeline_.moveEditorMelodyNotes(validSelection(), delta.steps, delta.pitch);
+                timeline_.moveEditorMelodyNotes(validSelection(), delta.steps, -delta.rows);
             if (!moved.empty() && host_.auditionPitches)
                 host_.auditionPitches(std::move(moved));
         } else if (const Guitar2Note* note = noteById(g.noteId)) {
@@ -359,8 +361,7 @@ void MelodyEditorGridView::finishResize(QPointF global)
     cancelDrag();
     if (const Guitar2Note* note = noteById(g.noteId)) {
         const double dx = (global - g.pressGlobal).x();
-        timeline_.updateEditorMelodyNoteDuration(
-            g.noteId, me::resizedLength(dx, stepWidth(), note->stepIndex, note->durationSteps, steps()));
+        timeline_.updateEditorMelodyNoteDuration(g.noteId, melodygrid::resizedLength(dx, stepWidth(), steps(), *note));
     }
 }
 
@@ -415,8 +416,8 @@ void MelodyEditorGridView::mouseMoveEvent(QMouseEvent* event)
         if (g.kind == Kind::move) {
             updateMove(global);
         } else if (const Guitar2Note* note = noteById(g.noteId)) {
-            dragState_.resizeWidthDelta.set(me::clampedResizeDelta((global - g.pressGlobal).x(), stepWidth(),
-                                                                   note->stepIndex, note->durationSteps, steps()));
+            dragState_.resizeWidthDelta.set(
+                melodygrid::liveResizeDelta((global - g.pressGlobal).x(), stepWidth(), steps(), *note));
         }
         return;
     }

@@ -97,16 +97,8 @@ std::vector<std::uint8_t> PitchSpan::pitches() const
 
 PitchSpan pitchSpan(const std::vector<Guitar2Note>& notes, const std::vector<std::uint8_t>& sounding)
 {
-    PitchSpan span;
-    for (const Guitar2Note& n : notes) {
-        span.top = std::max<int>(span.top, n.note);
-        span.bottom = std::min<int>(span.bottom, n.note);
-    }
-    for (std::uint8_t p : sounding) {
-        span.top = std::max<int>(span.top, p);
-        span.bottom = std::min<int>(span.bottom, p);
-    }
-    return span;
+    const melodygrid::PitchRows rows = melodygrid::pitchRows(sounding, notes);
+    return {rows.top, rows.bottom};
 }
 
 double gridWidth(double areaWidth, double pitchColumnWidth)
@@ -146,35 +138,15 @@ double resizeHandleWidth(double barWidth, double handleMaxWidth)
     return std::min(std::max(barWidth * 0.35, 4.0), handleMaxWidth);
 }
 
-double clampedResizeDelta(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
-                          std::int64_t subdivisions)
-{
-    const double shortest = stepWidth * double(1 - durationSteps);
-    const double longest = stepWidth * double(std::max<std::int64_t>(0, subdivisions - stepIndex - durationSteps));
-    return std::clamp(dx, std::min(shortest, longest), longest);
-}
-
-std::int64_t resizedLength(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
-                           std::int64_t subdivisions)
-{
-    const std::int64_t requested = durationSteps + roundedUnits(dx, stepWidth);
-    return std::clamp<std::int64_t>(requested, 1, std::max<std::int64_t>(1, subdivisions - stepIndex));
-}
-
-MoveDelta moveDelta(double dx, double dyIncludingScroll, double stepWidth, double rowHeight)
-{
-    return {roundedUnits(dx, stepWidth), -std::int64_t(roundedUnits(dyIncludingScroll, rowHeight))};
-}
-
-NoteTarget singleMoveTarget(const Guitar2Note& note, MoveDelta delta, std::int64_t subdivisions,
+NoteTarget singleMoveTarget(const Guitar2Note& note, melodygrid::MoveDelta delta, std::int64_t subdivisions,
                             const PitchSpan& span)
 {
     NoteTarget target;
     target.step = std::clamp<std::int64_t>(stepgrid::boundedStep(note.stepIndex) + delta.steps, 0,
                                            std::max<std::int64_t>(subdivisions, 1) - 1);
-    target.pitch = delta.pitch == 0
+    target.pitch = delta.rows == 0
                        ? note.note
-                       : static_cast<std::uint8_t>(std::clamp<std::int64_t>(note.note + delta.pitch, span.bottom,
+                       : static_cast<std::uint8_t>(std::clamp<std::int64_t>(note.note - delta.rows, span.bottom,
                                                                              span.top));
     return target;
 }

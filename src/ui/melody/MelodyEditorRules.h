@@ -10,6 +10,7 @@
 #include "core/SavedMelodyPattern.h"
 #include "core/Uuid.h"
 #include "ui/MenuItem.h"
+#include "ui/cells/Guitar2NoteGrid.h"
 
 #include <QColor>
 #include <QRectF>
@@ -86,7 +87,8 @@ struct PitchSpan {
     std::vector<std::uint8_t> pitches() const;
     friend bool operator==(const PitchSpan&, const PitchSpan&) = default;
 };
-// 40…108 widened to every note and every sounding note.
+// 40…108 widened to every note and every sounding note (the rows of the
+// measure cells' piano roll).
 PitchSpan pitchSpan(const std::vector<Guitar2Note>& notes, const std::vector<std::uint8_t>& sounding);
 
 // The grid beside the pitch column, never narrower than 120 pt.
@@ -108,30 +110,15 @@ std::optional<double> playedWidth(double gridWidth, std::int64_t lengthDivisor);
 double noteBarWidth(double stepWidth, std::int64_t durationSteps, double resizeDelta);
 double resizeHandleWidth(double barWidth, double handleMaxWidth);
 
-// The live change of a bar's width: it shrinks to one step and grows to the grid's end.
-double clampedResizeDelta(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
-                          std::int64_t subdivisions);
-// The length a resize drag of `dx` ends on.
-std::int64_t resizedLength(double dx, double stepWidth, std::int64_t stepIndex, std::int64_t durationSteps,
-                           std::int64_t subdivisions);
-
-// Whole steps and semitones of a move drag; a drag downwards lowers the pitch.
-struct MoveDelta {
-    std::int64_t steps = 0;
-    std::int64_t pitch = 0;
-    bool isZero() const { return steps == 0 && pitch == 0; }
-    friend bool operator==(const MoveDelta&, const MoveDelta&) = default;
-};
-MoveDelta moveDelta(double dx, double dyIncludingScroll, double stepWidth, double rowHeight);
-
-// Where a note moved alone lands: the step kept in the grid, the pitch within
-// the grid's rows; a move without a pitch change keeps the pitch as it is.
+// Where a note moved alone by whole steps and rows (downwards) lands: the
+// step kept in the grid, the pitch within the grid's rows; a move without a
+// pitch change keeps the pitch as it is.
 struct NoteTarget {
     std::int64_t step = 0;
     std::uint8_t pitch = 0;
     friend bool operator==(const NoteTarget&, const NoteTarget&) = default;
 };
-NoteTarget singleMoveTarget(const Guitar2Note& note, MoveDelta delta, std::int64_t subdivisions,
+NoteTarget singleMoveTarget(const Guitar2Note& note, melodygrid::MoveDelta delta, std::int64_t subdivisions,
                             const PitchSpan& span);
 
 // The pitch a dragged note shows while the offset is `dy`.
