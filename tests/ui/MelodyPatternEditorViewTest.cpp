@@ -225,6 +225,8 @@ TEST_F(MelodyEditorWidgetTest, EditsInTheInlineAndThePopoutEditorMakeOnePattern)
     EXPECT_EQ(notes().size(), 2u);
     timeline->editorMelodySelectedIds.set({noteAt(7, 63)->id});
 
+    settle();
+    EXPECT_GE(editor->libraryMenuButton()->width(), editor->libraryMenuButton()->sizeHint().width());
     ASSERT_FALSE(test::saveWidgetPng(*editor, "MelodyPatternEditorInline").isEmpty());
     ASSERT_FALSE(test::saveWidgetPng(*popout.window(), "MelodyPatternEditorPopout").isEmpty());
 
