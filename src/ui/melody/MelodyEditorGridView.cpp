@@ -6,6 +6,7 @@
 #include "model/TimelineModel.h"
 #include "ui/Fonts.h"
 #include "ui/GridContextMenu.h"
+#include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
 #include "ui/cells/Guitar2ScrollSync.h"
@@ -564,16 +565,8 @@ void MelodyEditorGridView::paintGrid(QPainter& painter) const
     const int active = preview_.isPlaying.get() ? int(preview_.activeStepIndex.get()) : -1;
     drawBatchedPianoRollGrid(painter, QSizeF(gw, totalHeight), pitches, steps(), metrics_.rowHeight, active);
 
-    if (const std::optional<QRectF>& marquee = local_->marqueeRect.get()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(*marquee, colors::cyan(0.22));
-        QPen dashed(colors::cyan(), 1.5);
-        dashed.setDashPattern({4 / 1.5, 2 / 1.5});
-        painter.setPen(dashed);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(*marquee);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-    }
+    if (const std::optional<QRectF>& marquee = local_->marqueeRect.get())
+        paintSelectionMarquee(painter, *marquee);
     if (const auto played = me::playedWidth(gw, timeline_.editorMeasureLengthDivisor.get())) {
         painter.fillRect(QRectF(*played, 0, std::max(0.0, gw - *played), totalHeight), colors::black(0.62));
         painter.fillRect(QRectF(*played - 0.75, 0, 1.5, totalHeight), colors::yellow(0.9));
