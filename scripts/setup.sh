@@ -9,7 +9,7 @@ QUILLARO_PACKAGES=(
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
-  libfluidsynth-dev fluid-soundfont-gm
+  libfluidsynth-dev fluid-soundfont-gm fluidsynth
   liblilv-dev lv2-dev mda-lv2
   lame ffmpeg
   python3 python3-mido

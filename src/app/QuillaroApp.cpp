@@ -3,6 +3,7 @@
 #include "audio/MIDIManager.h"
 #include "model/AudioExporter.h"
 #include "model/ProjectManager.h"
+#include "platform/StartupTrace.h"
 #include "ui/AUEditorWindows.h"
 #include "ui/AppIconResource.h"
 #include "ui/AppTermination.h"
@@ -17,10 +18,12 @@
 #include "ui/TimelineKeyFilter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QSessionManager>
+#include <QTimer>
 
 namespace quillaro {
 
@@ -73,9 +76,20 @@ QuillaroApp::QuillaroApp(QApplication& app)
     // Any other way out of the event loop still stops the sound cleanly.
     connect(&app, &QCoreApplication::aboutToQuit, window, [window] { window->termination().runQuitSteps(); });
 
+    window->installEventFilter(this);
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+bool QuillaroApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == window_.get()) {
+        watched->removeEventFilter(this);
+        // The children paint after the window itself: mark once they have.
+        QTimer::singleShot(0, this, [] { StartupTrace::mark(StartupTrace::firstPaint); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QuillaroApp::~QuillaroApp()

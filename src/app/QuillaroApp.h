@@ -27,6 +27,10 @@ public:
     bool isPrimaryInstance() const { return window_ != nullptr; }
     MainWindow& window() { return *window_; }
 
+protected:
+    // Marks the window's first paint for the start-up trace.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<ProjectPanels> panels_;

@@ -21,6 +21,7 @@ public:
     ~AudioGraphSynth() override;
 
     bool hasSoundBank() const override { return graph_.hasSoundFont(); }
+    bool isSoundBankReady() const override { return graph_.isSoundFontReady(); }
     bool loadInstrument(int node, std::uint8_t bankMSB, std::uint8_t program) override;
     void setSamplerGain(int node, float decibels) override;
     void setNodeVolume(int node, float volume) override;

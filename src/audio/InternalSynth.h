@@ -28,8 +28,11 @@ public:
 
     virtual ~InternalSynth() = default;
 
-    // Whether the General MIDI sound font was found.
+    // Whether the General MIDI sound font was found (it may still be loading).
     virtual bool hasSoundBank() const = 0;
+    // Whether the samplers have it: before, notes are dropped and instrument
+    // choices kept for when it arrives.
+    virtual bool isSoundBankReady() const { return hasSoundBank(); }
     // Loads program `program` of bank MSB `bankMSB` (121 melodic, 120 kits).
     virtual bool loadInstrument(int node, std::uint8_t bankMSB, std::uint8_t program) = 0;
     virtual void setSamplerGain(int node, float decibels) = 0;

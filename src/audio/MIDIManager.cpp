@@ -4,6 +4,7 @@
 #include "audio/FretboardStrum.h"
 #include "platform/JackMIDIBackend.h"
 #include "platform/MainQueue.h"
+#include "platform/StartupTrace.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -115,6 +116,9 @@ std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewV
     JackMIDIBackend* jack = backend.get();
     AudioGraph::Options options;
     options.sampleRate = rate;
+    // The window comes first: notes before the SoundFont is in are dropped.
+    options.loadSoundFontInBackground = true;
+    options.soundFontLoaded = [](bool) { StartupTrace::mark(StartupTrace::soundReady); };
     auto synth = std::make_unique<AudioGraphSynth>(options, [jack] { return jack->jackClient(); });
     return std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
                                          percussionPreviewVolume);
@@ -556,6 +560,8 @@ void MIDIManager::loadSampler(int node, SamplerConfig config) {
     if (synth_->hasSoundBank()) synth_->loadInstrument(node, config.bankMSB, config.program);
     synth_->setSamplerGain(node, samplerGainBoostDB);
 }
+
+bool MIDIManager::isInternalSoundReady() const { return synth_->isSoundBankReady(); }
 
 void MIDIManager::setupInternalSynth() {
     synth_->setNodeVolume(InternalSynth::rhythmAudition, clampVolume(rhythmPreviewVolume_, 0.85f));

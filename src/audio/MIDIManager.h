@@ -148,6 +148,9 @@ public:
                int trackIndex) override;
 
     // --- Internal samplers (main thread) ---
+    // The General MIDI SoundFont is in the samplers (it loads in the background
+    // at start; notes to internal sound are dropped until then). Any thread.
+    bool isInternalSoundReady() const;
     void configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume);
     void syncTrackSamplers(const std::vector<Track>& tracks);
     void stopTrackInternalNotes(int trackIndex);

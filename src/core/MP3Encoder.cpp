@@ -71,7 +71,7 @@ std::string_view trimmed(std::string_view text)
 
 std::vector<std::string> MP3Encoder::arguments(const std::string& wavPath, const std::string& mp3Path) const
 {
-    const std::string wav = pathArgument(wavPath);
+    const std::string wav = wavPath == standardInput ? (kind == Kind::lame ? "-" : "pipe:0") : pathArgument(wavPath);
     const std::string mp3 = pathArgument(mp3Path);
     if (kind == Kind::lame)
         return {"-b", "256", "-q", "2", "--silent", wav, mp3};

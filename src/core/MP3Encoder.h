@@ -19,6 +19,9 @@ struct MP3Encoder {
     static constexpr int notFoundCode = -10;
     static constexpr std::string_view notFoundMessage = "MP3エンコーダ (lame / ffmpeg) が見つかりません";
 
+    // In place of the WAV file's path: the encoder reads it from its standard input.
+    static constexpr std::string_view standardInput = "-";
+
     // The arguments after the program name, each one word (no shell).
     std::vector<std::string> arguments(const std::string& wavPath, const std::string& mp3Path) const;
 

@@ -107,24 +107,37 @@ float WavWriter::recordedSampleValue(float sample)
 }
 
 WavWriter::WavWriter(std::ostream& out, double sampleRate)
-    : out_(out), sampleRate_(checkedSampleRate(sampleRate))
+    : out_(&out), sampleRate_(checkedSampleRate(sampleRate))
 {
-    start_ = out_.tellp();
+    start_ = out_->tellp();
     const auto h = header(sampleRate_, 0);
+    writeOrThrow(h.data(), h.size());
+}
+
+WavWriter::WavWriter(ByteSink sink, double sampleRate, uint64_t totalFrames)
+    : sink_(std::move(sink)), announcedFrames_(totalFrames), sampleRate_(checkedSampleRate(sampleRate))
+{
+    if (totalFrames > maxFrames)
+        throw std::length_error("WAV file too long");
+    const auto h = header(sampleRate_, static_cast<uint32_t>(totalFrames));
     writeOrThrow(h.data(), h.size());
 }
 
 void WavWriter::writeOrThrow(const void* data, std::size_t bytes)
 {
+    if (!out_) {
+        sink_(static_cast<const uint8_t*>(data), bytes);
+        return;
+    }
     errno = 0;
-    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
-    if (!out_)
+    out_->write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+    if (!*out_)
         throwWriteError();
 }
 
 void WavWriter::appendFrames(const float* left, const float* right, std::size_t frames)
 {
-    if (frames > maxFrames - frames_)
+    if (frames > (out_ ? maxFrames : announcedFrames_) - frames_)
         throw std::length_error("WAV file too long");
     pcm_.resize(std::min(frames, chunkFrames) * 4);
     for (std::size_t done = 0; done < frames;) {
@@ -142,16 +155,21 @@ void WavWriter::appendFrames(const float* left, const float* right, std::size_t 
 
 void WavWriter::finish()
 {
+    if (!out_) {
+        if (frames_ != announcedFrames_)
+            throw std::logic_error("WAV stream shorter than its header");
+        return;
+    }
     const auto h = header(sampleRate_, static_cast<uint32_t>(frames_));
-    const auto end = out_.tellp();
+    const auto end = out_->tellp();
     errno = 0;
-    out_.seekp(start_);
-    if (!out_)
+    out_->seekp(start_);
+    if (!*out_)
         throwWriteError();
     writeOrThrow(h.data(), h.size());
-    out_.seekp(end);
-    out_.flush();
-    if (!out_)
+    out_->seekp(end);
+    out_->flush();
+    if (!*out_)
         throwWriteError();
 }
 

@@ -3,14 +3,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <vector>
 
 namespace quillaro {
 
 // Streams 16-bit little-endian stereo PCM into a WAV file. Samples arrive as
-// two plain float channels; the header's sizes are filled in by finish(), so
-// the stream must be seekable (a file or a string stream).
+// two plain float channels. On a stream the header's sizes are filled in by
+// finish(), so the stream must be seekable (a file or a string stream); a
+// byte sink (a pipe) gets the final header first and never seeks.
 class WavWriter {
 public:
     static constexpr std::size_t headerSize = 44;
@@ -21,11 +23,17 @@ public:
     // Writes the header for an empty file; throws std::invalid_argument for a
     // sample rate that is not a whole number from 1 to 2^30 - 1.
     WavWriter(std::ostream& out, double sampleRate);
+    // Bytes in order; the sink throws when it cannot take them.
+    using ByteSink = std::function<void(const uint8_t* data, std::size_t bytes)>;
+    // A file of exactly `totalFrames` frames; also throws std::length_error
+    // past maxFrames.
+    WavWriter(ByteSink sink, double sampleRate, uint64_t totalFrames);
 
     // Appends frames, converting every sample to 16 bits. Throws
     // std::system_error when the stream fails, std::length_error past maxFrames.
     void appendFrames(const float* left, const float* right, std::size_t frames);
-    // Fills in the header's sizes and flushes; throws std::system_error on failure.
+    // Fills in the header's sizes and flushes; throws std::system_error on
+    // failure, std::logic_error when a sink got fewer frames than announced.
     void finish();
 
     uint64_t framesWritten() const { return frames_; }
@@ -54,7 +62,9 @@ public:
 private:
     void writeOrThrow(const void* data, std::size_t bytes);
 
-    std::ostream& out_;
+    std::ostream* out_ = nullptr;
+    ByteSink sink_;
+    uint64_t announcedFrames_ = 0;
     std::ostream::pos_type start_;
     uint32_t sampleRate_;
     uint64_t frames_ = 0;

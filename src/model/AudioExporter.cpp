@@ -262,6 +262,12 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
                                                           : "オーディオ書き出し中（MP3 256kbps: 小節 ")
                               + measureSpan(range.startMeasure, range.endMeasure) + "）...");
 
+    if (!plan.usesLiveAU) {
+        workQueue_.async([this, job, plan, soundFont = options_.soundFontPath] { renderAndEncode(job, plan, soundFont); });
+        return;
+    }
+
+    // The live render records into memory and writes an intermediate WAV.
     QString folderError;
     std::optional<std::string> folder;
     if (options_.temporaryDirectory) {
@@ -276,53 +282,65 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
     }
     job->wavPath = *folder + "/Quillaro_Export_" + Uuid::random().toString() + ".wav";
 
-    if (plan.usesLiveAU) {
-        LiveTapRecording::Callbacks callbacks;
-        callbacks.progress = [this, job](int percent) {
-            postForJob(job, [this, percent] {
-                progress.set(percent / 100.0);
-                statusText.set("LV2録音中 " + std::to_string(percent) + "%");
-            });
-        };
-        callbacks.finished = [this, job](std::vector<float> left, std::vector<float> right, double sampleRate) {
-            workQueue_.async([this, job, left = std::move(left), right = std::move(right), sampleRate] {
-                if (job->cancelled) return;
-                try {
-                    std::ofstream file(job->wavPath, std::ios::binary | std::ios::trunc);
-                    if (!file) throw std::runtime_error("cannot create " + job->wavPath);
-                    WavWriter::writeStereoFloatArraysToWav(left, right, sampleRate, file);
-                    file.close();
-                    if (!file) throw std::runtime_error("cannot write " + job->wavPath);
-                    renderCompleted(job, std::nullopt);
-                } catch (const std::exception& error) {
-                    renderCompleted(job, error.what());
-                }
-            });
-        };
-        try {
-            job->live = LiveTapRecording::start(plan, midi, timerQueue_, std::move(callbacks));
-        } catch (const std::exception& error) {
-            renderCompleted(job, error.what());
-        }
+    LiveTapRecording::Callbacks callbacks;
+    callbacks.progress = [this, job](int percent) {
+        postForJob(job, [this, percent] {
+            progress.set(percent / 100.0);
+            statusText.set("LV2録音中 " + std::to_string(percent) + "%");
+        });
+    };
+    callbacks.finished = [this, job](std::vector<float> left, std::vector<float> right, double sampleRate) {
+        workQueue_.async([this, job, left = std::move(left), right = std::move(right), sampleRate] {
+            if (job->cancelled) return;
+            try {
+                std::ofstream file(job->wavPath, std::ios::binary | std::ios::trunc);
+                if (!file) throw std::runtime_error("cannot create " + job->wavPath);
+                WavWriter::writeStereoFloatArraysToWav(left, right, sampleRate, file);
+                file.close();
+                if (!file) throw std::runtime_error("cannot write " + job->wavPath);
+                renderCompleted(job, std::nullopt);
+            } catch (const std::exception& error) {
+                renderCompleted(job, error.what());
+            }
+        });
+    };
+    try {
+        job->live = LiveTapRecording::start(plan, midi, timerQueue_, std::move(callbacks));
+    } catch (const std::exception& error) {
+        renderCompleted(job, error.what());
+    }
+}
+
+void AudioExporter::renderAndEncode(const std::shared_ptr<Job>& job, const ExportPlan& plan,
+                                    const std::string& soundFont)
+{
+    if (job->cancelled) return;
+    const auto encoder = findMP3Encoder();
+    if (!encoder) {
+        encodeCompleted(job, std::string(MP3Encoder::notFoundMessage));
         return;
     }
-
-    workQueue_.async([this, job, plan, soundFont = options_.soundFontPath] {
-        if (job->cancelled) return;
-        OfflineRenderOptions render;
-        render.soundFontPath = soundFont;
-        render.cancelled = &job->cancelled;
-        render.progress = [this, job](int percent) {
-            postForJob(job, [this, percent] { progress.set(percent / 100.0); });
-        };
-        try {
-            renderOfflineDLS(plan, job->wavPath, render);
-            renderCompleted(job, std::nullopt);
-        } catch (const AudioExportCancelled&) {
-        } catch (const std::exception& error) {
-            renderCompleted(job, error.what());
-        }
-    });
+    OfflineRenderOptions render;
+    render.soundFontPath = soundFont;
+    render.cancelled = &job->cancelled;
+    render.progress = [this, job](int percent) {
+        postForJob(job, [this, percent] { progress.set(percent / 100.0); });
+    };
+    std::optional<OfflineExportFailure> failure;
+    try {
+        failure = exportOfflineMP3(plan, *encoder, job->mp3Path, render, [this, job] {
+            postForJob(job, [this] {
+                progress.set(0.9);
+                statusText.set("MP3変換中...");
+            });
+        });
+    } catch (const AudioExportCancelled&) {
+        return;
+    }
+    if (failure && !failure->duringEncoding)
+        renderCompleted(job, failure->description);
+    else
+        encodeCompleted(job, failure ? std::optional(failure->description) : std::nullopt);
 }
 
 void AudioExporter::renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error)
@@ -356,6 +374,11 @@ void AudioExporter::encode(const std::shared_ptr<Job>& job)
         error = failure.what();
     }
     removeFile(job->wavPath);
+    encodeCompleted(job, error);
+}
+
+void AudioExporter::encodeCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error)
+{
     postForJob(job, [this, job, error] {
         if (error)
             fail(job, "MP3変換エラー: ", "MP3変換エラー", *error);

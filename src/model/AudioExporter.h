@@ -142,6 +142,10 @@ private:
     // Any thread: the render ended with success (no error) or an error text.
     void renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error);
     void encode(const std::shared_ptr<Job>& job);
+    // Work queue: the offline render, streamed into the encoder.
+    void renderAndEncode(const std::shared_ptr<Job>& job, const ExportPlan& plan, const std::string& soundFont);
+    // Any thread: the encoding ended with success (no error) or an error text.
+    void encodeCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error);
     void finish(const std::shared_ptr<Job>& job);
     void fail(const std::shared_ptr<Job>& job, const std::string& statusPrefix, const std::string& alertTitle,
               const std::string& description);

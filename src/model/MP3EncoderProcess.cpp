@@ -71,50 +71,126 @@ private:
     QString path_;
 };
 
+// One run of the encoder: its process, its error output and the file it writes.
+class EncoderRun {
+public:
+    // `input` is the WAV file's path, or MP3Encoder::standardInput.
+    EncoderRun(const MP3Encoder& encoder, const std::string& input, const std::string& mp3Path,
+               const std::atomic<bool>* cancelled)
+        : target_(QString::fromStdString(mp3Path)), output_(target_), cancelled_(cancelled)
+    {
+        QStringList arguments;
+        for (const std::string& word : encoder.arguments(input, output_.path().toStdString()))
+            arguments << QString::fromStdString(word);
+        process_.setProgram(QString::fromStdString(encoder.program));
+        process_.setArguments(arguments);
+        if (input != MP3Encoder::standardInput) process_.setStandardInputFile(QProcess::nullDevice());
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start();
+        if (!process_.waitForStarted(-1))
+            throw std::runtime_error(encoder.program + ": " + process_.errorString().toStdString());
+    }
+
+    ~EncoderRun()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(-1);
+        }
+    }
+
+    void throwIfCancelled()
+    {
+        if (cancelled_ && cancelled_->load()) {
+            process_.kill();
+            process_.waitForFinished(-1);
+            throw AudioExportCancelled();
+        }
+    }
+
+    void write(const uint8_t* data, std::size_t bytes)
+    {
+        throwIfCancelled();
+        if (process_.state() != QProcess::Running) return; // finish() reports why
+        process_.write(reinterpret_cast<const char*>(data), qint64(bytes));
+        // Hand over what the pipe takes now; wait only when far behind.
+        do {
+            process_.waitForBytesWritten(process_.bytesToWrite() > kMaxQueuedInput ? 50 : 0);
+            keepTail(errorOutput_, process_.readAllStandardError());
+            throwIfCancelled();
+        } while (process_.bytesToWrite() > kMaxQueuedInput && process_.state() == QProcess::Running);
+    }
+
+    void closeInput()
+    {
+        while (process_.bytesToWrite() > 0 && process_.state() == QProcess::Running) {
+            process_.waitForBytesWritten(50);
+            keepTail(errorOutput_, process_.readAllStandardError());
+            throwIfCancelled();
+        }
+        process_.closeWriteChannel();
+    }
+
+    // Waits for the end and puts the file in place.
+    void finish()
+    {
+        while (!process_.waitForFinished(50)) {
+            keepTail(errorOutput_, process_.readAllStandardError());
+            throwIfCancelled();
+            if (process_.state() == QProcess::NotRunning) break;
+        }
+        keepTail(errorOutput_, process_.readAllStandardError());
+
+        const std::string_view text(errorOutput_.constData(), size_t(errorOutput_.size()));
+        if (process_.exitStatus() != QProcess::NormalExit) {
+            const int status = process_.exitCode() != 0 ? process_.exitCode() : -1;
+            throw AudioExportError(status, MP3Encoder::failureMessage(status, text));
+        }
+        if (process_.exitCode() != 0)
+            throw AudioExportError(process_.exitCode(), MP3Encoder::failureMessage(process_.exitCode(), text));
+        // A clean exit that left no sound behind is no success either.
+        if (QFileInfo(output_.path()).size() == 0)
+            throw AudioExportError(0, MP3Encoder::failureMessage(0, text));
+        output_.moveOver(target_);
+    }
+
+private:
+    // Input held for an encoder that lags behind before write() waits for it.
+    static constexpr qint64 kMaxQueuedInput = 32 * 1024 * 1024;
+
+    QString target_;
+    PartialFile output_;
+    const std::atomic<bool>* cancelled_;
+    QProcess process_;
+    QByteArray errorOutput_;
+};
+
 } // namespace
 
 void encodeWavToMP3_256(const MP3Encoder& encoder, const std::string& wavPath, const std::string& mp3Path,
                         const std::atomic<bool>* cancelled)
 {
-    const QString target = QString::fromStdString(mp3Path);
-    PartialFile output(target);
+    EncoderRun(encoder, wavPath, mp3Path, cancelled).finish();
+}
 
-    QStringList arguments;
-    for (const std::string& word : encoder.arguments(wavPath, output.path().toStdString()))
-        arguments << QString::fromStdString(word);
+class MP3EncoderStream::Run : public EncoderRun {
+    using EncoderRun::EncoderRun;
+};
 
-    QProcess process;
-    process.setProgram(QString::fromStdString(encoder.program));
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted(-1))
-        throw std::runtime_error(encoder.program + ": " + process.errorString().toStdString());
+MP3EncoderStream::MP3EncoderStream(const MP3Encoder& encoder, const std::string& mp3Path,
+                                   const std::atomic<bool>* cancelled)
+    : run_(std::make_unique<Run>(encoder, std::string(MP3Encoder::standardInput), mp3Path, cancelled))
+{
+}
 
-    QByteArray errorOutput;
-    while (!process.waitForFinished(50)) {
-        keepTail(errorOutput, process.readAllStandardError());
-        if (cancelled && cancelled->load()) {
-            process.kill();
-            process.waitForFinished(-1);
-            throw AudioExportCancelled();
-        }
-        if (process.state() == QProcess::NotRunning) break;
-    }
-    keepTail(errorOutput, process.readAllStandardError());
+MP3EncoderStream::~MP3EncoderStream() = default;
 
-    const std::string_view text(errorOutput.constData(), size_t(errorOutput.size()));
-    if (process.exitStatus() != QProcess::NormalExit) {
-        const int status = process.exitCode() != 0 ? process.exitCode() : -1;
-        throw AudioExportError(status, MP3Encoder::failureMessage(status, text));
-    }
-    if (process.exitCode() != 0)
-        throw AudioExportError(process.exitCode(), MP3Encoder::failureMessage(process.exitCode(), text));
-    // A clean exit that left no sound behind is no success either.
-    if (QFileInfo(output.path()).size() == 0)
-        throw AudioExportError(0, MP3Encoder::failureMessage(0, text));
-    output.moveOver(target);
+void MP3EncoderStream::write(const uint8_t* data, std::size_t bytes) { run_->write(data, bytes); }
+
+void MP3EncoderStream::finish()
+{
+    run_->closeInput();
+    run_->finish();
 }
 
 } // namespace quillaro

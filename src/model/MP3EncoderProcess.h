@@ -3,6 +3,9 @@
 #include "core/MP3Encoder.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quillaro {
@@ -20,5 +23,30 @@ namespace quillaro {
 // while it runs (the encoder is killed).
 void encodeWavToMP3_256(const MP3Encoder& encoder, const std::string& wavPath, const std::string& mp3Path,
                         const std::atomic<bool>* cancelled = nullptr);
+
+// The same encoding fed while the WAV is being made: the encoder reads it from
+// its standard input. The object belongs to the thread that made it. Ending it
+// without finish() kills the encoder and leaves the target untouched.
+class MP3EncoderStream {
+public:
+    // Starts the encoder; throws std::runtime_error when it cannot start.
+    MP3EncoderStream(const MP3Encoder& encoder, const std::string& mp3Path,
+                     const std::atomic<bool>* cancelled = nullptr);
+    ~MP3EncoderStream();
+    MP3EncoderStream(const MP3EncoderStream&) = delete;
+    MP3EncoderStream& operator=(const MP3EncoderStream&) = delete;
+
+    // Hands the encoder more of the WAV. Returns at once while the encoder
+    // keeps up (or has ended: finish() then reports it); waits while it lags
+    // far behind. Throws AudioExportCancelled when cancelled.
+    void write(const uint8_t* data, std::size_t bytes);
+    // Ends the input, waits for the encoder and puts the MP3 in place. Throws
+    // as encodeWavToMP3_256.
+    void finish();
+
+private:
+    class Run;
+    std::unique_ptr<Run> run_;
+};
 
 } // namespace quillaro

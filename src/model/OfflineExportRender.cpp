@@ -4,9 +4,17 @@
 #include "core/AudioExportError.h"
 #include "core/InternalInstrument.h"
 #include "core/WavWriter.h"
+#include "model/MP3EncoderProcess.h"
 #include "platform/audio/AudioGraph.h"
+#include "platform/audio/PeakLimiter.h"
+#include "platform/audio/SamplerNode.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -22,11 +30,62 @@ namespace {
 
 constexpr double kRate = OfflineRenderOptions::kSampleRate;
 constexpr uint32_t kChunk = OfflineRenderOptions::kChunkFrames;
-
-// Any fixed origin: the graph only compares times with each other.
-const AudioGraph::TimePoint kOrigin = AudioGraph::TimePoint{} + std::chrono::seconds(1000);
+constexpr uint32_t kSegment = OfflineRenderOptions::kSegmentFrames;
 
 int64_t frameOf(double seconds) { return std::llround(seconds * kRate); }
+
+// One active track: its private sampler, its events at their frames, and two
+// segment buffers (one being rendered while the other is mixed).
+struct TrackRender {
+    std::unique_ptr<SamplerNode> sampler;
+    float gain = 0.0f;
+    std::vector<std::pair<uint64_t, NodeEvent>> events;
+    size_t cursor = 0;
+    std::vector<NodeEvent> segmentEvents;
+    std::array<std::vector<float>, 2> left, right;
+
+    void render(uint64_t start, uint32_t frames, size_t buffer)
+    {
+        segmentEvents.clear();
+        for (; cursor < events.size() && events[cursor].first < start + frames; ++cursor) {
+            NodeEvent e = events[cursor].second;
+            e.frame = uint32_t(std::max(events[cursor].first, start) - start);
+            segmentEvents.push_back(e);
+        }
+        sampler->process(segmentEvents, left[buffer].data(), right[buffer].data(), frames);
+    }
+};
+
+// The track renders of one segment, run on the thread pool.
+class SegmentTasks {
+public:
+    ~SegmentTasks() { wait(); }
+
+    void start(std::vector<TrackRender>& tracks, uint64_t first, uint32_t frames, size_t buffer)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = int(tracks.size());
+        }
+        for (TrackRender& track : tracks)
+            QThreadPool::globalInstance()->start([this, &track, first, frames, buffer] {
+                track.render(first, frames, buffer);
+                std::lock_guard lock(mutex_);
+                if (--pending_ == 0) done_.notify_all();
+            });
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int pending_ = 0;
+};
 
 } // namespace
 
@@ -37,90 +96,145 @@ uint64_t offlineRenderFrames(const ExportPlan& plan)
     return uint64_t(std::max<int64_t>(frameOf(seconds), 0));
 }
 
-void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const OfflineRenderOptions& options)
+void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const OfflineRenderOptions& options)
 {
-    AudioGraph::Options graphOptions;
-    graphOptions.samplerCount = int(std::min<size_t>(plan.activeTracks.size(), 64));
-    graphOptions.sampleRate = kRate;
-    graphOptions.blockFrames = kChunk;
-    graphOptions.soundFontPath = options.soundFontPath;
-    graphOptions.latency = std::chrono::nanoseconds::zero();
-    AudioGraph graph(graphOptions);
+    const std::string path = AudioGraph::findSoundFont(options.soundFontPath.empty()
+                                                           ? AudioGraph::systemSoundFontPaths()
+                                                           : std::vector<std::string>{options.soundFontPath});
+    const SharedSoundFont::Handle soundFont = path.empty() ? nullptr : SharedSoundFont::load(path);
 
-    // One sampler per active track: its instrument, +3.5 dB, the track's volume.
-    std::map<int, int> nodeOfTrack;
-    for (int node = 0; node < graph.nodeCount(); ++node) {
-        const ExportPlan::ActiveTrack& active = plan.activeTracks[size_t(node)];
-        nodeOfTrack[active.index] = node;
-        graph.setNodeGain(node, active.track.internalVolume, kOrigin);
-        if (graph.hasSoundFont())
-            graph.setProgram(node, bankMSB(active.track.internalInstrument),
-                             gmProgram(active.track.internalInstrument), kOrigin);
-        graph.setSamplerGainDB(node, MIDIManager::samplerGainBoostDB, kOrigin);
-    }
-    graph.setMasterGain(plan.masterVolume, kOrigin);
-
-    std::ofstream file(wavPath, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot create " + wavPath);
-    WavWriter writer(file, kRate);
-
+    std::vector<TrackRender> tracks(std::min<size_t>(plan.activeTracks.size(), 64));
     std::vector<float> left, right;
+    std::map<int, size_t> trackOfIndex;
     try {
-        left.resize(kChunk);
-        right.resize(kChunk);
+        // One sampler per active track: its instrument, +3.5 dB, the track's volume.
+        for (size_t t = 0; t < tracks.size(); ++t) {
+            const ExportPlan::ActiveTrack& active = plan.activeTracks[t];
+            TrackRender& track = tracks[t];
+            track.sampler = std::make_unique<SamplerNode>(kRate, soundFont);
+            track.sampler->selectProgram(bankMSB(active.track.internalInstrument),
+                                         gmProgram(active.track.internalInstrument));
+            track.gain = AudioGraph::mixerGain(active.track.internalVolume)
+                         * AudioGraph::samplerGain(MIDIManager::samplerGainBoostDB);
+            for (auto& buffers : {&track.left, &track.right})
+                for (auto& buffer : *buffers) buffer.resize(kSegment);
+            trackOfIndex.emplace(active.index, t);
+        }
+        left.resize(kSegment);
+        right.resize(kSegment);
     } catch (const std::bad_alloc&) {
         throw AudioExportError(-1, "レンダリングバッファの確保に失敗しました");
     }
+    for (const ScheduledMIDIEvent& event : plan.events) {
+        const auto track = trackOfIndex.find(event.trackIndex);
+        if (track == trackOfIndex.end()) continue;
+        NodeEvent e;
+        e.size = 3;
+        e.bytes[0] = event.isNoteOn ? 0x90 : 0x80;
+        e.bytes[1] = std::min<uint8_t>(event.note, 127);
+        e.bytes[2] = event.isNoteOn ? std::min<uint8_t>(event.velocity, 127) : 0;
+        tracks[track->second].events.emplace_back(uint64_t(std::max<int64_t>(frameOf(event.timeSec), 0)), e);
+    }
+    const float master = AudioGraph::masterGain(plan.masterVolume);
+    PeakLimiter limiter(kRate);
 
     const uint64_t total = offlineRenderFrames(plan);
     const uint64_t fade = WavWriter::fadeFrames(kRate);
-    const uint64_t fadeStart = total > fade ? total - fade : 0;
-    const CycleClock origin{kOrigin, kRate, 0};
-    size_t cursor = 0;
     int lastPosted = -1;
-    uint64_t rendered = 0;
-    while (rendered < total) {
+    SegmentTasks tasks;
+    if (total > 0) tasks.start(tracks, 0, uint32_t(std::min<uint64_t>(total, kSegment)), 0);
+    for (uint64_t rendered = 0, segment = 0; rendered < total; ++segment) {
+        const uint32_t frames = uint32_t(std::min<uint64_t>(total - rendered, kSegment));
+        const size_t buffer = segment % 2;
+        tasks.wait();
         if (options.cancelled && options.cancelled->load()) throw AudioExportCancelled();
-        uint64_t chunkEnd = std::min<uint64_t>(total, rendered + kChunk);
+        // The next segment renders while this one is mixed and delivered.
+        const uint64_t next = rendered + frames;
+        if (next < total) tasks.start(tracks, next, uint32_t(std::min<uint64_t>(total - next, kSegment)), 1 - buffer);
 
-        // Hand the graph every event that falls in this chunk, at its frame.
-        for (; cursor < plan.events.size(); ++cursor) {
-            const ScheduledMIDIEvent& event = plan.events[cursor];
-            const int64_t frame = std::max<int64_t>(frameOf(event.timeSec), int64_t(rendered));
-            if (uint64_t(frame) >= chunkEnd) break;
-            const auto node = nodeOfTrack.find(event.trackIndex);
-            if (node == nodeOfTrack.end()) continue;
-            const uint8_t note = std::min<uint8_t>(event.note, 127);
-            const uint8_t bytes[3] = {uint8_t(event.isNoteOn ? 0x90 : 0x80), note,
-                                      event.isNoteOn ? std::min<uint8_t>(event.velocity, 127) : uint8_t(0)};
-            if (!graph.sendMidi(node->second, bytes, sizeof bytes, origin.timeOf(frame))) {
-                // The graph's queue is full: render up to this event first.
-                chunkEnd = std::max<uint64_t>(uint64_t(frame), rendered + 1);
-                break;
+        std::fill(left.begin(), left.begin() + frames, 0.0f);
+        std::fill(right.begin(), right.begin() + frames, 0.0f);
+        for (const TrackRender& track : tracks) {
+            if (track.gain == 0.0f) continue;
+            const float* l = track.left[buffer].data();
+            const float* r = track.right[buffer].data();
+            for (uint32_t k = 0; k < frames; ++k) {
+                left[k] += l[k] * track.gain;
+                right[k] += r[k] * track.gain;
             }
         }
-
-        const uint32_t frames = uint32_t(chunkEnd - rendered);
-        graph.render(left.data(), right.data(), frames, origin.timeOf(int64_t(rendered)));
         for (uint32_t k = 0; k < frames; ++k) {
-            const uint64_t p = rendered + k;
-            if (p < fadeStart) continue;
-            const float g = WavWriter::fadeGain(p, total, fade);
+            left[k] *= master;
+            right[k] *= master;
+        }
+        limiter.process(left.data(), right.data(), frames);
+        for (uint32_t k = 0; k < frames; ++k) {
+            const float g = WavWriter::fadeGain(rendered + k, total, fade);
             left[k] *= g;
             right[k] *= g;
         }
-        writer.appendFrames(left.data(), right.data(), frames);
-        rendered = chunkEnd;
+        sink(left.data(), right.data(), frames);
 
-        const int q = int(double(rendered) / double(total) * 88.0);
-        if (q != lastPosted && q % 4 == 0) {
-            lastPosted = q;
-            if (options.progress) options.progress(q);
+        // Progress at every kChunk frames, as a render in chunks would post it.
+        for (uint64_t chunk = (rendered / kChunk + 1) * kChunk;; chunk += kChunk) {
+            const uint64_t end = std::min(chunk, total);
+            if (end > next) break;
+            const int q = int(double(end) / double(total) * 88.0);
+            if (q != lastPosted && q % 4 == 0) {
+                lastPosted = q;
+                if (options.progress) options.progress(q);
+            }
+            if (end == total) break;
         }
+        rendered = next;
     }
+}
+
+void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const OfflineRenderOptions& options)
+{
+    std::ofstream file(wavPath, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot create " + wavPath);
+    WavWriter writer(file, kRate);
+    renderOffline(
+        plan, [&](const float* left, const float* right, uint32_t frames) { writer.appendFrames(left, right, frames); },
+        options);
     writer.finish();
     file.close();
     if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot write " + wavPath);
+}
+
+std::optional<OfflineExportFailure> exportOfflineMP3(const ExportPlan& plan, const MP3Encoder& encoder,
+                                                     const std::string& mp3Path, const OfflineRenderOptions& options,
+                                                     const std::function<void()>& rendered)
+{
+    std::optional<MP3EncoderStream> stream;
+    try {
+        stream.emplace(encoder, mp3Path, options.cancelled);
+    } catch (const std::exception& error) {
+        return OfflineExportFailure{true, error.what()};
+    }
+    try {
+        WavWriter wav([&stream](const uint8_t* data, size_t bytes) { stream->write(data, bytes); }, kRate,
+                      offlineRenderFrames(plan));
+        renderOffline(
+            plan,
+            [&wav](const float* left, const float* right, uint32_t frames) { wav.appendFrames(left, right, frames); },
+            options);
+        wav.finish();
+    } catch (const AudioExportCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        return OfflineExportFailure{false, error.what()};
+    }
+    if (rendered) rendered();
+    try {
+        stream->finish();
+    } catch (const AudioExportCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        return OfflineExportFailure{true, error.what()};
+    }
+    return std::nullopt;
 }
 
 } // namespace quillaro

@@ -34,6 +34,8 @@ protected:
         ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
         manager = MIDIManager::makeSystemManager();
         QCoreApplication::processEvents();
+        ASSERT_TRUE(testing::waitFor([&] { return manager->isInternalSoundReady(); }, std::chrono::seconds(60)))
+            << "the SoundFont loads";
     }
     void TearDown() override {
         if (manager) manager->shutdownForAppTermination();

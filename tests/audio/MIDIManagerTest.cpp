@@ -1,14 +1,17 @@
 #include "audio/MIDIManager.h"
 
+#include "audio/AudioGraphSynth.h"
 #include "audio/FretboardStrum.h"
 #include "audio/RecordingSynth.h"
 #include "platform/NullMIDIBackend.h"
 #include "platform/RecordingMIDIBackend.h"
+#include "platform/audio/SamplerNode.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <thread>
 
@@ -536,6 +539,46 @@ TEST(MIDIManagerShared, AFactorySetBeforeFirstUseMakesTheSharedOneAndNoneAfter) 
     EXPECT_FALSE(MIDIManager::setSharedFactory([] { return std::shared_ptr<MIDIManager>(); }))
         << "a manager in use is never replaced";
     EXPECT_EQ(MIDIManager::sharedPointer(), inUse);
+}
+
+// At start the SoundFont is still loading: notes to internal sound are dropped
+// at once while MIDI goes out as usual, and the instruments chosen meanwhile
+// are in place when it arrives.
+TEST(MIDIManagerSoundFontLoading, NotesBeforeTheSoundFontIsReadyNeitherWaitNorSound) {
+    std::promise<SharedSoundFont::Handle> arrival;
+    AudioGraph::Options options;
+    options.soundFont = arrival.get_future().share();
+    auto synth = std::make_unique<AudioGraphSynth>(options, nullptr);
+    AudioGraph& graph = synth->graph();
+    auto b = std::make_unique<RecordingMIDIBackend>();
+    RecordingMIDIBackend& backend = *b;
+    auto manager = std::make_shared<MIDIManager>(std::move(b), std::move(synth));
+    runMainQueue();
+    EXPECT_FALSE(manager->isInternalSoundReady());
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int track = -1; track < 5; ++track) manager->sendTrackNoteOn(track, 1, 60, 110, 1, true, true);
+    manager->sendNoteOn(1, 64, 100, 1, 0.8f);
+    manager->playMetronomeClick(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "nothing waits";
+    manager->midiSendQueue().sync([] {});
+    EXPECT_GE(backend.deliveries().size(), 6u) << "MIDI goes out at once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int node = 0; node < graph.nodeCount(); ++node) EXPECT_EQ(graph.node(node).activeVoices(), 0);
+
+    arrival.set_value(SharedSoundFont::load(AudioGraph::findSoundFont()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!manager->isInternalSoundReady() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(manager->isInternalSoundReady());
+    manager->sendTrackNoteOn(1, 1, 60, 110, 1, false, true);
+    while (graph.node(1).activeVoices() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(graph.node(1).activeVoices(), 0);
+    graph.stop();
+    EXPECT_NE(static_cast<SamplerNode&>(graph.node(1)).presetName().find("Piano"), std::string::npos)
+        << "track 1 plays the piano chosen while loading";
+    EXPECT_EQ(static_cast<SamplerNode&>(graph.node(6)).presetName(), "Woodblock");
 }
 
 }  // namespace

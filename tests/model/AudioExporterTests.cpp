@@ -306,16 +306,16 @@ TEST_F(AudioExport, EncoderFailureIsReportedAndLeavesNoFiles)
 
 TEST_F(AudioExport, RenderFailureIsReportedAsAnExportError)
 {
-    AudioExporter::Options options;
-    options.temporaryDirectory = [this]() -> std::optional<std::string> { return (folder / "gone").string(); };
-    AudioExporter exporter(options);
-    exporter.setPresenter(&presenter);
-    runExport(exporter);
+    // Over 2,000 measures at the slowest tempo: longer than a WAV file can hold.
+    timeline.song.blocks = SharedList<MeasureBlock>(test::sampleSongBlocks(timeline.song.tracks, 520));
+    timeline.song.bpm = 1;
+    auto exporter = makeExporter();
+    runExport(*exporter);
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "オーディオ書き出しエラー");
     EXPECT_EQ(timeline.statusMessages.back(), "書き出しエラー: " + presenter.alerts[0].message);
-    EXPECT_FALSE(exporter.isExporting.get());
-    EXPECT_EQ(exporter.progress.get(), 0.0);
+    EXPECT_FALSE(exporter->isExporting.get());
+    EXPECT_EQ(exporter->progress.get(), 0.0);
     EXPECT_TRUE(filesIn("out").empty());
 }
 

@@ -4,7 +4,14 @@
 #include "core/AudioExportError.h"
 #include "platform/audio/AudioGraph.h"
 
+#include "../support/SampleSong.h"
+
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <system_error>
 
@@ -142,6 +149,31 @@ TEST_F(OfflineRender, ProgressClimbsInStepsOfFourToEightyEight)
     std::vector<int> expected;
     for (int q = 0; q <= 88; q += 4) expected.push_back(q);
     EXPECT_EQ(posted, expected);
+}
+
+// The tracks render on the thread pool; their mix never depends on which
+// finishes first or on how many threads there are.
+TEST_F(OfflineRender, TwoRendersOfASongGiveIdenticalWavData)
+{
+    const auto tracks = test::sampleSongTracks();
+    const auto blocks = test::sampleSongBlocks(tracks);
+    const ExportPlan plan = ExportPlan::make(blocks, tracks, 120.0, 0.8f, 0, int(blocks.size()) - 1, false,
+                                             [](int) { return false; });
+    ASSERT_EQ(plan.activeTracks.size(), 4u);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    std::vector<std::string> files;
+    for (int run = 0; run < 3; ++run) {
+        pool.setMaxThreadCount(run == 2 ? 1 : std::max(threads, 4));
+        const auto path = folder / ("song" + std::to_string(run) + ".wav");
+        renderOfflineDLS(plan, path.string());
+        std::ifstream in(path, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    pool.setMaxThreadCount(threads);
+    EXPECT_GT(readWav(folder / "song0.wav").value_or(WavFile{}).peak(), 0.05f) << "the song is heard";
+    EXPECT_TRUE(files[0] == files[1]) << "two renders";
+    EXPECT_TRUE(files[0] == files[2]) << "on one thread";
 }
 
 TEST_F(OfflineRender, MissingSoundFontRendersSilenceWithoutError)

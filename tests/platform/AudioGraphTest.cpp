@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -307,7 +310,7 @@ TEST(AudioGraphSoundFont, MissingFontLeavesSoundSilentWithOneConsoleLine)
 
 TEST_F(AudioGraphOffline, BankMSBSelectsMelodicOrDrumKitPresets)
 {
-    SamplerNode node(kRate, AudioGraph::findSoundFont());
+    SamplerNode node(kRate, SharedSoundFont::load(AudioGraph::findSoundFont()));
     ASSERT_TRUE(node.hasSoundFont());
     struct Case {
         uint8_t bank, program;
@@ -330,7 +333,7 @@ TEST_F(AudioGraphOffline, BankMSBSelectsMelodicOrDrumKitPresets)
 
 TEST_F(AudioGraphOffline, ProgramChangeUsesTheBankFromController0)
 {
-    SamplerNode node(kRate, AudioGraph::findSoundFont());
+    SamplerNode node(kRate, SharedSoundFont::load(AudioGraph::findSoundFont()));
     const uint8_t drums[] = {0xB0, 0, 120, 0xB0, 32, 0, 0xC0, 0};
     node.handleMessage(drums, 3);
     node.handleMessage(drums + 3, 3);
@@ -358,6 +361,81 @@ TEST_F(AudioGraphOffline, AllNotesOffReleasesAndAllSoundOffCuts)
             EXPECT_GT(out.peak(after), 1e-3f) << "notes fade out over their release";
         EXPECT_GT(out.peak(0, size_t(kRate * 0.3)), 0.01f);
     }
+}
+
+// --- a SoundFont loaded in the background ------------------------------------------
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s)
+{
+    const auto deadline = AudioGraph::Clock::now() + timeout;
+    while (!condition()) {
+        if (AudioGraph::Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Until the SoundFont arrives the running graph drops notes without waiting;
+// then the program chosen meanwhile is in place and notes sound.
+TEST_F(AudioGraphOffline, SoundFontArrivingLaterKeepsTheProgramChosenMeanwhile)
+{
+    std::promise<SharedSoundFont::Handle> arrival;
+    auto options = graphOptions();
+    options.soundFont = arrival.get_future().share();
+    std::atomic<int> reports{0};
+    options.soundFontLoaded = [&](bool loaded) { reports += loaded ? 1 : 100; };
+    AudioGraph graph(options);
+    EXPECT_TRUE(graph.hasSoundFont()) << "one is on its way";
+    EXPECT_FALSE(graph.isSoundFontReady());
+    ASSERT_TRUE(graph.start());
+
+    graph.setProgram(0, 121, 115);
+    const auto sent = AudioGraph::Clock::now();
+    noteOn(graph, 0, 60, 127, sent);
+    EXPECT_LT(AudioGraph::Clock::now() - sent, 100ms) << "sending never waits for the SoundFont";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(graph.node(0).activeVoices(), 0) << "the early note was dropped";
+
+    arrival.set_value(SharedSoundFont::load(AudioGraph::findSoundFont()));
+    ASSERT_TRUE(waitFor([&] { return graph.isSoundFontReady(); }));
+    EXPECT_EQ(reports.load(), 1);
+    noteOn(graph, 0, 62, 127, AudioGraph::Clock::now());
+    EXPECT_TRUE(waitFor([&] { return graph.node(0).activeVoices() > 0; }));
+    graph.stop();
+    EXPECT_EQ(static_cast<SamplerNode&>(graph.node(0)).presetName(), "Woodblock");
+}
+
+TEST(AudioGraphSoundFont, GraphGoesAwayAtOnceWhileItsSoundFontIsStillLoading)
+{
+    std::promise<SharedSoundFont::Handle> never;
+    auto options = graphOptions(AudioGraph::kInternalNodeCount);
+    options.soundFont = never.get_future().share();
+    const auto start = AudioGraph::Clock::now();
+    {
+        AudioGraph graph(options);
+        ASSERT_TRUE(graph.start());
+        noteOn(graph, 0, 60, 100, AudioGraph::Clock::now());
+    }
+    EXPECT_LT(AudioGraph::Clock::now() - start, 5s);
+}
+
+// The SoundFont is parsed once; every graph's samplers play that copy alike.
+TEST_F(AudioGraphOffline, SamplersShareOneSoundFont)
+{
+    const auto font = SharedSoundFont::load(AudioGraph::findSoundFont());
+    ASSERT_TRUE(font);
+    EXPECT_EQ(SharedSoundFont::load(AudioGraph::findSoundFont()), font) << "loaded once";
+    AudioGraph first(graphOptions(2)), second(graphOptions(1));
+    EXPECT_TRUE(first.isSoundFontReady());
+    std::vector<Stereo> outputs;
+    for (AudioGraph* graph : {&first, &second}) {
+        graph->setProgram(0, 121, 24, t0);
+        noteOn(*graph, 0, 64, 100, t0);
+        outputs.push_back(renderOffline(*graph, 0.3));
+    }
+    EXPECT_GT(outputs[0].peak(), 0.01f);
+    EXPECT_EQ(outputs[0].left, outputs[1].left);
+    EXPECT_EQ(outputs[0].right, outputs[1].right);
 }
 
 // --- the clock thread -------------------------------------------------------------

@@ -119,18 +119,28 @@ AudioGraph::AudioGraph(Options options)
                                 ? systemSoundFontPaths()
                                 : std::vector<std::string>{options_.soundFontPath};
     soundFontPath_ = findSoundFont(candidates);
-    std::string loadedPath = soundFontPath_;
     for (int i = 0; i < options_.samplerCount; ++i) {
-        auto sampler = std::make_unique<SamplerNode>(options_.sampleRate, soundFontPath_);
-        if (!sampler->hasSoundFont()) loadedPath.clear();
+        auto sampler = std::make_unique<SamplerNode>(options_.sampleRate, nullptr);
+        samplers_.push_back(sampler.get());
         nodes_.push_back(std::move(sampler));
     }
-    if (loadedPath.empty() && options_.samplerCount > 0) {
-        std::string looked;
-        for (const auto& path : candidates) looked += (looked.empty() ? "" : ", ") + path;
-        std::fprintf(stderr, "No General MIDI SoundFont could be loaded (%s): internal sound is silent\n",
-                     looked.c_str());
-        soundFontPath_.clear();
+    std::shared_future<SharedSoundFont::Handle> font = options_.soundFont;
+    if (!font.valid()) {
+        if (soundFontPath_.empty() || options_.samplerCount == 0)
+            font = SharedSoundFont::ready(nullptr);
+        else if (options_.loadSoundFontInBackground)
+            font = SharedSoundFont::loadInBackground(soundFontPath_);
+        else
+            font = SharedSoundFont::ready(SharedSoundFont::load(soundFontPath_));
+    }
+    if (font.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        attachSoundFont(font.get(), false);
+    } else {
+        fontThread_ = std::thread([this, font] {
+            while (font.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                if (fontWaitStop_.load()) return;
+            attachSoundFont(font.get(), true);
+        });
     }
 
     const size_t n = nodes_.size();
@@ -153,8 +163,36 @@ AudioGraph::AudioGraph(Options options)
 
 AudioGraph::~AudioGraph()
 {
+    fontWaitStop_.store(true);
+    if (fontThread_.joinable()) fontThread_.join();
     stop();
     for (auto& slot : pluginSlots_) slot.node.store(nullptr);
+}
+
+void AudioGraph::attachSoundFont(const SharedSoundFont::Handle& font, bool fromLoader)
+{
+    if (!font) {
+        if (options_.samplerCount > 0) {
+            std::string looked = soundFontPath_.empty() ? options_.soundFontPath : soundFontPath_;
+            if (looked.empty())
+                for (const auto& path : systemSoundFontPaths()) looked += (looked.empty() ? "" : ", ") + path;
+            std::fprintf(stderr, "No General MIDI SoundFont could be loaded (%s): internal sound is silent\n",
+                         looked.c_str());
+        }
+        soundFontFailed_.store(true);
+    } else {
+        // The audio thread skips its cycles while the samplers change hands.
+        if (fromLoader) {
+            while (processing_.test_and_set(std::memory_order_acquire)) {
+                if (fontWaitStop_.load()) return;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        for (SamplerNode* sampler : samplers_) sampler->attachSoundFont(font);
+        if (fromLoader) processing_.clear(std::memory_order_release);
+        soundFontReady_.store(true);
+    }
+    if (options_.soundFontLoaded) options_.soundFontLoaded(font != nullptr);
 }
 
 void AudioGraph::setLatency(std::chrono::nanoseconds latency)
@@ -229,29 +267,36 @@ bool AudioGraph::pushGain(int node, Command::Kind kind, float value, TimePoint d
     return push(c);
 }
 
+float AudioGraph::mixerGain(float volume) { return std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f; }
+
+float AudioGraph::samplerGain(float decibels)
+{
+    return std::isfinite(decibels) ? decibelsToGain(std::clamp(decibels, -96.0f, 24.0f)) : 1.0f;
+}
+
+float AudioGraph::masterGain(float volume)
+{
+    return std::isfinite(volume) ? std::clamp(volume, 0.0f, kMaxMasterGain) : 0.0f;
+}
+
 bool AudioGraph::setNodeGain(int node, float gain, TimePoint due)
 {
-    return pushGain(node, Command::NodeGain,
-                    std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f, due);
+    return pushGain(node, Command::NodeGain, mixerGain(gain), due);
 }
 
 bool AudioGraph::setSamplerGainDB(int node, float decibels, TimePoint due)
 {
-    return pushGain(node, Command::SamplerGain,
-                    std::isfinite(decibels) ? decibelsToGain(std::clamp(decibels, -96.0f, 24.0f)) : 1.0f,
-                    due);
+    return pushGain(node, Command::SamplerGain, samplerGain(decibels), due);
 }
 
 bool AudioGraph::setMasterGain(float gain, TimePoint due)
 {
-    return pushGain(-1, Command::MasterGain,
-                    std::isfinite(gain) ? std::clamp(gain, 0.0f, kMaxMasterGain) : 0.0f, due);
+    return pushGain(-1, Command::MasterGain, masterGain(gain), due);
 }
 
 bool AudioGraph::setPluginGain(int slot, float gain, TimePoint due)
 {
-    return pushGain(slot, Command::PluginGain,
-                    std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 0.0f, due);
+    return pushGain(slot, Command::PluginGain, mixerGain(gain), due);
 }
 
 std::shared_ptr<AudioNode> AudioGraph::setPluginNode(int slot, std::shared_ptr<AudioNode> node)

@@ -46,12 +46,15 @@
 #include "platform/audio/AudioTap.h"
 #include "platform/audio/MpscRing.h"
 #include "platform/audio/PeakLimiter.h"
+#include "platform/audio/SharedSoundFont.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +64,8 @@
 typedef struct _jack_port jack_port_t;
 
 namespace quillaro {
+
+class SamplerNode;
 
 class AudioGraph {
 public:
@@ -87,17 +92,33 @@ public:
         uint32_t blockFrames = 256;
         // Empty: the first of systemSoundFontPaths() that exists.
         std::string soundFontPath;
+        // Loads the SoundFont on a thread of its own: the graph can start at
+        // once and its samplers stay silent, dropping notes, until it is ready.
+        bool loadSoundFontInBackground = false;
+        // When valid, the SoundFont to play instead of loading one (waited for
+        // in the background when not ready yet).
+        std::shared_future<SharedSoundFont::Handle> soundFont;
+        // Called once, on the loading thread or in the constructor, when the
+        // samplers got the SoundFont (true) or none could be loaded (false).
+        std::function<void(bool loaded)> soundFontLoaded;
         std::chrono::nanoseconds latency = kOutputLatency;
         size_t queueCapacity = 8192;
     };
+
+    // The gains the mixers apply for a volume, a sampler gain in dB and a
+    // master volume (as setNodeGain, setSamplerGainDB and setMasterGain).
+    static float mixerGain(float volume);
+    static float samplerGain(float decibels);
+    static float masterGain(float volume);
 
     // The General MIDI SoundFonts looked for, in order.
     static std::vector<std::string> systemSoundFontPaths();
     // The first of `candidates` that is a file, "" when none is.
     static std::string findSoundFont(const std::vector<std::string>& candidates = systemSoundFontPaths());
 
-    // Builds the nodes and loads the SoundFont into each. Without a SoundFont
-    // the nodes stay silent, and one console line says so.
+    // Builds the nodes and gives each the SoundFont (now, or in the
+    // background). Without a SoundFont the nodes stay silent, and one console
+    // line says so.
     explicit AudioGraph(Options options);
     AudioGraph() : AudioGraph(Options{}) {}
     ~AudioGraph();
@@ -160,7 +181,10 @@ public:
     std::chrono::nanoseconds latency() const { return std::chrono::nanoseconds(latencyNs_.load()); }
     // Changes the latency (any thread; takes effect from the next block).
     void setLatency(std::chrono::nanoseconds latency);
-    bool hasSoundFont() const { return !soundFontPath_.empty(); }
+    // A SoundFont was found and has not failed to load (it may be loading).
+    bool hasSoundFont() const { return !soundFontPath_.empty() && !soundFontFailed_.load(); }
+    // The samplers have their SoundFont.
+    bool isSoundFontReady() const { return soundFontReady_.load(); }
     const std::string& soundFontPath() const { return soundFontPath_; }
     int nodeCount() const { return int(nodes_.size()); }
     AudioNode& node(int index) { return *nodes_.at(size_t(index)); }
@@ -206,10 +230,18 @@ private:
                      std::chrono::nanoseconds latency);
     void runClock();
     void onJackShutdown();
+    // Gives every sampler `font`; from the loading thread it first takes the
+    // graph from the audio thread for the moment it needs.
+    void attachSoundFont(const SharedSoundFont::Handle& font, bool fromLoader);
 
     Options options_;
     std::string soundFontPath_;
     std::vector<std::unique_ptr<AudioNode>> nodes_;
+    std::vector<SamplerNode*> samplers_; // the nodes
+    std::atomic<bool> soundFontReady_{false};
+    std::atomic<bool> soundFontFailed_{false};
+    std::atomic<bool> fontWaitStop_{false};
+    std::thread fontThread_;
     PeakLimiter limiter_;
     MpscRing<Command> queue_;
 

@@ -42,7 +42,7 @@ constexpr int kSoundFontDrumBank = 128;
 
 } // namespace
 
-SamplerNode::SamplerNode(double sampleRate, const std::string& soundFontPath)
+SamplerNode::SamplerNode(double sampleRate, SharedSoundFont::Handle soundFont)
 {
     installFluidLog();
     settings_ = new_fluid_settings();
@@ -56,22 +56,36 @@ SamplerNode::SamplerNode(double sampleRate, const std::string& soundFontPath)
     // graph's limiter keeps the louder sum within full scale.
     fluid_settings_setnum(settings_, "synth.gain", 0.5);
     synth_ = new_fluid_synth(settings_);
-    if (synth_ && !soundFontPath.empty()) {
-        const int id = fluid_synth_sfload(synth_, soundFontPath.c_str(), 1);
-        if (id != FLUID_FAILED) soundFontId_ = id;
-    }
     if (synth_) fluid_synth_set_channel_type(synth_, 0, CHANNEL_TYPE_MELODIC);
+    attachSoundFont(std::move(soundFont));
 }
 
 SamplerNode::~SamplerNode()
 {
+    // The synth lends the SoundFont's presets: it goes first.
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
 }
 
+bool SamplerNode::attachSoundFont(SharedSoundFont::Handle soundFont)
+{
+    if (!synth_ || !soundFont || soundFontId_ >= 0) return false;
+    const int id = soundFont->addTo(synth_);
+    if (id < 0) return false;
+    soundFont_ = std::move(soundFont);
+    soundFontId_ = id;
+    if (wantedProgram_ >= 0) selectProgram(uint8_t(wantedBankMSB_), uint8_t(wantedProgram_));
+    return true;
+}
+
 bool SamplerNode::selectProgram(uint8_t bankMSB, uint8_t program)
 {
-    if (!synth_ || soundFontId_ < 0 || program > 127) return false;
+    if (!synth_ || program > 127) return false;
+    if (soundFontId_ < 0) {
+        wantedBankMSB_ = bankMSB;
+        wantedProgram_ = program;
+        return false;
+    }
     const bool drums = bankMSB == kDrumBankMSB;
     fluid_synth_set_channel_type(synth_, 0, drums ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
     if (fluid_synth_program_select(synth_, 0, soundFontId_, drums ? kSoundFontDrumBank : 0,
@@ -102,6 +116,8 @@ void SamplerNode::handleMessage(const uint8_t* bytes, size_t size)
         fluid_synth_noteoff(synth_, 0, d1);
         break;
     case 0x90:
+        if (soundFontId_ < 0) // nothing to play yet: dropped
+            break;
         if (d2 == 0)
             fluid_synth_noteoff(synth_, 0, d1);
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioNode.h"
+#include "platform/audio/SharedSoundFont.h"
 
 #include <cstdint>
 #include <string>
@@ -22,21 +23,24 @@ namespace quillaro {
 // sound.
 class SamplerNode : public AudioNode {
 public:
-    // Loads the SoundFont at `soundFontPath` (empty: none, the node stays
-    // silent). Synths in one process that load the same file share its
-    // samples.
-    SamplerNode(double sampleRate, const std::string& soundFontPath);
+    // Plays `soundFont` (null: none yet, the node stays silent until one is
+    // attached).
+    SamplerNode(double sampleRate, SharedSoundFont::Handle soundFont);
     ~SamplerNode() override;
     SamplerNode(const SamplerNode&) = delete;
     SamplerNode& operator=(const SamplerNode&) = delete;
 
     bool hasSoundFont() const { return soundFontId_ >= 0; }
+    // Gives a node without a SoundFont its SoundFont and selects the program
+    // last asked for. Not while another thread renders the node.
+    bool attachSoundFont(SharedSoundFont::Handle soundFont);
     // Name of the instrument selected now ("" without one). Not while the
     // graph runs.
     std::string presetName() const;
 
     // Selects an instrument; false (nothing changed) when the SoundFont has no
-    // such preset. Called on the audio thread through process(), or directly
+    // such preset. Without a SoundFont the choice is kept for attachSoundFont
+    // (and false returned). Called on the audio thread through process(), or directly
     // while the graph is not running.
     bool selectProgram(uint8_t bankMSB, uint8_t program);
 
@@ -53,10 +57,14 @@ public:
     static constexpr uint32_t kQuantum = 64;
 
 private:
+    SharedSoundFont::Handle soundFont_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     int soundFontId_ = -1;
     uint8_t bankMSB_ = 121; // from controller 0, for the next program change
+    // The program asked for before a SoundFont was attached.
+    int wantedBankMSB_ = -1;
+    int wantedProgram_ = -1;
     bool drums_ = false;
     uint64_t framesRendered_ = 0;
 };
