@@ -96,7 +96,12 @@ AudioExporter& AudioExporter::shared()
 
 AudioExporter::AudioExporter(Options options) : options_(std::move(options)), context_(std::make_unique<QObject>()) {}
 
-AudioExporter::~AudioExporter() { cancel(); }
+AudioExporter::~AudioExporter()
+{
+    cancel();
+    // Main-queue work still holding a job goes while the export thread runs.
+    context_.reset();
+}
 
 std::optional<MP3Encoder> AudioExporter::findMP3Encoder() const
 {
@@ -248,7 +253,10 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
         song.blocks, song.tracks, song.bpm, midi.masterVolume.get(), range.startMeasure, range.endMeasure,
         range.isSection, [&midi](int track) { return midi.currentTrackAUUnit(track) != nullptr; });
 
-    auto job = std::make_shared<Job>();
+    // The job is freed on the export thread, as a task after every task that
+    // may still read it (the main thread's last reference may go first).
+    SerialQueue* exportThread = &workQueue_;
+    std::shared_ptr<Job> job(new Job, [exportThread](Job* done) { exportThread->async([done] { delete done; }); });
     job->id = ++jobCount_;
     job->mp3Path = mp3Path;
     job->range = range;

@@ -158,8 +158,10 @@ private:
     std::unique_ptr<QObject> context_; // drops main-queue work when the exporter goes
     std::shared_ptr<Job> job_;         // main thread
     uint64_t jobCount_ = 0;
-    SerialQueue timerQueue_{"org.quillaro.Quillaro.audioexport.timer"};
+    // The export thread; it frees the jobs, so it outlives everything else
+    // that may hold one.
     SerialQueue workQueue_{"org.quillaro.Quillaro.audioexport"};
+    SerialQueue timerQueue_{"org.quillaro.Quillaro.audioexport.timer"};
 };
 
 } // namespace quillaro
