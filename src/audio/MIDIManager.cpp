@@ -694,10 +694,11 @@ void MIDIManager::shutdownForAppTermination() {
     synth_->stop();
 
     // Deliveries still queued for external destinations go out before the
-    // ports are disposed.
+    // ports are disposed. The client goes first: it stops, then takes its
+    // ports with it.
     midiSendQueue_.sync([] {});
     for (std::atomic<MIDIRef>* ref :
-         {&outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &midiClient_})
+         {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_})
         if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
 }
 

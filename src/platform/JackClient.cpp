@@ -8,6 +8,36 @@ namespace {
 
 enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 
+// Clients of a server that went away are closed (and freed, since libjack's
+// threads may call into them until the close returns) on threads of their
+// own: libjack may take long or never return from that. A client of a new
+// server is opened only once no such close runs any more (libjack crashes
+// when an old client is closed after a new one was opened).
+struct ClosingClients {
+    std::mutex mutex;
+    int running = 0;
+};
+
+ClosingClients& closingClients()
+{
+    static ClosingClients* closing = new ClosingClients(); // threads may outlive static destruction
+    return *closing;
+}
+
+void closeOnOwnThread(JackClient* client)
+{
+    ClosingClients& closing = closingClients();
+    {
+        std::lock_guard lock(closing.mutex);
+        ++closing.running;
+    }
+    std::thread([client, &closing] {
+        delete client;
+        std::lock_guard lock(closing.mutex);
+        --closing.running;
+    }).detach();
+}
+
 // JACK prints its own lines for conditions this program handles and reports
 // itself: several for a missing server when opening, several more when the
 // server goes away. They are kept off the console.
@@ -25,6 +55,7 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
                                              const std::string& serverName)
 {
     installErrorFunction();
+    if (closesRunning() > 0) return nullptr;
     jack_status_t status{};
     jack_client_t* c = nullptr;
     if (serverName.empty()) {
@@ -36,7 +67,12 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
     }
     if (!c) return nullptr;
 
-    std::shared_ptr<JackClient> self(new JackClient(c));
+    std::shared_ptr<JackClient> self(new JackClient(c), [](JackClient* client) {
+        if (client->isAlive())
+            delete client;
+        else
+            closeOnOwnThread(client);
+    });
     jack_set_process_callback(c, &JackClient::processCallback, self.get());
     jack_set_buffer_size_callback(c, &JackClient::bufferSizeCallback, self.get());
     jack_on_info_shutdown(c, &JackClient::shutdownCallback, self.get());
@@ -57,6 +93,18 @@ JackClient::~JackClient()
 {
     // Closing deactivates first, so no callback runs once this returns.
     jack_client_close(client_);
+}
+
+int JackClient::closesRunning()
+{
+    ClosingClients& closing = closingClients();
+    std::lock_guard lock(closing.mutex);
+    return closing.running;
+}
+
+void JackClient::deactivate()
+{
+    if (isAlive()) jack_deactivate(client_);
 }
 
 std::string JackClient::name() const
@@ -91,7 +139,11 @@ void JackClient::removeProcessHandler(JackProcessHandler* handler)
     // The process thread raises inProcess_ before it reads the slots and
     // lowers it when it is done with them (all sequentially consistent): once
     // it is seen low after the slot was cleared, the handler is no longer used.
-    while (inProcess_.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Without a server the flag may stay up for good (the thread was ended
+    // inside a cycle); then it is waited for only briefly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (inProcess_.load() && (isAlive() || std::chrono::steady_clock::now() < deadline))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 JackClient::ListenerId JackClient::addShutdownListener(std::function<void()> listener)

@@ -23,9 +23,10 @@
 //   client (post work to another thread instead).
 // - When the server goes away (shut down or crashed), isAlive() turns false,
 //   process handlers are no longer called, and the shutdown listeners run once.
-//   The client closes when the last shared_ptr is released. Release every
-//   reference to a dead server's client before opening a client of a new
-//   server: libjack crashes when the old one is closed after that.
+//   The client closes when the last shared_ptr is released; a dead server's
+//   client is closed on a thread of its own, since libjack may block there
+//   for ever, and open() returns nullptr while such a close still runs (libjack
+//   crashes when an old client is closed after a new one was opened).
 
 #include "platform/CycleClock.h"
 
@@ -60,6 +61,8 @@ public:
     // the console (process-wide): callers report what they handle themselves.
     static std::shared_ptr<JackClient> open(const std::string& clientName,
                                             const std::string& serverName = {});
+    // Closes of dead servers' clients still running.
+    static int closesRunning();
 
     ~JackClient();
     JackClient(const JackClient&) = delete;
@@ -71,6 +74,9 @@ public:
     // The name the server gave the client (it may differ from the requested one).
     std::string name() const;
     bool isAlive() const { return alive_.load(std::memory_order_acquire); }
+    // Stops the process callbacks (before the owner unregisters its ports at
+    // shut-down; libjack requires this order). Nothing without a server.
+    void deactivate();
     uint32_t sampleRate() const { return sampleRate_; }
     uint32_t bufferSize() const { return bufferSize_.load(std::memory_order_relaxed); }
 

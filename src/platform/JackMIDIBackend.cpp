@@ -5,6 +5,7 @@
 #include <jack/uuid.h>
 
 #include <thread>
+#include <utility>
 
 namespace quillaro {
 
@@ -40,8 +41,9 @@ JackMIDIBackend::JackMIDIBackend(Opener open)
     : open_(open ? std::move(open) : Opener([](const std::string& name) { return JackClient::open(name); })) {}
 
 JackMIDIBackend::~JackMIDIBackend() {
+    std::shared_ptr<JackClient> released;
     std::lock_guard lock(mutex_);
-    closeLocked();
+    released = detachLocked(/*deactivate=*/true);
 }
 
 bool JackMIDIBackend::isConnected() const {
@@ -110,9 +112,7 @@ void JackMIDIBackend::waitForCycleLocked() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-bool JackMIDIBackend::openLocked() {
-    auto client = open_(clientName_);
-    if (!client || !client->isAlive()) return false;
+void JackMIDIBackend::attachLocked(std::shared_ptr<JackClient> client) {
     client_ = std::move(client);
     for (auto& [ref, p] : ports_) registerLocked(p);
     scheduler_.reset();
@@ -124,26 +124,37 @@ bool JackMIDIBackend::openLocked() {
         if (notify_) notify_(MIDINotification::setupChanged);
     }));
     client_->addProcessHandler(this);
+}
+
+bool JackMIDIBackend::openLocked() {
+    auto client = open_(clientName_);
+    if (!client || !client->isAlive()) return false;
+    attachLocked(std::move(client));
     return true;
 }
 
-void JackMIDIBackend::closeLocked() {
-    if (!client_) return;
+std::shared_ptr<JackClient> JackMIDIBackend::detachLocked(bool deactivate) {
+    if (!client_) return nullptr;
     for (auto& s : slots_) s = nullptr;
     client_->removeProcessHandler(this);
     for (auto id : listeners_) client_->removeListener(id);
     listeners_.clear();
-    if (client_->isAlive())
+    if (client_->isAlive()) {
+        // The client stops before its ports go: unregistering ports of an
+        // active client races libjack's own threads.
+        if (deactivate) client_->deactivate();
         for (auto& [ref, p] : ports_)
             if (p.jack) jack_port_unregister(client_->handle(), p.jack);
+    }
     for (auto& [ref, p] : ports_) p.jack = nullptr;
-    client_.reset();
+    return std::exchange(client_, nullptr);
 }
 
 void JackMIDIBackend::dispose(MIDIRef ref) {
+    std::shared_ptr<JackClient> released; // let go after the lock
     std::lock_guard lock(mutex_);
     if (ref != 0 && ref == clientRef_) {
-        closeLocked();
+        released = detachLocked(/*deactivate=*/true);
         for (auto& r : slotRefs_) r = 0;
         ports_.clear();
         clientRef_ = 0;
@@ -162,13 +173,26 @@ void JackMIDIBackend::dispose(MIDIRef ref) {
 
 std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
     std::vector<MIDIEndpointInfo> result;
+    // A lost server's client is let go and a new one opened outside the
+    // lock: both may wait on libjack.
+    std::shared_ptr<JackClient> lost;
+    std::string reopenAs;
+    {
+        std::lock_guard lock(mutex_);
+        if (!(client_ && client_->isAlive()) && !clientName_.empty()) {
+            lost = detachLocked(/*deactivate=*/false);
+            reopenAs = clientName_;
+        }
+    }
+    lost.reset();
+    std::shared_ptr<JackClient> opened = reopenAs.empty() ? nullptr : open_(reopenAs);
     bool restored = false;
     NotifyHandler notify;
     {
         std::lock_guard lock(mutex_);
-        if (!(client_ && client_->isAlive()) && !clientName_.empty()) {
-            closeLocked();
-            restored = openLocked();
+        if (opened && opened->isAlive() && !client_ && clientName_ == reopenAs) {
+            attachLocked(std::move(opened));
+            restored = true;
         }
         notify = notify_;
         if (!client_ || !client_->isAlive()) return result;

@@ -54,7 +54,10 @@ private:
     };
 
     bool openLocked();   // opens the client and registers every port
-    void closeLocked();  // detaches from the client
+    void attachLocked(std::shared_ptr<JackClient> client);
+    // Detaches from the client and returns it, to be released outside the
+    // lock; `deactivate` stops it first (shut-down).
+    std::shared_ptr<JackClient> detachLocked(bool deactivate);
     int registerLocked(Port& p);
     int addPortLocked(MIDIRef client, const std::string& name, MIDIRef& ref);
     int slotOf(MIDIRef ref) const;

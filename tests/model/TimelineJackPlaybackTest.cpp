@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <tuple>
@@ -19,6 +25,58 @@ namespace {
 
 using testing::MIDIReceiver;
 using testing::PrivateJackServer;
+using testing::runMainQueueUntil;
+
+// Rounds of the stop/restart test; scripts/jack-stop-restart.sh asks for 100.
+int roundsWanted()
+{
+    const char* value = std::getenv("QUILLARO_JACK_STOP_ROUNDS");
+    const int rounds = value ? std::atoi(value) : 0;
+    return rounds > 0 ? rounds : 3;
+}
+
+// Ends the process with a message when the main thread stops answering: a
+// frozen round is reported as such instead of as a hung test.
+class MainThreadWatchdog {
+public:
+    explicit MainThreadWatchdog(std::chrono::seconds limit) : limit_(limit)
+    {
+        ticker_.setInterval(50);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] { beat_ = now(); });
+        ticker_.start();
+        beat_ = now();
+        thread_ = std::thread([this] {
+            while (!done_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (now() - beat_.load() > limit_.count() * 1000) {
+                    std::fprintf(stderr, "main thread frozen for %lld s in round %d\n",
+                                 static_cast<long long>(limit_.count()), round.load());
+                    std::_Exit(3);
+                }
+            }
+        });
+    }
+    ~MainThreadWatchdog()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    std::atomic<int> round{0};
+
+private:
+    static long long now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    std::chrono::seconds limit_;
+    QTimer ticker_;
+    std::atomic<long long> beat_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 
 // The sample song played by the model through the sound engine on a private
 // jackd reaches a MIDI receiver on each virtual port: every generated note,
@@ -153,6 +211,36 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
             k = end;
         }
     }
+}
+
+// The server is stopped (as by its owner, SIGTERM) while the song plays and
+// started again; the rescan picks the new server up. The main thread never
+// waits on the dead server's client, whose release may block in libjack.
+TEST_F(TimelineJackPlaybackTest, StoppingAndRestartingTheServerWhilePlayingNeverFreezesTheMainThread)
+{
+    model->isLooping.set(true);
+    model->bpm.set(240);
+    MainThreadWatchdog watchdog(std::chrono::seconds(60));
+    const int rounds = roundsWanted();
+    for (int round = 0; round < rounds; ++round) {
+        watchdog.round = round;
+        if (!model->isPlaying.get())
+            model->play();
+        ASSERT_TRUE(model->isPlaying.get());
+        testing::waitMs(100 + 37 * (round % 5)); // notes are under way
+        server.stop();
+        // Playback goes on against the lost server while the rescan runs.
+        ASSERT_TRUE(runMainQueueUntil([&] {
+            manager->refreshDestinations();
+            return !manager->isVirtualPortActive.get();
+        }, 20000)) << "round " << round;
+        ASSERT_TRUE(server.start()) << "round " << round << ": " << server.log();
+        ASSERT_TRUE(runMainQueueUntil([&] {
+            manager->refreshDestinations(); // the toolbar's rescan
+            return manager->isVirtualPortActive.get();
+        }, 20000)) << "round " << round;
+    }
+    std::printf("%d stop/restart rounds while playing\n", rounds);
 }
 
 } // namespace
