@@ -1,11 +1,15 @@
 #include "ui/SingleInstance.h"
 
+#include "platform/Paths.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quillaro {
@@ -17,11 +21,28 @@ namespace {
 constexpr char terminator = '\n';
 constexpr int readTimeoutMs = 3000;
 
+// True when the process at the other end of the connected socket runs as
+// this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    return descriptor >= 0
+        && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+        && credentials.uid == ::getuid();
+}
+
 } // namespace
 
 QString SingleInstance::defaultServerName()
 {
-    return QStringLiteral("quillaro-%1").arg(::getuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() && Paths::ensurePrivateDirectory(runtime))
+        return QDir(runtime).filePath(QStringLiteral("quillaro.socket"));
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("Quillaro-%1").arg(::getuid()));
+    if (Paths::ensurePrivateDirectory(own))
+        return QDir(own).filePath(QStringLiteral("instance.socket"));
+    return {};
 }
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
@@ -33,9 +54,14 @@ SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::forwardToRunningInstance(const std::optional<QString>& document, int timeoutMs)
 {
+    if (serverName_.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Only a program of this user gets the document.
+    if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
     QByteArray message = document ? document->toUtf8() : QByteArray();
     message.replace(terminator, ' ');
@@ -51,6 +77,8 @@ bool SingleInstance::listen()
 {
     if (server_)
         return server_->isListening();
+    if (serverName_.isEmpty())
+        return false;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);

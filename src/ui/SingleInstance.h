@@ -2,7 +2,8 @@
 
 // One running program per user: a program started while another runs hands
 // its document (or only the wish to be shown) to the running one through a
-// local socket that only this user can reach, and ends.
+// local socket in a folder that only this user can reach, and ends. A
+// listener of another user never gets it: the program then starts on its own.
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,9 @@ public:
     // Longest message taken from a connection; a longer one is dropped.
     static constexpr qsizetype maxMessageBytes = 16 * 1024;
 
-    // The server's name for this user.
+    // The socket's path: in $XDG_RUNTIME_DIR when that is private to this
+    // user, else in the private folder "Quillaro-<uid>" of the system's
+    // temporary folder; empty when neither can be had.
     static QString defaultServerName();
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
