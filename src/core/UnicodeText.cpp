@@ -62,4 +62,21 @@ bool isDecimalDigits(std::string_view text)
     return true;
 }
 
+std::string cutWithEllipsis(std::string_view text, std::size_t maxCharacters)
+{
+    // Offset of the first byte of each code point (continuation bytes are
+    // 10xxxxxx); the text fits when it has at most maxCharacters of them.
+    std::size_t count = 0;
+    std::size_t keep = 0; // bytes of the first maxCharacters - 1 code points
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count + 1 == maxCharacters)
+            keep = i;
+        if (++count > maxCharacters)
+            return maxCharacters == 0 ? std::string() : std::string(text.substr(0, keep)) + "…";
+    }
+    return std::string(text);
+}
+
 } // namespace quillaro::unicode

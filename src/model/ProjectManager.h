@@ -41,6 +41,10 @@ public:
     static constexpr std::size_t maxRecentProjects = 10;
     static constexpr std::chrono::milliseconds autoSaveDelay{1200};
     static constexpr std::chrono::milliseconds instrumentLoadSpacing{50};
+    // Larger project files are refused (a song of 1,000 measures takes 15 MB).
+    static constexpr qint64 maxProjectFileBytes = 256 * 1024 * 1024;
+    // A document's project name longer than this is cut with an ellipsis.
+    static constexpr std::size_t maxProjectNameCharacters = 255;
 
     enum class TerminateReply { terminateNow, terminateCancel };
     using Completion = std::function<void(bool)>;
@@ -157,6 +161,8 @@ private:
     };
     AutoSaveWrite writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     bool storeAutoSave(std::string_view bytes);
+    // The console line and, while a timeline is bound, the status line.
+    void reportAutoSaveFailure(const QString& error);
     bool hasWorkToLose(const MIDIManager* midi) const;
     // Asks Save / Don't save / Cancel before the song is replaced; true when
     // the command may go on.

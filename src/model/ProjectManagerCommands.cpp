@@ -185,8 +185,8 @@ void ProjectManager::handleExternalOpenURL(const QString& path)
             dialogs_->activateMainWindow();
         return;
     }
+    // Recorded as the last project only once it loaded.
     pendingOpenURL = path;
-    UserDefaults::standard().setString("lastOpenedProjectPath", path.toStdString());
 }
 
 ProjectManager::TerminateReply ProjectManager::confirmTerminationIfNeeded()

@@ -7,6 +7,7 @@
 #include "core/ChordVoicingEngine.h"
 #include "core/DefaultTracks.h"
 #include "core/SongPositions.h"
+#include "core/UnicodeText.h"
 #include "model/FretboardModel.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectInstrumentHost.h"
@@ -260,9 +261,11 @@ void ProjectManager::applyDocument(const ProjectDocument& document, TimelineMode
     if (chosen != destinations.end())
         midi.selectedDestinationId.set(chosen->id);
 
-    currentProjectName.set(document.projectName);
+    // The name reaches the window title and labels: a huge one is cut.
+    const std::string name = unicode::cutWithEllipsis(document.projectName, maxProjectNameCharacters);
+    currentProjectName.set(name);
     timeline.resetHistorySnapshot();
-    timeline.statusMessage.set("プロジェクト「" + document.projectName + "」を開きました");
+    timeline.statusMessage.set("プロジェクト「" + name + "」を開きました");
 }
 
 void ProjectManager::cancelInstrumentRestore()

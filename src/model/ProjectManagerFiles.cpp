@@ -14,6 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillaro {
 
 namespace {
@@ -29,14 +35,32 @@ struct ReadResult {
     QString error;
 };
 
+// Every way a project is opened reads it here: only a regular file of at
+// most maxProjectFileBytes is read (a FIFO would block, a device never end).
+// The checks are made on the opened file, so it cannot be swapped in between.
 ReadResult readDocument(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return {std::nullopt, QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path};
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         return {std::nullopt, file.errorString()};
-    const QByteArray bytes = file.readAll();
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return {std::nullopt, QStringLiteral("通常のファイルではありません: ") + path};
+    const QString tooLarge = QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
+                                 .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
+                             + path;
+    if (info.st_size > ProjectManager::maxProjectFileBytes)
+        return {std::nullopt, tooLarge};
+    const QByteArray bytes = file.read(ProjectManager::maxProjectFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return {std::nullopt, file.errorString()};
+    if (bytes.size() > ProjectManager::maxProjectFileBytes)
+        return {std::nullopt, tooLarge};
     DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
     if (!decoded)
         return {std::nullopt, QString::fromStdString(decoded.error)};
@@ -64,7 +88,7 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
     setCurrentModels(timeline, fretboard, midi);
     const EncodedProjectDocument encoded = exportDocument(timeline, fretboard, midi, std::nullopt).encode();
     if (!encoded) {
-        qWarning().noquote() << "Auto-save failed:" << QString::fromStdString(encoded.error);
+        reportAutoSaveFailure(QString::fromStdString(encoded.error));
         return {};
     }
     if (!storeAutoSave(encoded.bytes))
@@ -75,11 +99,18 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
 bool ProjectManager::storeAutoSave(std::string_view bytes)
 {
     if (const IoResult result = AtomicFile::write(autoSaveURL(), bytes); !result) {
-        qWarning().noquote() << "Auto-save failed:" << result.error;
+        reportAutoSaveFailure(result.error);
         return false;
     }
     markAutoSaveContent(hasUnsavedChanges.get());
     return true;
+}
+
+void ProjectManager::reportAutoSaveFailure(const QString& error)
+{
+    qWarning().noquote() << "Auto-save failed:" << error;
+    if (TimelineModel* timeline = currentTimeline.data())
+        timeline->statusMessage.set("自動保存エラー: " + error.toStdString());
 }
 
 void ProjectManager::markAutoSaveContent(bool holdsUnsavedChanges)
@@ -175,7 +206,7 @@ void ProjectManager::saveAutoSession(TimelineModel& timeline, FretboardModel& fr
     if (const IoResult result = AtomicFile::write(sanitizeProjectURL(*currentFileURL.get()),
                                                   std::string_view(autoSave.bytes));
         !result) {
-        qWarning().noquote() << "Auto-save failed:" << result.error;
+        reportAutoSaveFailure(result.error);
         return;
     }
     hasUnsavedChanges.set(false);
@@ -216,11 +247,20 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
 {
     setCurrentModels(timeline, fretboard, midi);
 
+    // A document given at start that cannot be opened is reported, also when
+    // another document is restored in its place.
+    std::string openError;
+    const auto restored = [&] {
+        if (!openError.empty())
+            timeline.statusMessage.set(openError);
+        return true;
+    };
     if (pendingOpenURL) {
         const QString path = *pendingOpenURL;
         pendingOpenURL.reset();
-        if (fileExists(path) && loadProject(path, timeline, fretboard, midi))
+        if (loadProject(path, timeline, fretboard, midi))
             return true;
+        openError = timeline.statusMessage.get();
     }
 
     if (auto stored = UserDefaults::standard().stringValue(kLastOpenedProjectPathKey); stored && !stored->empty()) {
@@ -233,9 +273,9 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
             found = path;
         if (found) {
             if (restoreCrashedSession(*found, timeline, fretboard, midi))
-                return true;
+                return restored();
             if (loadProject(*found, timeline, fretboard, midi))
-                return true;
+                return restored();
         }
     }
 
@@ -245,10 +285,12 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
         if (read.document) {
             applyDocument(*read.document, timeline, fretboard, midi);
             hasUnsavedChanges.set(false);
-            return true;
+            return restored();
         }
         qWarning().noquote() << "Failed to restore autosave:" << read.error;
     }
+    if (!openError.empty())
+        timeline.statusMessage.set(openError);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/StatusLine.h"
 
 #include "audio/MIDIManager.h"
+#include "core/UnicodeText.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
 #include "ui/Fonts.h"
@@ -29,17 +30,24 @@ QFont switchFont()
     return systemFont(11, FontWeight::medium);
 }
 
+// Characters of a message drawn in the chip; the tooltip holds up to
+// maxTooltipCharacters.
+constexpr std::size_t maxChipCharacters = 300;
+constexpr std::size_t maxTooltipCharacters = 20000;
+
 Chip statusChipFor(const QString& message)
 {
+    const bool error = isErrorStatusMessage(message.toStdString());
+    const QColor tint = error ? colors::orange() : colors::cyan();
     Chip chip;
     chip.label.spacing = 5;
-    chip.label.color = colors::cyan();
-    chip.label.parts.push_back(LabelPart::makeSymbol("checkmark.circle.fill", 11));
+    chip.label.color = tint;
+    chip.label.parts.push_back(LabelPart::makeSymbol(error ? "xmark.circle.fill" : "checkmark.circle.fill", 11));
     chip.label.parts.push_back(LabelPart::makeText(message, systemFont(11, FontWeight::medium)));
     chip.style.paddingH = 8;
     chip.style.paddingV = 3;
     chip.style.cornerRadius = 5;
-    chip.style.fill = colors::cyan(0.12);
+    chip.style.fill = error ? colors::orange(0.16) : colors::cyan(0.12);
     return chip;
 }
 
@@ -180,10 +188,18 @@ void StatusLine::showAudio()
     switch_->update();
 }
 
+bool isErrorStatusMessage(const std::string& message)
+{
+    // Every failure this program reports says "エラー" or "失敗".
+    return message.find("エラー") != std::string::npos || message.find("失敗") != std::string::npos;
+}
+
 void StatusLine::showStatus()
 {
     const std::string& message = timeline_.statusMessage.get();
-    chip_->setMessage(QString::fromStdString(message));
+    chip_->setMessage(QString::fromStdString(unicode::cutWithEllipsis(message, maxChipCharacters)));
+    // The whole text, also of a message cut in the chip.
+    chip_->setToolTip(QString::fromStdString(unicode::cutWithEllipsis(message, maxTooltipCharacters)));
     chip_->setVisible(!message.empty());
 }
 

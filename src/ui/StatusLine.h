@@ -9,12 +9,17 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <string>
+
 class QSlider;
 
 namespace quillaro {
 
 class MIDIManager;
 class TimelineModel;
+
+// True for a status message that reports a failure: it gets the error look.
+bool isErrorStatusMessage(const std::string& message);
 
 // A labelled on/off switch: the text, then a pill with a sliding knob.
 class SwitchToggle : public QAbstractButton {

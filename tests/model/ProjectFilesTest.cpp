@@ -12,7 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <grp.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillaro::testing {
@@ -276,8 +276,31 @@ TEST_F(ProjectFilesTest, QuitAsksOnlyWithWorkToLoseAndQuitsOnlyAfterASuccessfulS
     EXPECT_FALSE(pm().hasUnsavedChanges.get());
 }
 
-// Root passes permission checks: the save runs in a child that has become
-// an ordinary user. Its exit status is the quit answer (0 quit, 1 cancel).
+// The quit prompt's save into a folder it may not write, run by
+// SaveAndQuitIntoAReadOnlyFolderKeepsTheFileAndTheProgram in a process of its
+// own. Root passes permission checks, so there it first becomes an ordinary
+// user.
+TEST(ProjectReadOnlyChild, DISABLED_SavesOnQuitAndStays)
+{
+    const QString project = qEnvironmentVariable("QUILLARO_READONLY_PROJECT");
+    ASSERT_FALSE(project.isEmpty());
+    if (::geteuid() == 0)
+        ASSERT_TRUE(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+    TimelineModel timeline;
+    FretboardModel fretboard;
+    auto midi = ProjectTest::makeMIDI();
+    ScriptedDialogs dialogs;
+    pm().setDialogs(&dialogs);
+    pm().setCurrentModels(timeline, fretboard, *midi);
+    pm().currentFileURL.set(project);
+    timeline.bpm.set(150);
+    pm().hasUnsavedChanges.set(true);
+    dialogs.alertAnswers = {0};
+    EXPECT_EQ(pm().confirmTerminationIfNeeded(), ProjectManager::TerminateReply::terminateCancel);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    pm().setDialogs(nullptr);
+}
+
 TEST_F(ProjectFilesTest, SaveAndQuitIntoAReadOnlyFolderKeepsTheFileAndTheProgram)
 {
     const QString sub = at("ro");
@@ -287,24 +310,91 @@ TEST_F(ProjectFilesTest, SaveAndQuitIntoAReadOnlyFolderKeepsTheFileAndTheProgram
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0555), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(sub + "/Song.qlr").constData(), 0644), 0);
-    timeline->bpm.set(150);
-    pm().hasUnsavedChanges.set(true);
-    dialogs.alertAnswers = {0};
-    std::cout.flush();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(3);
-        const auto reply = pm().confirmTerminationIfNeeded();
-        ::_exit(reply == ProjectManager::TerminateReply::terminateCancel && dialogs.errors.size() == 1 ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+
+    // A new process, not a fork of this multithreaded one.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARO_TEST_HOME", qEnvironmentVariable("HOME"));
+    env.insert("QUILLARO_READONLY_PROJECT", sub + "/Song.qlr");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=ProjectReadOnlyChild.DISABLED_SavesOnQuitAndStays"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    const bool finished = child.waitForFinished(120000);
+    const std::string output = child.readAll().toStdString();
     ::chmod(QFile::encodeName(sub).constData(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_TRUE(finished) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     EXPECT_EQ(fileBytes(sub + "/Song.qlr"), before);
+}
+
+// What is not a regular project file of at most the size limit: every way a
+// project is opened reports it on the status line at once.
+class ProjectFilesOpenCheckTest : public ProjectFilesTest {
+protected:
+    std::vector<std::pair<std::string, QString>> badPaths()
+    {
+        const QString fifo = at("Pipe.qlr");
+        EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString zero = at("Zero.qlr");
+        EXPECT_TRUE(QFile::link("/dev/zero", zero));
+        const QString folderPath = at("Folder.qlr");
+        EXPECT_TRUE(QDir().mkdir(folderPath));
+        const QString huge = at("Huge.qlr");
+        QFile file(huge);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(ProjectManager::maxProjectFileBytes + 1));
+        return {{"FIFO", fifo}, {"link to /dev/zero", zero}, {"folder", folderPath}, {"oversize file", huge}};
+    }
+};
+
+TEST_F(ProjectFilesOpenCheckTest, HandedOverOrGivenAtStartEachGivesAStatusLineError)
+{
+    timeline->bpm.set(77);
+    ASSERT_TRUE(pm().saveProject(at("Last.qlr"), *timeline, *fretboard, *midi));
+    for (const auto& [kind, path] : badPaths()) {
+        // Handed over to the running program.
+        pm().setCurrentModels(*timeline, *fretboard, *midi);
+        pm().lastHandledExternalOpen.reset();
+        timeline->statusMessage.set("");
+        pm().handleExternalOpenURL(path);
+        EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u)
+            << kind << ": " << timeline->statusMessage.get();
+        EXPECT_EQ(pm().currentFileURL.get(), at("Last.qlr")) << kind;
+
+        // Given at start: the last project is restored, the error stays in view.
+        pm().resetForTesting();
+        pm().currentTimeline = nullptr;
+        pm().handleExternalOpenURL(path);
+        EXPECT_EQ(lastOpened(), at("Last.qlr").toStdString()) << kind << ": recorded only once loaded";
+        TimelineModel started;
+        ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(started, *fretboard, *midi)) << kind;
+        EXPECT_EQ(started.bpm.get(), 77) << kind;
+        EXPECT_EQ(started.statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u)
+            << kind << ": " << started.statusMessage.get();
+        pm().setCurrentModels(*timeline, *fretboard, *midi);
+    }
+}
+
+TEST_F(ProjectFilesTest, AHugeProjectNameIsCutAndTheNextStartStillWorks)
+{
+    ProjectDocument document = pm().exportDocument(*timeline, *fretboard, *midi, std::string(20 * 1024 * 1024, 'N'));
+    const EncodedProjectDocument encoded = document.encode();
+    ASSERT_TRUE(encoded);
+    QFile file(ProjectManager::autoSaveURL());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encoded.bytes.data(), qint64(encoded.bytes.size()));
+    file.close();
+    for (int start = 0; start < 2; ++start) {
+        pm().resetForTesting();
+        TimelineModel started;
+        ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(started, *fretboard, *midi)) << "start " << start;
+        EXPECT_EQ(pm().currentProjectName.get(),
+                  std::string(ProjectManager::maxProjectNameCharacters - 1, 'N') + "…");
+        EXPECT_LT(started.statusMessage.get().size(), 1000u);
+    }
 }
 
 TEST_F(ProjectFilesTest, RevertNeedsAFileAndAsksOnlyWithUnsavedChanges)

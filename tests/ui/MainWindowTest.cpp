@@ -229,6 +229,26 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndEditorBounds)
     }
 }
 
+TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
+{
+    const std::pair<std::string, bool> kinds[] = {
+        {"保存エラー: No space left on device", true},     {"自動保存エラー: disk full", true},
+        {"パターン保存失敗: Permission denied", true},     {"MIDI書き出し失敗: x", true},
+        {"プロジェクト「Song」を保存しました", false},     {"新規プロジェクトを作成しました", false},
+    };
+    for (const auto& [message, error] : kinds)
+        EXPECT_EQ(isErrorStatusMessage(message), error) << message;
+
+    showWindow();
+    auto* status = window->findChild<StatusLine*>();
+    ASSERT_NE(status, nullptr);
+    const std::string whole = "プロジェクト読込エラー: " + std::string(5000, 'x');
+    timeline().statusMessage.set(whole);
+    EXPECT_EQ(status->statusChip()->toolTip().toStdString(), whole);
+    EXPECT_LE(status->statusChip()->message().size(), 300);
+    EXPECT_TRUE(status->statusChip()->message().endsWith(QStringLiteral("…")));
+}
+
 TEST_F(MainWindowTest, StatusLineFollowsSoundSwitchAndStatusMessage)
 {
     showWindow();
