@@ -139,8 +139,12 @@ void TimelineModel::saveNamedRhythmGuitarPattern(const std::string& name, std::i
     SavedRhythmGuitarPattern pattern(Uuid::random(), name, block.rhythmSubdivisions, block.rhythmGuitarNotes);
     patternrules::replaceNamed(savedRhythmGuitarPatterns, pattern);
     saveRhythmGuitarPatternsToDefaults();
-    (void)patternfiles::writeJsonFile(patternfiles::fileForName(patternsDirectoryURL(), name, "qlrpat"),
-                                      pattern.toJson(), false);
+    if (const IoResult written = patternfiles::writeJsonFile(
+            patternfiles::fileForName(patternsDirectoryURL(), name, "qlrpat"), pattern.toJson(), false);
+        !written) {
+        statusMessage.set("パターン保存失敗: " + written.error.toStdString());
+        return;
+    }
     statusMessage.set("リズム和音パターン「" + name + "」を保存しました");
 }
 
@@ -290,10 +294,11 @@ void TimelineModel::saveNamedMelodyPattern(const std::string& name, std::int64_t
     SavedMelodyPattern pattern(Uuid::random(), name, block.guitar2Subdivisions, block.guitar2Notes);
     patternrules::replaceNamed(savedMelodyPatterns, pattern);
     saveMelodyPatternsToDefaults();
-    (void)patternfiles::writeJsonFile(patternfiles::fileForName(melodyPatternsDirectoryURL(), name, "qlrmel"),
-                                      pattern.toJson(), false);
+    const IoResult written = patternfiles::writeJsonFile(
+        patternfiles::fileForName(melodyPatternsDirectoryURL(), name, "qlrmel"), pattern.toJson(), false);
     writeMeasure(index, [&](MeasureBlock& b) { b.guitar2PatternName = name; });
-    statusMessage.set("主旋律/アドリブパターン「" + name + "」を保存しました");
+    statusMessage.set(written ? "主旋律/アドリブパターン「" + name + "」を保存しました"
+                              : "パターン保存失敗: " + written.error.toStdString());
 }
 
 void TimelineModel::applyNamedMelodyPattern(SavedMelodyPattern pattern, std::optional<std::int64_t> toMeasure)

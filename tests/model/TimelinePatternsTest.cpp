@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace quillaro::testing {
@@ -164,6 +165,31 @@ TEST_F(TimelinePatternsTest, RhythmSaveWritesLibraryDefaultsAndCompactFileAndRep
     // The next start reads the stored library (the files add nothing new).
     auto next = std::make_unique<TimelineModel>();
     EXPECT_EQ(names(next->savedRhythmGuitarPatterns.get()), names(model->savedRhythmGuitarPatterns.get()));
+}
+
+// A pattern folder that cannot be written: the named saves say so instead of
+// reporting the pattern as saved.
+TEST_F(TimelinePatternsTest, NamedSavesReportAFailedWrite)
+{
+    struct Case {
+        const char* folder;
+        std::function<void(TimelineModel&)> save;
+    };
+    const Case cases[] = {
+        {"Patterns", [](TimelineModel& m) { m.saveNamedRhythmGuitarPattern("Funk", 0); }},
+        {"MelodyPatterns", [](TimelineModel& m) { m.saveNamedMelodyPattern("Lick", 0); }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(documentsFolder() / "Quillaro");
+        const fs::path blocked = documentsFolder() / "Quillaro" / c.folder;
+        fs::remove_all(blocked);
+        std::ofstream(blocked) << "a file where the folder belongs";
+        model->statusMessage.set("");
+        c.save(*model);
+        EXPECT_EQ(model->statusMessage.get().rfind("パターン保存失敗: ", 0), 0u)
+            << c.folder << ": " << model->statusMessage.get();
+        fs::remove(blocked);
+    }
 }
 
 TEST_F(TimelinePatternsTest, RhythmDefaultChoice)
