@@ -61,6 +61,20 @@ void dropNotesOutsideGrid(std::vector<Note>& notes, std::int64_t subdivisions)
     std::erase_if(notes, [&](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= subdivisions; });
 }
 
+// Read lists hold at most what their grid can show (each cell once): a file
+// with more would play a flood of MIDI.
+template <class T>
+void keepAtMost(std::vector<T>& list, std::int64_t count)
+{
+    if (std::int64_t(list.size()) > count)
+        list.erase(list.begin() + count, list.end());
+}
+
+constexpr std::int64_t kStrings = 6;
+constexpr std::int64_t kPitches = 128;
+constexpr std::int64_t kRhythmGuitarRows = 4; // RhythmGuitarRole
+constexpr std::int64_t kPercussionRows = 3;   // PercussionRole
+
 std::int64_t readInteger(const nlohmann::json& v)
 {
     return jsonread::integer(v);
@@ -259,6 +273,14 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     dropNotesOutsideGrid(block.guitar2Notes, block.guitar2Subdivisions);
     dropNotesOutsideGrid(block.rhythmGuitarNotes, block.rhythmSubdivisions);
     dropNotesOutsideGrid(block.percussionNotes, block.percussionSubdivisions);
+    keepAtMost(block.guitarNotes, kStrings);
+    keepAtMost(block.guitar2Notes, block.guitar2Subdivisions * kPitches);
+    keepAtMost(block.rhythmGuitarNotes, block.rhythmSubdivisions * kRhythmGuitarRows);
+    keepAtMost(block.percussionNotes, block.percussionSubdivisions * kPercussionRows);
+    keepAtMost(block.rhythmBassSteps, kMaxSubdivisions);
+    keepAtMost(block.rhythmChordSteps, kMaxSubdivisions);
+    for (auto& [track, events] : block.eventsByTrack)
+        keepAtMost(events, kMaxSubdivisions * kPitches);
     return block;
 }
 

@@ -253,7 +253,9 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
         d.tracks = defaultTracks();
     if (auto blocks = r.optional("blocks", records(MeasureBlock::fromJson)))
         d.blocks = SharedList<MeasureBlock>(std::move(*blocks));
-    d.bpm = r.value("bpm", number, 120.0);
+    // Tempo and volume are bounded here: the song plays with them.
+    const double bpm = r.value("bpm", number, 120.0);
+    d.bpm = std::isfinite(bpm) ? std::clamp(bpm, ProjectDocument::minBpm, ProjectDocument::maxBpm) : 120.0;
     d.isLooping = r.value("isLooping", boolean, true);
     d.isSectionLoopEnabled = r.value("isSectionLoopEnabled", boolean, false);
     d.loopStartMeasure = r.value("loopStartMeasure", integer64, 0);
@@ -276,7 +278,8 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     d.selectedDestinationId = r.value("selectedDestinationId", text, std::string());
     d.selectedDestinationName = r.value("selectedDestinationName", text, std::string());
     d.internalAudioEnabled = r.value("internalAudioEnabled", boolean, true);
-    d.masterVolume = r.value("masterVolume", float32, 0.8f);
+    const float masterVolume = r.value("masterVolume", float32, 0.8f);
+    d.masterVolume = std::isnan(masterVolume) ? 0.8f : std::clamp(masterVolume, 0.0f, 1.0f);
     return d;
 }
 

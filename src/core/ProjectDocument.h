@@ -35,6 +35,9 @@ struct ProjectDocument {
     using Time = std::chrono::sys_seconds;
 
     static constexpr std::string_view untitledName = "名称未設定";
+    // The tempo range; a read tempo outside it is clamped, a non-finite one is 120.
+    static constexpr double minBpm = 40;
+    static constexpr double maxBpm = 260;
 
     // The 25 keys in field order.
     static constexpr std::array<std::string_view, 25> CodingKeys{

@@ -76,9 +76,9 @@ Track Track::fromJson(const nlohmann::json& value)
                 r.value("internalInstrument", internalInstrumentFromJson, InternalInstrument::gutGuitar), 0.0f,
                 r.optional("auPluginConfig", TrackAUPluginConfig::fromJson), r.required("colorHex", text),
                 r.required("iconName", text));
-    // A read volume is kept unclamped; only NaN falls back to the default.
+    // A read volume is bounded to 0…1; NaN falls back to the default.
     const float volume = r.value("internalVolume", float32, kDefaultInternalVolume);
-    track.internalVolume = std::isnan(volume) ? kDefaultInternalVolume : volume;
+    track.internalVolume = std::isnan(volume) ? kDefaultInternalVolume : clampedVolume(volume);
     return track;
 }
 

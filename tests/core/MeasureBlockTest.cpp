@@ -212,6 +212,34 @@ TEST(MeasureBlock, NotesOutsideTheirGridAreDropped)
     EXPECT_EQ(m.rhythmGuitarNotes[1].stepIndex, 2);
 }
 
+TEST(MeasureBlock, ReadListsHoldAtMostWhatTheirGridsShow)
+{
+    const auto repeated = [](std::size_t count, const json& item) { return json(std::vector<json>(count, item)); };
+    json j = minimalMeasure();
+    j["guitarNotes"] = repeated(100000, 60);
+    j["guitar2Subdivisions"] = 2;
+    j["guitar2Notes"] = repeated(1000, Guitar2Note(Uuid::random(), 0, 60, 1, 90).toJson());
+    j["rhythmSubdivisions"] = 4;
+    j["rhythmGuitarNotes"] = repeated(1000, RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::chordLow, 1, 1).toJson());
+    j["percussionSubdivisions"] = 4;
+    j["percussionNotes"] = repeated(1000, PercussionNote(Uuid::random(), PercussionRole::mid, 1, 1).toJson());
+    j["rhythmBassSteps"] = repeated(1000, true);
+    j["rhythmChordSteps"] = repeated(1000, false);
+    j["eventsByTrack"] = json::array({kTrackA, repeated(100000, NoteEvent(Uuid::random(), 60, 90, 0, 1).toJson())});
+    const MeasureBlock m = MeasureBlock::fromJson(j);
+    const std::pair<std::size_t, std::size_t> sizes[] = {
+        {m.guitarNotes.size(), 6},          // one note per string
+        {m.guitar2Notes.size(), 2 * 128},   // steps × pitches
+        {m.rhythmGuitarNotes.size(), 4 * 4}, // steps × roles
+        {m.percussionNotes.size(), 4 * 3},  // steps × roles
+        {m.rhythmBassSteps.size(), 32},
+        {m.rhythmChordSteps.size(), 32},
+        {m.eventsByTrack.at(*Uuid::parse(kTrackA)).size(), 32 * 128},
+    };
+    for (std::size_t i = 0; i < std::size(sizes); ++i)
+        EXPECT_EQ(sizes[i].first, sizes[i].second) << "list " << i;
+}
+
 TEST(MeasureBlock, LengthDivisorIsClampedByConstructorAndReading)
 {
     const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 1}, {-2, 1}, {1, 1}, {3, 3}, {5, 5}, {9, 5}};

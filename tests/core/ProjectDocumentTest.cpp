@@ -110,6 +110,18 @@ TEST(ProjectDocumentReading, PresentValuesAndTheirFailures)
         EXPECT_THROW(read(json), DecodeError) << json.dump();
 }
 
+TEST(ProjectDocumentReading, TempoAndMasterVolumeAreBounded)
+{
+    const std::pair<double, double> tempos[] = {
+        {1e308, 260}, {1e-320, 40}, {-5, 40}, {39.9, 40}, {260.5, 260}, {97.5, 97.5},
+    };
+    for (auto [given, expected] : tempos)
+        EXPECT_EQ(read(Json{{"bpm", given}}).bpm, expected) << given;
+    const std::pair<double, float> volumes[] = {{3e38, 1.0f}, {1.5, 1.0f}, {-0.5, 0.0f}, {1e-320, 0.0f}, {0.5, 0.5f}};
+    for (auto [given, expected] : volumes)
+        EXPECT_EQ(read(Json{{"masterVolume", given}}).masterVolume, expected) << given;
+}
+
 TEST(ProjectDocumentDates, Iso8601TextBothWays)
 {
     EXPECT_EQ(iso8601Text(kNow), "2026-12-14T09:52:23Z");

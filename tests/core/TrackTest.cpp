@@ -43,10 +43,16 @@ TEST(Track, MinimalObjectReadsWithDefaults)
     EXPECT_EQ(t.iconName, "music.note");
 }
 
-TEST(Track, ReadValuesAreNotBounded)
+TEST(Track, ReadVolumesAreBoundedToZeroToOne)
 {
-    EXPECT_FLOAT_EQ(Track::fromJson(with(minimalTrack(), "internalVolume", 1.7)).internalVolume, 1.7f);
-    EXPECT_FLOAT_EQ(Track::fromJson(with(minimalTrack(), "internalVolume", -0.5)).internalVolume, -0.5f);
+    const std::pair<double, float> cases[] = {{1.7, 1.0f}, {3e38, 1.0f}, {-0.5, 0.0f}, {0.25, 0.25f}};
+    for (auto [given, expected] : cases)
+        EXPECT_FLOAT_EQ(Track::fromJson(with(minimalTrack(), "internalVolume", given)).internalVolume, expected)
+            << given;
+}
+
+TEST(Track, ReadChannelAndPortAreNotBounded)
+{
     EXPECT_EQ(Track::fromJson(with(minimalTrack(), "channel", 0)).channel, 0);
     EXPECT_EQ(Track::fromJson(with(minimalTrack(), "channel", 16)).channel, 16);
     EXPECT_EQ(Track::fromJson(with(minimalTrack(), "channel", 255)).channel, 255);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/ProjectDocument.h"
 #include "core/Published.h"
 #include "ui/FretTextField.h"
 #include "ui/MenuItem.h"
@@ -25,8 +26,8 @@ struct BPMInputState {
 class BPMControlView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double lowestTempo = 40;
-    static constexpr double highestTempo = 260;
+    static constexpr double lowestTempo = ProjectDocument::minBpm;
+    static constexpr double highestTempo = ProjectDocument::maxBpm;
     static constexpr int presets[] = {60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180};
 
     explicit BPMControlView(TimelineModel& timeline, QWidget* parent = nullptr);
