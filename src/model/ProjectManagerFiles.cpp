@@ -51,16 +51,14 @@ ReadResult readDocument(const QString& path)
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
         return {std::nullopt, QStringLiteral("通常のファイルではありません: ") + path};
-    const QString tooLarge = QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
-                                 .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
-                             + path;
     if (info.st_size > ProjectManager::maxProjectFileBytes)
-        return {std::nullopt, tooLarge};
-    const QByteArray bytes = file.read(ProjectManager::maxProjectFileBytes + 1);
+        return {std::nullopt, QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
+                                  .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
+                                  + path};
+    // What the file held when checked; growth meanwhile is not read.
+    const QByteArray bytes = file.read(qint64(info.st_size));
     if (file.error() != QFileDevice::NoError)
         return {std::nullopt, file.errorString()};
-    if (bytes.size() > ProjectManager::maxProjectFileBytes)
-        return {std::nullopt, tooLarge};
     DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
     if (!decoded)
         return {std::nullopt, QString::fromStdString(decoded.error)};
