@@ -1,5 +1,7 @@
 #include "platform/JackClient.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace quillaro {
@@ -15,6 +17,7 @@ enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 // when an old client is closed after a new one was opened).
 struct ClosingClients {
     std::mutex mutex;
+    std::condition_variable done;
     int running = 0;
 };
 
@@ -33,8 +36,11 @@ void closeOnOwnThread(JackClient* client)
     }
     std::thread([client, &closing] {
         delete client;
-        std::lock_guard lock(closing.mutex);
-        --closing.running;
+        {
+            std::lock_guard lock(closing.mutex);
+            --closing.running;
+        }
+        closing.done.notify_all();
     }).detach();
 }
 
@@ -55,7 +61,14 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
                                              const std::string& serverName)
 {
     installErrorFunction();
-    if (closesRunning() > 0) return nullptr;
+    {
+        // A close usually ends within milliseconds; one that hangs is not
+        // waited for longer than this.
+        ClosingClients& closing = closingClients();
+        std::unique_lock lock(closing.mutex);
+        if (!closing.done.wait_for(lock, std::chrono::seconds(1), [&] { return closing.running == 0; }))
+            return nullptr;
+    }
     jack_status_t status{};
     jack_client_t* c = nullptr;
     if (serverName.empty()) {
@@ -93,13 +106,6 @@ JackClient::~JackClient()
 {
     // Closing deactivates first, so no callback runs once this returns.
     jack_client_close(client_);
-}
-
-int JackClient::closesRunning()
-{
-    ClosingClients& closing = closingClients();
-    std::lock_guard lock(closing.mutex);
-    return closing.running;
 }
 
 void JackClient::deactivate()

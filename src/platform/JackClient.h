@@ -25,8 +25,9 @@
 //   process handlers are no longer called, and the shutdown listeners run once.
 //   The client closes when the last shared_ptr is released; a dead server's
 //   client is closed on a thread of its own, since libjack may block there
-//   for ever, and open() returns nullptr while such a close still runs (libjack
-//   crashes when an old client is closed after a new one was opened).
+//   for ever; open() waits up to a second for such closes and returns nullptr
+//   while one still runs (libjack crashes when an old client is closed after
+//   a new one was opened).
 
 #include "platform/CycleClock.h"
 
@@ -61,8 +62,6 @@ public:
     // the console (process-wide): callers report what they handle themselves.
     static std::shared_ptr<JackClient> open(const std::string& clientName,
                                             const std::string& serverName = {});
-    // Closes of dead servers' clients still running.
-    static int closesRunning();
 
     ~JackClient();
     JackClient(const JackClient&) = delete;
