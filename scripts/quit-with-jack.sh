@@ -1,6 +1,6 @@
 #!/bin/sh
 # Starts the program on a private jackd (dummy driver) and quits it with
-# SIGTERM once its MIDI ports exist, COUNT times (default 100). Every run must
+# SIGTERM a few seconds after its MIDI ports exist, COUNT times (default 100). Every run must
 # end by itself with status 0; a crash or a hang is counted and reported.
 #   scripts/quit-with-jack.sh [build-folder] [count]
 set -u
@@ -28,6 +28,8 @@ for i in $(seq 1 "$count"); do
         sleep 0.1
     done
     [ $up = 1 ] || noports=$((noports + 1))
+    # The ports come up before the window has installed its SIGTERM handling.
+    sleep 3
     kill -TERM $pid 2>/dev/null
     ended=0
     for _ in $(seq 1 600); do
