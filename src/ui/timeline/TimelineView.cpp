@@ -6,6 +6,7 @@
 #include "ui/LabelRow.h"
 #include "ui/Palette.h"
 #include "ui/PaintSupport.h"
+#include "ui/PatternSaveSheet.h"
 #include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TrackLaneRow.h"
@@ -156,6 +157,14 @@ TimelineView::TimelineView(TimelineModel& timeline, FretboardModel* fretboard, Q
     });
     subscriptions_.add(observeAll([this] { updateOverlay(); }, timeline_.isPlaying, timeline_.useGPUPlaybackOverlay));
     subscriptions_ += TimelineScrollController::shared().changed.subscribe([this] { followScroll(); });
+
+    subscriptions_ += PatternSaveSheet::install(this, timeline_.showingSaveMelodyPatternAlert, timeline_.saveMelodyPatternName,
+                                                [this] { return PatternSaveSheet::melodyPattern(timeline_); });
+    subscriptions_ += PatternSaveSheet::install(this, timeline_.showingSavePatternAlert, timeline_.savePatternName,
+                                                [this] { return PatternSaveSheet::rhythmPattern(timeline_); });
+    subscriptions_ += PatternSaveSheet::install(this, timeline_.showingSaveRhythmGuitarPatternAlert,
+                                                timeline_.saveRhythmGuitarPatternName,
+                                                [this] { return PatternSaveSheet::rhythmGuitarPattern(timeline_); });
 
     rebuildLanes();
     updateOverlay();
