@@ -763,6 +763,9 @@ private:
     void updateHistoryFlags();
     static void pushCapped(std::deque<TimelineHistorySnapshot>& stack, TimelineHistorySnapshot snapshot);
     void followEditedMeasureAfterRestore(const std::optional<Uuid>& editedMeasureId);
+    // Loads or unloads the hosted instrument of every track whose choice of
+    // instrument differs from `before`, so what sounds follows the song.
+    void alignHostedInstruments(const std::vector<Track>& before);
 
     FretboardModel* boundFretboard_ = nullptr;
     Subscription boundFretboardLifetime_; // disconnected once the fretboard is gone

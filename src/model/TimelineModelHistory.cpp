@@ -3,7 +3,9 @@
 
 #include "model/TimelineModel.h"
 
+#include "audio/MIDIManager.h"
 #include "model/FretboardModel.h"
+#include "model/ProjectInstrumentHost.h"
 #include "model/ProjectManager.h"
 #include "platform/UserDefaults.h"
 
@@ -228,7 +230,9 @@ void TimelineModel::applyHistorySnapshot(const TimelineHistorySnapshot& s)
         index && *index >= 0 && *index < static_cast<std::int64_t>(blocks.get().size()))
         editedMeasureId = blocks.get()[static_cast<std::size_t>(*index)].id;
 
-    assignIfDifferent(tracks, s.tracks);
+    const std::vector<Track> tracksBefore = tracks.get();
+    if (assignIfDifferent(tracks, s.tracks))
+        alignHostedInstruments(tracksBefore);
     assignIfDifferent(blocks, s.blocks);
     assignIfDifferent(bpm, s.bpm);
     assignIfDifferent(rhythmStyle, s.rhythmStyle);
@@ -300,6 +304,32 @@ void TimelineModel::applyHistorySnapshot(const TimelineHistorySnapshot& s)
 
     cancelPendingHistoryCommit();
     isRestoringHistory = false;
+}
+
+void TimelineModel::alignHostedInstruments(const std::vector<Track>& before)
+{
+    ProjectInstrumentHost* host = ProjectManager::shared().instrumentHost();
+    MIDIManager& midi = MIDIManager::shared();
+    const std::vector<Track>& after = tracks.get();
+    const std::size_t count = std::min<std::size_t>(after.size(), MIDIManager::kTrackCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& was = i < before.size() ? before[i].auPluginConfig : std::nullopt;
+        const auto& now = after[i].auPluginConfig;
+        if ((was ? was->descriptor.id : std::string()) == (now ? now->descriptor.id : std::string()) &&
+            was.has_value() == now.has_value())
+            continue;
+        const int index = static_cast<int>(i);
+        if (!now) {
+            host->unloadAUPlugin(midi, index);
+            continue;
+        }
+        const QPointer<TimelineModel> alive(this);
+        host->loadAUPlugin(midi, index, now->descriptor, after[i].internalVolume, now->fullStateBase64, after[i].name,
+                           [alive](bool, const std::string& message) {
+                               if (alive)
+                                   alive->statusMessage.set(message);
+                           });
+    }
 }
 
 void TimelineModel::followEditedMeasureAfterRestore(const std::optional<Uuid>& editedMeasureId)

@@ -1,5 +1,8 @@
 #include "ui/ChipButton.h"
 
+#include "ui/FittedText.h"
+#include "ui/SymbolIcons.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QLinearGradient>
 #include <QPainter>
@@ -98,6 +101,22 @@ void paintChipBody(QPainter& painter, const Chip& chip, const QRectF& rect)
 }
 
 } // namespace
+
+Chip menuChipFillingWidth(LabelPart leading, const QString& text, const QFont& font, QColor color,
+                          LabelPart trailing, ChipStyle style, double spacing, double minimumGap)
+{
+    Chip chip;
+    const double inner = style.fixedWidth - 2 * style.paddingH;
+    const double symbols = symbolBoxSide(leading.size) + symbolBoxSide(trailing.size);
+    const double textRoom = std::max(0.0, inner - symbols - spacing - minimumGap);
+    const double shown = std::min(textWidth(text, font), textRoom);
+    chip.label.spacing = spacing;
+    chip.label.color = color;
+    chip.label.parts = {std::move(leading), LabelPart::makeText(text, font).limited(textRoom),
+                        std::move(trailing.after(inner - symbols - spacing - shown))};
+    chip.style = std::move(style);
+    return chip;
+}
 
 void paintChip(QPainter& painter, const Chip& chip, const QRectF& rect)
 {

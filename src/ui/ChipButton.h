@@ -40,6 +40,12 @@ struct Chip {
 Chip badgeChip(QString text, QFont font, QColor foreground, QColor fill, double cornerRadius,
                double paddingH, double paddingV);
 
+// A menu chip as wide as the style's fixed width: the leading symbol, the
+// text in `color` cut to the room left, and the trailing symbol (the chevron)
+// at the right end, at least `minimumGap` after the text.
+Chip menuChipFillingWidth(LabelPart leading, const QString& text, const QFont& font, QColor color,
+                          LabelPart trailing, ChipStyle style, double spacing = 4, double minimumGap = 2);
+
 QSizeF chipSize(const Chip& chip);
 // chipSize rounded up to whole points, for size hints.
 QSize chipSizeHint(const Chip& chip);

@@ -74,6 +74,11 @@ quint64 leadingHexNumber(const QString& text)
 
 } // namespace
 
+QColor withOpacity(const QColor& color, double opacity)
+{
+    return withOpacity(color.red(), color.green(), color.blue(), color.alphaF(), opacity);
+}
+
 QColor white(double opacity) { return withOpacity(255, 255, 255, 1, opacity); }
 QColor black(double opacity) { return withOpacity(0, 0, 0, 1, opacity); }
 QColor red(double opacity) { return withOpacity(255, 69, 58, 1, opacity); }

@@ -28,6 +28,9 @@ QColor primaryLabel(double opacity = 1);
 QColor secondaryLabel(double opacity = 1);
 QColor clear();
 
+// The colour at an opacity that multiplies its own alpha.
+QColor withOpacity(const QColor& color, double opacity);
+
 // An sRGB colour from components in 0…1.
 QColor srgb(double red, double green, double blue, double opacity = 1);
 

@@ -1,6 +1,8 @@
 #include "TimelineTestSupport.h"
 
+#include "ProjectTestSupport.h"
 #include "model/FretboardModel.h"
+#include "model/ProjectManager.h"
 
 namespace quillaro::testing {
 namespace {
@@ -360,6 +362,40 @@ TEST_F(TimelineHistoryTest, SnapshotWithoutFretboardFieldsLeavesTheFretboardAlon
     EXPECT_DOUBLE_EQ(model->bpm.get(), 120);
     EXPECT_EQ(fretboard.frets.get(), (std::vector<int>{-1, 3, 2, 0, 1, 0}));
     EXPECT_EQ(fretboard.recentChords.get(), recent) << "recent chords are kept";
+}
+
+TEST_F(TimelineHistoryTest, UndoAndRedoOfAnInstrumentChoiceLoadOrUnloadIt)
+{
+    struct InstalledHost {
+        ScriptedInstrumentHost host;
+        InstalledHost() { ProjectManager::shared().setInstrumentHost(&host); }
+        ~InstalledHost() { ProjectManager::shared().setInstrumentHost(nullptr); }
+    } installed;
+    ScriptedInstrumentHost& host = installed.host;
+    const AUPluginDescriptor piano = AUPluginDescriptor::forLV2Plugin("urn:test:piano", "Piano", "Maker");
+    model->tracks.mutate([&](std::vector<Track>& list) {
+        list[1].auPluginConfig = TrackAUPluginConfig(piano, std::string("c3RhdGU="));
+        list[2].internalVolume = 0.5f; // no instrument choice
+    });
+    settleHistory();
+
+    model->undo();
+    EXPECT_EQ(host.unloads, std::vector<int>{1});
+    EXPECT_TRUE(host.loads.empty());
+    model->redo();
+    ASSERT_EQ(host.loads.size(), 1u);
+    EXPECT_EQ(host.loads[0].trackIndex, 1);
+    EXPECT_EQ(host.loads[0].descriptor, piano);
+    EXPECT_EQ(host.loads[0].state, std::optional<std::string>("c3RhdGU="));
+    host.loads[0].completion(true, "LV2音源「Piano」の音色設定を復元しました");
+    EXPECT_EQ(model->statusMessage.get(), "LV2音源「Piano」の音色設定を復元しました");
+
+    // A change of something else leaves the instruments alone.
+    model->bpm.set(90);
+    settleHistory();
+    model->undo();
+    EXPECT_EQ(host.loads.size(), 1u);
+    EXPECT_EQ(host.unloads.size(), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "ui/cells/BaseFretControlView.h"
 #include "ui/cells/ChordPositionGridMenu.h"
 #include "MenuTestSupport.h"
+#include "DragTestSupport.h"
 #include "WidgetSnapshot.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@
 
 namespace quillaro {
 namespace {
+
+using test::DragAnswer;
+using test::dragOnto;
 
 // Grid points of the C shape {-1, 3, 2, 0, 1, 0} on the standard cell.
 constexpr QPointF stringOneAtFret3{142, 90};
@@ -83,42 +87,6 @@ protected:
         moveTo((from + to) / 2);
         moveTo(to);
         release(to);
-    }
-
-    struct DragAnswer {
-        bool entered = false;
-        bool moved = false;
-        Qt::DropAction action = Qt::IgnoreAction;
-        bool dropped = false;
-    };
-    // A drag that enters the widget, moves over it and, when `drop` is set
-    // and the widget took the drag, is dropped there.
-    static DragAnswer dragOnto(QWidget& target, const QMimeData& data, bool drop)
-    {
-        DragAnswer answer;
-        const QPoint at(100, 100);
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        enter.ignore();
-        QApplication::sendEvent(&target, &enter);
-        answer.entered = enter.isAccepted();
-        if (!answer.entered)
-            return answer;
-        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        move.ignore();
-        QApplication::sendEvent(&target, &move);
-        answer.moved = move.isAccepted();
-        answer.action = move.dropAction();
-        if (drop) {
-            QDropEvent dropped(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
-            dropped.ignore();
-            QApplication::sendEvent(&target, &dropped);
-            answer.dropped = dropped.isAccepted();
-        } else {
-            QDragLeaveEvent leave;
-            QApplication::sendEvent(&target, &leave);
-        }
-        return answer;
     }
 
     static void waitMs(int ms)

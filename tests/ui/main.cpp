@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    // The test plug-ins built with the tests, then the system's.
+    const QByteArray lv2Path = qgetenv("LV2_PATH");
+    qputenv("LV2_PATH", QByteArray(QUILLARO_TEST_LV2_DIR ":")
+                            + (lv2Path.isEmpty() ? QByteArray("/usr/local/lib/lv2:/usr/lib/lv2") : lv2Path));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillaro");

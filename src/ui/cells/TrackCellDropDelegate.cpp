@@ -19,10 +19,7 @@ std::optional<std::string> acceptableChordDropText(const QMimeData* data)
     return text;
 }
 
-namespace {
-
-// Proposes a copy for a drag whose text is a chord, else refuses it.
-void answer(QDropEvent& event)
+void answerChordDrag(QDragMoveEvent& event)
 {
     if (acceptableChordDropText(event.mimeData())) {
         event.setDropAction(Qt::CopyAction);
@@ -32,27 +29,15 @@ void answer(QDropEvent& event)
     }
 }
 
-} // namespace
-
-void TrackCellDropDelegate::dragEnter(QDragEnterEvent& event) const
-{
-    answer(event);
-}
-
-void TrackCellDropDelegate::dragMove(QDragMoveEvent& event) const
-{
-    answer(event);
-}
-
-bool TrackCellDropDelegate::paste(const QMimeData* data) const
+bool applyChordText(const QMimeData* data, TimelineModel* timeline, std::int64_t measureIndex)
 {
     const auto text = acceptableChordDropText(data);
     return text && timeline && timeline->applyDroppedPayloadToMeasure(*text, measureIndex);
 }
 
-bool TrackCellDropDelegate::drop(QDropEvent& event) const
+bool applyChordDrop(QDropEvent& event, TimelineModel* timeline, std::int64_t measureIndex)
 {
-    if (!paste(event.mimeData())) {
+    if (!applyChordText(event.mimeData(), timeline, measureIndex)) {
         event.ignore();
         return false;
     }
@@ -60,5 +45,14 @@ bool TrackCellDropDelegate::drop(QDropEvent& event) const
     event.accept();
     return true;
 }
+
+void TrackCellDropDelegate::dragEnter(QDragEnterEvent& event) const { answerChordDrag(event); }
+void TrackCellDropDelegate::dragMove(QDragMoveEvent& event) const { answerChordDrag(event); }
+bool TrackCellDropDelegate::drop(QDropEvent& event) const { return applyChordDrop(event, timeline, measureIndex); }
+bool TrackCellDropDelegate::paste(const QMimeData* data) const { return applyChordText(data, timeline, measureIndex); }
+
+void MeasureHeaderDropDelegate::dragEnter(QDragEnterEvent& event) const { answerChordDrag(event); }
+void MeasureHeaderDropDelegate::dragMove(QDragMoveEvent& event) const { answerChordDrag(event); }
+bool MeasureHeaderDropDelegate::drop(QDropEvent& event) const { return applyChordDrop(event, timeline, measureIndex); }
 
 } // namespace quillaro

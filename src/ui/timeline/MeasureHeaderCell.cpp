@@ -8,6 +8,7 @@
 #include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
+#include "ui/timeline/MeasureMenus.h"
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -24,12 +25,6 @@ namespace {
 constexpr double inset = 6;
 constexpr double itemSpacing = 5;
 constexpr double loopBarHeight = 3;
-
-MeasureHeaderMenuBuilders& menuBuildersStorage()
-{
-    static MeasureHeaderMenuBuilders builders;
-    return builders;
-}
 
 QString measureNumber(const MeasureHeaderState& s) { return QString::number(s.measureIndex + 1); }
 
@@ -185,19 +180,13 @@ QString measureHeaderToolTip(const MeasureHeaderState& s, MeasureHeaderHit hit)
     }
 }
 
-void setMeasureHeaderMenuBuilders(MeasureHeaderMenuBuilders builders)
-{
-    menuBuildersStorage() = std::move(builders);
-}
-
-const MeasureHeaderMenuBuilders& measureHeaderMenuBuilders() { return menuBuildersStorage(); }
-
 MeasureHeaderCell::MeasureHeaderCell(TimelineModel& timeline, FretboardModel* fretboard, std::int64_t measureIndex,
                                      double measureWidth, QWidget* parent)
     : QWidget(parent), timeline_(timeline), fretboard_(fretboard), measureIndex_(measureIndex),
-      measureWidth_(measureWidth)
+      measureWidth_(measureWidth), dropDelegate_{measureIndex, &timeline}
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAcceptDrops(true);
     subscriptions_.add(observeAll([this] { refresh(); }, timeline_.blocks, timeline_.isSectionLoopEnabled,
                                   timeline_.loopStartMeasure, timeline_.loopEndMeasure,
                                   timeline_.editingMeasureIndex, timeline_.isRealtimeMeasureSyncEnabled));
@@ -236,19 +225,19 @@ void MeasureHeaderCell::activate(MeasureHeaderHit hit)
             timeline_.removeBlock(measureIndex_);
         break;
     case MeasureHeaderHit::measureMenu:
-        popUp(measureHeaderMenuBuilders().measureMenu, layout_.measureMenu.bottomLeft().toPoint());
+        popUp(measureHeaderMeasureMenuItems(timeline_, fretboard_, measureIndex_),
+              layout_.measureMenu.bottomLeft().toPoint());
         break;
     case MeasureHeaderHit::lengthBadge:
         if (state_.exists)
-            popUp(measureHeaderMenuBuilders().lengthMenu, layout_.lengthBadge.bottomLeft().toPoint());
+            popUp(measureHeaderLengthMenuItems(timeline_, measureIndex_), layout_.lengthBadge.bottomLeft().toPoint());
         break;
     }
 }
 
-void MeasureHeaderCell::popUp(const MeasureHeaderMenuBuilders::Builder& builder, QPoint localPosition)
+void MeasureHeaderCell::popUp(const MenuItems& items, QPoint localPosition)
 {
-    if (builder)
-        popUpMenu(builder(timeline_, fretboard_, measureIndex_), mapToGlobal(localPosition), this);
+    popUpMenu(items, mapToGlobal(localPosition), this);
 }
 
 void MeasureHeaderCell::paintEvent(QPaintEvent*)
@@ -278,7 +267,7 @@ void MeasureHeaderCell::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || isContextClick(event->button(), event->modifiers())) {
         if (isContextClick(event->button(), event->modifiers()))
-            popUp(measureHeaderMenuBuilders().contextMenu, event->position().toPoint());
+            popUp(measureHeaderContextMenuItems(timeline_, fretboard_, measureIndex_), event->position().toPoint());
         event->accept();
         return;
     }
@@ -304,7 +293,7 @@ void MeasureHeaderCell::contextMenuEvent(QContextMenuEvent* event)
 {
     // Right-clicks open the menu on press; a keyboard request opens it here.
     if (event->reason() != QContextMenuEvent::Mouse)
-        popUp(measureHeaderMenuBuilders().contextMenu, event->pos());
+        popUp(measureHeaderContextMenuItems(timeline_, fretboard_, measureIndex_), event->pos());
     event->accept();
 }
 
@@ -318,5 +307,11 @@ bool MeasureHeaderCell::event(QEvent* event)
     }
     return QWidget::event(event);
 }
+
+void MeasureHeaderCell::dragEnterEvent(QDragEnterEvent* event) { dropDelegate_.dragEnter(*event); }
+
+void MeasureHeaderCell::dragMoveEvent(QDragMoveEvent* event) { dropDelegate_.dragMove(*event); }
+
+void MeasureHeaderCell::dropEvent(QDropEvent* event) { dropDelegate_.drop(*event); }
 
 } // namespace quillaro

@@ -4,16 +4,17 @@
 // edit state, length badge, and the controls of the measure (menu, length
 // menu, upper-studio toggle, remove). A click on its background seeks to the
 // measure's start. The header of a placeholder column (at or past the number
-// of measures) shows only the menu button and the number.
+// of measures) shows only the menu button and the number. A chord dropped on
+// a header becomes its measure's chord.
 
 #include "core/Published.h"
 #include "ui/MenuItem.h"
+#include "ui/cells/TrackCellDropDelegate.h"
 
 #include <QRectF>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace quillaro {
@@ -57,17 +58,6 @@ MeasureHeaderHit hitMeasureHeader(const MeasureHeaderLayout& layout, QPointF poi
 // The tooltip at a point of a header.
 QString measureHeaderToolTip(const MeasureHeaderState& state, MeasureHeaderHit hit);
 
-// The entries of the measure menu, the length menu and the context menu of a
-// header, built when one opens. Empty until set.
-struct MeasureHeaderMenuBuilders {
-    using Builder = std::function<MenuItems(TimelineModel&, FretboardModel*, std::int64_t measureIndex)>;
-    Builder measureMenu;
-    Builder lengthMenu;
-    Builder contextMenu;
-};
-void setMeasureHeaderMenuBuilders(MeasureHeaderMenuBuilders builders);
-const MeasureHeaderMenuBuilders& measureHeaderMenuBuilders();
-
 class MeasureHeaderCell : public QWidget {
 public:
     MeasureHeaderCell(TimelineModel& timeline, FretboardModel* fretboard, std::int64_t measureIndex,
@@ -86,10 +76,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void refresh();
-    void popUp(const MeasureHeaderMenuBuilders::Builder& builder, QPoint localPosition);
+    void popUp(const MenuItems& items, QPoint localPosition);
 
     TimelineModel& timeline_;
     FretboardModel* fretboard_;
@@ -99,6 +92,7 @@ private:
     MeasureHeaderLayout layout_;
     MeasureHeaderHit pressed_ = MeasureHeaderHit::background;
     bool hasPress_ = false;
+    MeasureHeaderDropDelegate dropDelegate_;
     SubscriptionBag subscriptions_;
 };
 

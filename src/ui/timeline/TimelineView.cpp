@@ -8,6 +8,7 @@
 #include "ui/PaintSupport.h"
 #include "ui/PatternSaveSheet.h"
 #include "ui/timeline/PlayheadLineView.h"
+#include "ui/timeline/TimelineTitleRow.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TrackLaneRow.h"
 #include "ui/timeline/VirtualizedMeasureStrip.h"
@@ -126,6 +127,9 @@ TimelineView::TimelineView(TimelineModel& timeline, FretboardModel* fretboard, Q
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(panelPaddingH, panelPaddingV, panelPaddingH, panelPaddingV);
     column->setSpacing(panelSpacing);
+
+    titleRow_ = new TimelineTitleRow(timeline_, fretboard_, this);
+    column->addWidget(titleRow_);
 
     area_ = new Area(*this, this);
     area_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

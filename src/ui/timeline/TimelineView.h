@@ -1,8 +1,9 @@
 #pragma once
 
-// The arrangement timeline of the main window: a rounded panel whose timeline
-// area holds the ruler of measure headers and one lane per track, moved
-// sideways by the shared scroll offset, with the playhead line over them.
+// The arrangement timeline of the main window: a rounded panel with a title
+// row above its timeline area. The area holds the ruler of measure headers
+// and one lane per track, moved sideways by the shared scroll offset, with
+// the playhead line over them. The view presents the pattern save sheets.
 // Only the measure columns near the viewport are built. While the song plays
 // with the playback overlay on, the lanes are hidden (kept built) and the
 // overlay stands in their place.
@@ -21,6 +22,7 @@ namespace quillaro {
 class FretboardModel;
 class PlayheadLineView;
 class TimelineModel;
+class TimelineTitleRow;
 class TrackLaneRow;
 class VirtualizedMeasureRulerStrip;
 
@@ -44,6 +46,7 @@ public:
     bool isOverlayConditionMet() const;
 
     // Parts, for tests and the window.
+    TimelineTitleRow* titleRow() const { return titleRow_; }
     QWidget* timelineArea() const { return area_; }
     QWidget* lanesContainer() const { return container_; }
     QWidget* rulerRow() const { return rulerRow_; }
@@ -68,6 +71,7 @@ private:
 
     TimelineModel& timeline_;
     FretboardModel* fretboard_;
+    TimelineTitleRow* titleRow_ = nullptr;
     QWidget* area_ = nullptr;
     QWidget* container_ = nullptr;
     QWidget* rulerRow_ = nullptr;

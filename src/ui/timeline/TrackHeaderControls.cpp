@@ -10,11 +10,15 @@
 
 namespace quillaro {
 
-namespace {
+std::optional<Uuid> trackIdAt(const TimelineModel& timeline, std::int64_t trackIndex)
+{
+    const auto& tracks = timeline.tracks.get();
+    if (trackIndex < 0 || trackIndex >= static_cast<std::int64_t>(tracks.size()))
+        return std::nullopt;
+    return tracks[static_cast<std::size_t>(trackIndex)].id;
+}
 
-// Changes one track in place, when the index names one.
-template <class F>
-bool editTrack(TimelineModel& timeline, std::int64_t trackIndex, F&& change)
+bool editTrack(TimelineModel& timeline, std::int64_t trackIndex, const std::function<void(Track&)>& change)
 {
     if (trackIndex < 0 || trackIndex >= static_cast<std::int64_t>(timeline.tracks.get().size()))
         return false;
@@ -22,7 +26,16 @@ bool editTrack(TimelineModel& timeline, std::int64_t trackIndex, F&& change)
     return true;
 }
 
-} // namespace
+bool editTrackWithId(TimelineModel& timeline, const Uuid& trackId,
+                     const std::function<void(Track&, std::int64_t trackIndex)>& change)
+{
+    const auto& tracks = timeline.tracks.get();
+    const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.id == trackId; });
+    if (found == tracks.end())
+        return false;
+    const auto index = static_cast<std::int64_t>(found - tracks.begin());
+    return editTrack(timeline, index, [&](Track& track) { change(track, index); });
+}
 
 void toggleTrackMute(TimelineModel& timeline, std::int64_t trackIndex, MIDIManager& midi)
 {

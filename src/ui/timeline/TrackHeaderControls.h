@@ -5,17 +5,29 @@
 // writes element `trackIndex` of TimelineModel::tracks (nothing for an index
 // outside the list); mute and volume also act on the sound engine at once.
 
+#include "core/Uuid.h"
 #include "ui/MenuItem.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace quillaro {
 
 class MIDIManager;
 class TimelineModel;
+struct Track;
+
+// The id of the track at `trackIndex` now.
+std::optional<Uuid> trackIdAt(const TimelineModel& timeline, std::int64_t trackIndex);
+// Changes the track at `trackIndex` in place; false when no track has that index.
+bool editTrack(TimelineModel& timeline, std::int64_t trackIndex, const std::function<void(Track&)>& change);
+// Changes the track with the id (given with its index now); false when it is gone.
+bool editTrackWithId(TimelineModel& timeline, const Uuid& trackId,
+                     const std::function<void(Track&, std::int64_t trackIndex)>& change);
 
 // Flips the mute of a track. Muting sends "all notes off" on the track's
 // channel and port and silences its internal instrument; unmuting sends nothing.

@@ -5,13 +5,14 @@
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
-#include "ui/FittedText.h"
 #include "ui/Fonts.h"
 #include "ui/LabelRow.h"
 #include "ui/Palette.h"
 #include "ui/SymbolIcons.h"
+#include "ui/MIDIDragSource.h"
 #include "ui/PaintSupport.h"
 #include "ui/timeline/TrackHeaderControls.h"
+#include "ui/timeline/TrackInstrumentSelector.h"
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
 #include <QPainter>
@@ -35,6 +36,7 @@ constexpr double volumePercentWidth = 28;
 constexpr double volumeRowSpacing = 5;
 constexpr double auditionHeight = 20;
 constexpr int volumeSteps = 1000;
+constexpr double midiRowSpacing = 4;
 
 ChipStyle chipStyle(QColor fill, QColor outline, double outlineWidth, double height)
 {
@@ -88,20 +90,23 @@ Chip channelChip(std::uint8_t channel, double height)
 // symbols, and the chevron sits at the right end.
 Chip auditionChip(const std::string& activeLabel, double width)
 {
+    ChipStyle style = chipStyle(colors::orange(0.14), colors::orange(0.35), 0.8, auditionHeight);
+    style.fixedWidth = width;
+    return menuChipFillingWidth(LabelPart::makeSymbol("metronome", 9.5),
+                                QStringLiteral("リズム: ") + QString::fromStdString(activeLabel),
+                                systemFont(9.5, FontWeight::bold), colors::orange(),
+                                LabelPart::makeSymbol("chevron.down", 7), style);
+}
+
+// The two chips of the MIDI file row.
+Chip midiFileChip(const char* symbol, const QString& text, QColor content, QColor fill, QColor stroke,
+                  double strokeWidth, double height)
+{
     Chip chip;
-    chip.style = chipStyle(colors::orange(0.14), colors::orange(0.35), 0.8, auditionHeight);
-    chip.style.fixedWidth = width;
-    chip.label.spacing = 4;
-    chip.label.color = colors::orange();
-    const QFont font = systemFont(9.5, FontWeight::bold);
-    const QString text = QStringLiteral("リズム: ") + QString::fromStdString(activeLabel);
-    const double inner = width - 2 * chip.style.paddingH;
-    const double symbols = symbolBoxSide(9.5) + symbolBoxSide(7);
-    const double textRoom = std::max(0.0, inner - symbols - 4 - 2);
-    const double shown = std::min(textWidth(text, font), textRoom);
-    chip.label.parts = {LabelPart::makeSymbol("metronome", 9.5),
-                        LabelPart::makeText(text, font).limited(textRoom),
-                        LabelPart::makeSymbol("chevron.down", 7).after(inner - symbols - 4 - shown)};
+    chip.label.spacing = 3;
+    chip.label.parts = {LabelPart::makeSymbol(symbol, 9), LabelPart::makeText(text, systemFont(9.5, FontWeight::bold))};
+    chip.label.color = content;
+    chip.style = chipStyle(fill, stroke, strokeWidth, height);
     return chip;
 }
 
@@ -123,7 +128,7 @@ TrackHeaderMetrics trackHeaderMetrics(double trackHeight)
 
 TrackHeaderView::TrackHeaderView(TimelineModel& timeline, std::int64_t trackIndex, double headerWidth,
                                  double trackHeight, QWidget* parent)
-    : QWidget(parent), timeline_(timeline), trackIndex_(trackIndex), trackHeight_(trackHeight),
+    : QWidget(parent), timeline_(timeline), midi_(MIDIManager::shared()), trackIndex_(trackIndex), trackHeight_(trackHeight),
       metrics_(trackHeaderMetrics(trackHeight))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -131,7 +136,7 @@ TrackHeaderView::TrackHeaderView(TimelineModel& timeline, std::int64_t trackInde
 
     mute_ = new ChipButton(this);
     connect(mute_, &QAbstractButton::clicked, this,
-            [this] { toggleTrackMute(timeline_, trackIndex_, MIDIManager::shared()); });
+            [this] { toggleTrackMute(timeline_, trackIndex_, midi_); });
     if (trackIndex_ == 0) {
         audition_ = new ChipButton(this);
         audition_->setMenuBuilder([this] { return auditionRhythmMenuItems(timeline_); });
@@ -145,9 +150,28 @@ TrackHeaderView::TrackHeaderView(TimelineModel& timeline, std::int64_t trackInde
     volume_->setRange(0, volumeSteps);
     volume_->setFocusPolicy(Qt::NoFocus);
     connect(volume_, &QSlider::valueChanged, this, [this](int value) {
-        setTrackInternalVolume(timeline_, trackIndex_, static_cast<float>(value) / volumeSteps,
-                               MIDIManager::shared());
+        setTrackInternalVolume(timeline_, trackIndex_, static_cast<float>(value) / volumeSteps, midi_);
     });
+
+    instrument_ = new TrackInstrumentSelectorRow(timeline_, midi_, trackIndex_, metrics_.controlHeight, this);
+
+    midiSave_ = new ChipButton(midiFileChip("square.and.arrow.down", QStringLiteral("MIDI出力"), colors::primaryLabel(),
+                                            colors::white(0.09), colors::white(0.2), 0.7, metrics_.midiRowHeight),
+                               this);
+    midiSave_->setObjectName("trackMIDISave");
+    midiSave_->setToolTip(QStringLiteral("このトラックの全小節を .mid ファイルとして名前をつけて保存"));
+    connect(midiSave_, &QAbstractButton::clicked, this, [this] {
+        if (const auto id = trackIdAt(timeline_, trackIndex_))
+            timeline_.promptSaveTrackMIDI(*id, window());
+    });
+    midiDrag_ = new MIDIDragSource(
+        {}, QStringLiteral("ドラッグしてそのままCubaseのトラック上へドロップ（MIDI出力と同一の全小節データ）"),
+        [this]() -> std::optional<std::filesystem::path> {
+            const auto id = trackIdAt(timeline_, trackIndex_);
+            return id ? timeline_.exportTrackMIDIToTemporaryFile(*id) : std::nullopt;
+        },
+        this);
+    midiDrag_->setObjectName("trackMIDIDrag");
 
     subscriptions_.add(observeAll([this] { refresh(); }, timeline_.tracks, timeline_.guitar1AuditionPattern,
                                   timeline_.rhythmStyle));
@@ -191,6 +215,8 @@ void TrackHeaderView::refresh()
               QStringLiteral("Cubase送信MIDIチャンネル（1〜16）を選択"));
 
     const QColor tint = colors::fromHex(QString::fromStdString(track.colorHex));
+    midiDrag_->setChip(midiFileChip("hand.draw", QStringLiteral("MIDI貼り付け"), tint, colors::withOpacity(tint, 0.16),
+                                    colors::withOpacity(tint, 0.55), 0.8, metrics_.midiRowHeight));
     QPalette palette = volume_->palette();
     palette.setColor(QPalette::Highlight, tint);
     volume_->setPalette(palette);
@@ -238,12 +264,16 @@ void TrackHeaderView::layOut()
     const QSize channelSize = channel_->sizeHint();
     channel_->setGeometry(layoutRect(QRectF(routing.left() + portSize.width() + routingSpacing, routing.top(),
                                            channelSize.width(), m.controlHeight)));
-    nextRow(m.controlHeight); // the instrument selector row
+    instrument_->setGeometry(layoutRect(nextRow(m.controlHeight)));
     volumeRow_ = nextRow(m.volumeRowHeight);
     volume_->setGeometry(layoutRect(QRectF(volumeRow_.left() + volumeIconWidth + volumeRowSpacing, volumeRow_.top(),
                                           volumeRow_.width() - volumeIconWidth - volumePercentWidth -
                                               2 * volumeRowSpacing,
                                           volumeRow_.height())));
+    const QRectF midiRow = nextRow(m.midiRowHeight);
+    const double half = (midiRow.width() - midiRowSpacing) / 2;
+    midiSave_->setGeometry(layoutRect(QRectF(midiRow.left(), midiRow.top(), half, midiRow.height())));
+    midiDrag_->setGeometry(layoutRect(QRectF(midiRow.right() - half, midiRow.top(), half, midiRow.height())));
 }
 
 void TrackHeaderView::paintEvent(QPaintEvent*)

@@ -1,7 +1,8 @@
 #pragma once
 
 // One lane of the timeline: the track header (name, mute, audition rhythm,
-// port, channel, volume) followed by the track's strip of measure cells.
+// port, channel, instrument, volume, MIDI file) followed by the track's strip
+// of measure cells.
 
 #include "core/Published.h"
 
@@ -15,6 +16,9 @@ namespace quillaro {
 
 class ChipButton;
 class FretboardModel;
+class MIDIDragSource;
+class MIDIManager;
+class TrackInstrumentSelectorRow;
 class TimelineModel;
 class VirtualizedTrackMeasureStrip;
 
@@ -40,6 +44,9 @@ public:
     ChipButton* portMenu() const { return port_; }
     ChipButton* channelMenu() const { return channel_; }
     QSlider* volumeSlider() const { return volume_; }
+    TrackInstrumentSelectorRow* instrumentRow() const { return instrument_; }
+    ChipButton* midiSaveButton() const { return midiSave_; }
+    MIDIDragSource* midiDragSource() const { return midiDrag_; }
     bool isCompact() const;
     // The name as shown and whether it is drawn dimmed (the track is muted).
     QString displayName() const;
@@ -53,6 +60,7 @@ private:
     void layOut();
 
     TimelineModel& timeline_;
+    MIDIManager& midi_;
     std::int64_t trackIndex_;
     double trackHeight_;
     TrackHeaderMetrics metrics_;
@@ -61,6 +69,9 @@ private:
     ChipButton* port_ = nullptr;
     ChipButton* channel_ = nullptr;
     QSlider* volume_ = nullptr;
+    TrackInstrumentSelectorRow* instrument_ = nullptr;
+    ChipButton* midiSave_ = nullptr;
+    MIDIDragSource* midiDrag_ = nullptr;
     QRectF nameRow_;
     QRectF volumeRow_;
     SubscriptionBag subscriptions_;

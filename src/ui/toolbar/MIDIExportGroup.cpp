@@ -1,105 +1,14 @@
 #include "ui/toolbar/MIDIExportGroup.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QUrl>
-#include <cmath>
 
 #include "model/TimelineModel.h"
-#include "ui/FileManagerReveal.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
-#include "ui/PointerGestures.h"
 #include "ui/toolbar/ToolbarChips.h"
 
 namespace quillaro {
-
-namespace {
-
-std::optional<QString> writeTemporaryFile(const TimelineModel& timeline)
-{
-    const auto path = timeline.exportMIDIToTemporaryFile();
-    if (!path)
-        return std::nullopt;
-    return QString::fromStdString(path->string());
-}
-
-} // namespace
-
-MIDIDragSource::MIDIDragSource(TimelineModel& timeline, QWidget* parent) : QWidget(parent), timeline_(timeline)
-{
-    setObjectName("midiDragSource");
-    chip_ = toolbarChip({LabelPart::makeSymbol("hand.draw", 11).inColor(colors::cyan()),
-                         LabelPart::makeText("MIDI一括貼付", systemFont(11, FontWeight::bold))},
-                        5, colors::white(),
-                        {.fill = colors::cyan(0.16), .outline = colors::cyan(0.55), .cornerRadius = 8, .paddingH = 10,
-                         .height = 34});
-    setToolTip(QStringLiteral("ドラッグしてそのままCubaseへドロップ（全トラックをまとめたMIDIファイル）"));
-    setFixedSize(sizeHint());
-}
-
-QSize MIDIDragSource::sizeHint() const
-{
-    const QSizeF size = chipSize(chip_);
-    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
-}
-
-void MIDIDragSource::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    paintChip(painter, chip_, QRectF(rect()));
-}
-
-QMimeData* MIDIDragSource::makeDragData()
-{
-    auto* data = new QMimeData;
-    // A file that could not be written gives a drag that delivers nothing.
-    if (const std::optional<QString> path = writeTemporaryFile(timeline_))
-        data->setUrls({QUrl::fromLocalFile(*path)});
-    return data;
-}
-
-void MIDIDragSource::revealFile()
-{
-    if (const std::optional<QString> path = writeTemporaryFile(timeline_))
-        revealFileInFileManager(*path);
-}
-
-void MIDIDragSource::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    pressed_ = true;
-    pressPosition_ = event->position();
-}
-
-void MIDIDragSource::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!pressed_ || !(event->buttons() & Qt::LeftButton))
-        return;
-    if (!isDragDistance(pressPosition_, event->position(), QApplication::startDragDistance()))
-        return;
-    pressed_ = false;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(makeDragData()); // written now, so the drop carries the song as it is
-    drag->exec(Qt::CopyAction);
-}
-
-void MIDIDragSource::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !pressed_)
-        return;
-    pressed_ = false;
-    if (rect().contains(event->position().toPoint()))
-        revealFile();
-}
 
 MIDIExportGroup::MIDIExportGroup(TimelineModel& timeline, QWidget* parent) : QWidget(parent), timeline_(timeline)
 {
@@ -125,7 +34,20 @@ MIDIExportGroup::MIDIExportGroup(TimelineModel& timeline, QWidget* parent) : QWi
     menu->setMenuBuilder([this] { return exportMenuItems(); });
 
     row->addWidget(menu, 0, Qt::AlignVCenter);
-    row->addWidget(new MIDIDragSource(timeline_, this), 0, Qt::AlignVCenter);
+    // "MIDI一括貼付": a click shows the written file instead.
+    TimelineModel* t = &timeline_;
+    auto* drag = new MIDIDragSource(
+        toolbarChip({LabelPart::makeSymbol("hand.draw", 11).inColor(colors::cyan()),
+                     LabelPart::makeText("MIDI一括貼付", systemFont(11, FontWeight::bold))},
+                    5, colors::white(),
+                    {.fill = colors::cyan(0.16), .outline = colors::cyan(0.55), .cornerRadius = 8, .paddingH = 10,
+                     .height = 34}),
+        QStringLiteral("ドラッグしてそのままCubaseへドロップ（全トラックをまとめたMIDIファイル）"),
+        [t] { return t->exportMIDIToTemporaryFile(); }, this);
+    drag->setObjectName("midiDragSource");
+    drag->setRevealsOnClick(true);
+    drag->setFixedSize(drag->sizeHint());
+    row->addWidget(drag, 0, Qt::AlignVCenter);
 }
 
 MenuItems MIDIExportGroup::exportMenuItems()
