@@ -8,6 +8,7 @@
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 #include "support/SilentSoundEngine.h"
+#include "ui/AUEditorWindows.h"
 #include "ui/ChipButton.h"
 #include "ui/MIDIDragSource.h"
 #include "ui/timeline/TrackInstrumentSelector.h"
@@ -162,7 +163,7 @@ TEST_F(InstrumentSelectorTest, PercussionMenuCountsKitsAndANewDefaultKeepsEveryM
     const auto usage = [&] {
         const QStringList titles = menuTitles(trackInstrumentMenuItems(*model, *midi, 3));
         const auto start = titles.indexOf("各小節の現在の楽器（小節バーで個別変更可）");
-        const auto end = titles.lastIndexOf("---");
+        const auto end = titles.indexOf("---", start);
         return start < 0 ? QStringList() : titles.mid(start + 1, end - start - 1);
     };
     const QStringList before = usage();
@@ -210,6 +211,7 @@ protected:
         MIDIManager::shared(); // the process-wide engine stays off the private server
         TimelineFixture::SetUp();
         ASSERT_TRUE(server.start()) << server.log();
+        installAUEditorWindows(); // as the application does
         midi = MIDIManager::makeSystemManager();
         ASSERT_TRUE(runMainQueueUntil([&] { return !midi->availableAUPlugins.get().empty(); }, 20000));
     }
