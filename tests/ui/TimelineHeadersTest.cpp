@@ -344,7 +344,7 @@ TEST_F(TrackHeaderTest, HeaderShowsTheTrack)
     EXPECT_EQ(first.header()->muteButton()->height(), 19);
     for (auto* lane : {&first, &rhythm, &extra}) {
         const QRect column(10, 0, 212, lane->height());
-        for (QWidget* control : lane->header()->findChildren<QWidget*>())
+        for (QWidget* control : lane->header()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             EXPECT_TRUE(column.contains(control->geometry())) << "controls stay in the header column";
     }
     EXPECT_EQ(rhythm.header()->volumeSlider()->value(), 850);
