@@ -3,6 +3,8 @@
 #include "ui/Palette.h"
 #include "ui/cells/Guitar1MeasureCellView.h"
 #include "ui/cells/Guitar2MeasureCellView.h"
+#include "ui/cells/PercussionMeasureCellView.h"
+#include "ui/cells/SyncChordMeasureCellView.h"
 #include "ui/PaintSupport.h"
 
 #include <QPainter>
@@ -25,14 +27,30 @@ QWidget* makeGuitar2Cell(const MeasureCellContext& c, QWidget* parent)
                                       c.trackHeight, parent);
 }
 
+QWidget* makeRhythmGuitarCell(const MeasureCellContext& c, QWidget* parent)
+{
+    return new SyncChordMeasureCellView(c.timeline, c.blockIdx, c.col0Width, c.stepColWidth, c.trackHeight, parent);
+}
+
+QWidget* makePercussionCell(const MeasureCellContext& c, QWidget* parent)
+{
+    return new PercussionMeasureCellView(c.timeline, c.blockIdx, c.col0Width, c.stepColWidth, c.trackHeight, parent);
+}
+
 // The cells built so far; the other kinds show empty cells.
 MeasureCellFactory builtInFactory(timeline_layout::LaneKind kind)
 {
     switch (kind) {
-    case timeline_layout::LaneKind::chordPositions: return makeGuitar1Cell;
-    case timeline_layout::LaneKind::melody: return makeGuitar2Cell;
-    default: return {};
+    case timeline_layout::LaneKind::chordPositions:
+        return makeGuitar1Cell;
+    case timeline_layout::LaneKind::melody:
+        return makeGuitar2Cell;
+    case timeline_layout::LaneKind::rhythmGuitar:
+        return makeRhythmGuitarCell;
+    case timeline_layout::LaneKind::percussion:
+        return makePercussionCell;
     }
+    return {};
 }
 
 std::array<MeasureCellFactory, 4>& factories()
