@@ -162,6 +162,7 @@ void ChipButton::setChip(Chip chip)
     }
     setText(labelRowText(chip_.label));
     updateGeometry();
+    picture_.invalidate();
     update();
 }
 
@@ -183,9 +184,15 @@ QSize ChipButton::minimumSizeHint() const
 void ChipButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (isDown())
+    // The glow is the shadow effect. The resting chip is kept as a picture:
+    // chips sit in the timeline's cells, which repaint on every scroll frame.
+    if (isDown()) {
         painter.setOpacity(pressedOpacity);
-    paintChipBody(painter, chip_, QRectF(rect())); // the glow is the shadow effect
+        paintChipBody(painter, chip_, QRectF(rect()));
+        return;
+    }
+    picture_.paint(painter, size(), Qt::transparent,
+                   [this](QPainter& p) { paintChipBody(p, chip_, QRectF(rect())); });
 }
 
 } // namespace quillaro

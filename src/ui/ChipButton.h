@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "ui/LabelRow.h"
+#include "ui/PaintSupport.h"
 #include "ui/MenuItem.h"
 
 namespace quillaro {
@@ -72,6 +73,7 @@ protected:
 private:
     Chip chip_;
     MenuBuilder menuBuilder_;
+    KeptPicture picture_;
 };
 
 } // namespace quillaro

@@ -11,8 +11,10 @@
 #include "ui/Palette.h"
 
 #include <QColor>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <QRect>
 #include <QRectF>
 
@@ -81,6 +83,7 @@ inline void paintStraightBorder(QPainter& painter, const QRectF& bounds, double 
     }
 }
 
+<<<<<<< HEAD
 // The marquee of a selection drag in a grid: cyan at 0.22, outlined by a
 // 1.5 pt cyan line dashed 4 on, 2 off.
 inline void paintSelectionMarquee(QPainter& painter, const QRectF& marquee)
@@ -94,5 +97,36 @@ inline void paintSelectionMarquee(QPainter& painter, const QRectF& marquee)
     painter.drawRect(marquee);
     painter.restore();
 }
+=======
+// The picture of a widget kept between paints: drawn again only after
+// invalidate() or when the target's size or pixel ratio differs, else copied.
+// For widgets that repaint on every scroll frame while what they show stays.
+class KeptPicture {
+public:
+    void invalidate() { valid_ = false; }
+
+    // `draw` paints the widget's content over `background` (transparent
+    // for widgets that show their parent around their shape).
+    template <class Draw>
+    void paint(QPainter& target, QSize size, const QColor& background, Draw&& draw)
+    {
+        const qreal ratio = target.device()->devicePixelRatioF();
+        const QSize pixels = (QSizeF(size) * ratio).toSize();
+        if (!valid_ || pixmap_.size() != pixels || pixmap_.devicePixelRatioF() != ratio) {
+            pixmap_ = QPixmap(pixels);
+            pixmap_.setDevicePixelRatio(ratio);
+            pixmap_.fill(background);
+            QPainter painter(&pixmap_);
+            draw(painter);
+            valid_ = true;
+        }
+        target.drawPixmap(0, 0, pixmap_);
+    }
+
+private:
+    QPixmap pixmap_;
+    bool valid_ = false;
+};
+>>>>>>> 6504aed (Step grids, their cells and chip buttons keep their pictures between scroll frames; the paint bench fills the rhythm-guitar and percussion lanes; README)
 
 } // namespace quillaro

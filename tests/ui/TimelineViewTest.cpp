@@ -1,6 +1,7 @@
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
 #include "ui/cells/Guitar1MeasureCellView.h"
+#include "ui/cells/PercussionMeasureCellView.h"
 #include "ui/timeline/MeasureHeaderCell.h"
 #include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
@@ -209,7 +210,8 @@ TEST_F(MeasureStripTest, CellsComeFromTheFactoryOfTheLaneKind)
     EXPECT_EQ(made[2]->stepColWidth, 44);
     EXPECT_EQ(made[2]->openMuteWidth, 32);
     EXPECT_EQ(chords.cellAt(2), made[2]);
-    EXPECT_NE(dynamic_cast<EmptyMeasureCell*>(percussion.cellAt(2)), nullptr);
+    EXPECT_NE(dynamic_cast<PercussionMeasureCellView*>(percussion.cellAt(2)), nullptr)
+        << "every lane from the percussion lane on shows percussion cells";
     EXPECT_EQ(percussion.cellAt(2)->size(), QSize(252, 100));
 
     // A column that stays in range keeps its cell; one that leaves and comes

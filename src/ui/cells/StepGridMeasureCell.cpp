@@ -124,6 +124,7 @@ void StepGridMeasureCell::refresh()
         subdivisionButton_->setChip(subdivisionChip(layout.steps));
     }
     layoutHeader();
+    picture_.invalidate();
     update();
 }
 
@@ -199,6 +200,11 @@ MenuItems StepGridMeasureCell::gridMenu(GridCell cell)
 void StepGridMeasureCell::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    picture_.paint(painter, size(), cellBackground(), [this](QPainter& p) { paintContent(p); });
+}
+
+void StepGridMeasureCell::paintContent(QPainter& painter) const
+{
     const QRectF cell(0, 0, col0Width_ + gridWidth_, trackHeight_);
     painter.fillRect(cell, cellBackground());
     if (const MeasureBlock* block = measure()) {

@@ -14,6 +14,7 @@
 
 #include "core/Published.h"
 #include "ui/ChipButton.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/StepGridView.h"
 
 #include <QWidget>
@@ -92,6 +93,7 @@ protected:
 
 private:
     void layoutHeader();
+    void paintContent(QPainter& painter) const;
     int validSelectionCount() const;
 
     std::int64_t blockIdx_;
@@ -106,6 +108,7 @@ private:
     ChipButton* selectionChip_ = nullptr;
     ChipButton* patternButton_ = nullptr;
     ChipButton* subdivisionButton_ = nullptr;
+    KeptPicture picture_;
 };
 
 // The tag look of the header menus: a label row on a tint, 4 pt by 1 pt of

@@ -1,6 +1,7 @@
 #include "ui/cells/StepGridView.h"
 
 #include "ui/GridContextMenu.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/NoteSelectionState.h"
 
 #include <QHelpEvent>
@@ -23,7 +24,7 @@ StepGridView::StepGridView(std::unique_ptr<StepNoteItems> items, std::shared_ptr
 {
     setAttribute(Qt::WA_NoSystemBackground);
     layout_.rows = items_->rowCount();
-    auto repaint = [this] { update(); };
+    auto repaint = [this] { invalidate(); };
     subscriptions_.add(observeAll(repaint, selection_->selectedIds, selection_->marqueeRect,
                                   selection_->groupDragOffset, selection_->isGroupDragging));
 }
@@ -38,37 +39,37 @@ void StepGridView::setGridLayout(const StepGridLayout& layout)
     layout_ = layout;
     layout_.rows = items_->rowCount();
     resize(sizeHint());
-    update();
+    invalidate();
 }
 
 void StepGridView::setNoteInset(double inset)
 {
     inset_ = inset;
-    update();
+    invalidate();
 }
 
 void StepGridView::setColors(const StepGridColors& colors)
 {
     colors_ = colors;
-    update();
+    invalidate();
 }
 
 void StepGridView::setLengthDivisor(std::int64_t divisor)
 {
     if (std::exchange(lengthDivisor_, divisor) != divisor)
-        update();
+        invalidate();
 }
 
 void StepGridView::setDimmed(bool dimmed)
 {
     if (std::exchange(dimmed_, dimmed) != dimmed)
-        update();
+        invalidate();
 }
 
 void StepGridView::setOutlineColor(std::optional<QColor> color)
 {
     outline_ = color;
-    update();
+    invalidate();
 }
 
 void StepGridView::setGridMenuBuilder(std::function<MenuItems(GridCell)> builder)
@@ -90,7 +91,7 @@ void StepGridView::notesChanged()
         if (!present)
             cancelGesture();
     }
-    update();
+    invalidate();
 }
 
 void StepGridView::cancelGesture()
@@ -105,7 +106,7 @@ void StepGridView::cancelGesture()
     press_ = Press::none;
     active_ = false;
     pressedNote_.reset();
-    update();
+    invalidate();
 }
 
 // ---- What is shown ----
@@ -168,9 +169,20 @@ std::optional<int> StepGridView::shownRowOf(const Uuid& id) const
     return std::nullopt;
 }
 
+void StepGridView::invalidate()
+{
+    picture_.invalidate();
+    update();
+}
+
 void StepGridView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    picture_.paint(painter, size(), colors_.background, [this](QPainter& p) { paintContent(p); });
+}
+
+void StepGridView::paintContent(QPainter& painter) const
+{
     if (dimmed_)
         painter.setOpacity(dimmedOpacity);
     paintStepGridCanvas(painter, layout_, colors_);
@@ -291,7 +303,7 @@ void StepGridView::gestureChanged(QPointF point, bool shift)
     case Press::none:
         return;
     }
-    update();
+    invalidate();
 }
 
 void StepGridView::gestureEnded(QPointF point, bool shift)
@@ -337,7 +349,7 @@ void StepGridView::gestureEnded(QPointF point, bool shift)
     drag_->dragOffset.set({});
     drag_->resizeWidthDelta.set(0);
     drag_->isDragging.set(false);
-    update();
+    invalidate();
 }
 
 void StepGridView::noteDragEnded(const StepGridNote& note, QPointF translation)

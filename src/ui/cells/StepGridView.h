@@ -18,6 +18,7 @@
 // cancelled and leaves no offset behind.
 
 #include "core/Published.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/StepGrid.h"
 #include "ui/cells/StepNoteItems.h"
 
@@ -103,6 +104,9 @@ private:
         int z = 1; // 1 resting, 10 selected, 20 lifted
     };
     std::vector<ShownNote> shownNotes() const;
+    // Repaints from the model and the state (the kept picture is dropped).
+    void invalidate();
+    void paintContent(QPainter& painter) const;
 
     void gestureChanged(QPointF point, bool shift);
     void gestureEnded(QPointF point, bool shift);
@@ -127,6 +131,8 @@ private:
     bool active_ = false; // past the press kind's threshold
     QPointF pressPoint_;
     std::optional<StepGridNote> pressedNote_;
+
+    KeptPicture picture_; // the timeline repaints every cell on each scroll frame
 
     SubscriptionBag subscriptions_;
 };
