@@ -83,7 +83,6 @@ inline void paintStraightBorder(QPainter& painter, const QRectF& bounds, double 
     }
 }
 
-<<<<<<< HEAD
 // The marquee of a selection drag in a grid: cyan at 0.22, outlined by a
 // 1.5 pt cyan line dashed 4 on, 2 off.
 inline void paintSelectionMarquee(QPainter& painter, const QRectF& marquee)
@@ -97,7 +96,7 @@ inline void paintSelectionMarquee(QPainter& painter, const QRectF& marquee)
     painter.drawRect(marquee);
     painter.restore();
 }
-=======
+
 // The picture of a widget kept between paints: drawn again only after
 // invalidate() or when the target's size or pixel ratio differs, else copied.
 // For widgets that repaint on every scroll frame while what they show stays.
@@ -127,6 +126,5 @@ private:
     QPixmap pixmap_;
     bool valid_ = false;
 };
->>>>>>> 6504aed (Step grids, their cells and chip buttons keep their pictures between scroll frames; the paint bench fills the rhythm-guitar and percussion lanes; README)
 
 } // namespace quillaro

@@ -9,7 +9,7 @@
 
 #include "audio/MIDIManager.h"
 #include "core/MeasureBlock.h"
-#include "support/SilentSoundEngine.h"
+#include "platform/RecordingMIDIBackend.h"
 #include "ui/cells/NoteSelectionState.h"
 #include "ui/cells/PercussionMeasureCellView.h"
 #include "ui/cells/SyncChordMeasureCellView.h"
@@ -36,7 +36,7 @@ protected:
     {
         TimelineFixture::SetUp();
         midi = MIDIManager::sharedPointer();
-        recorder = testing::sharedRecordingBackend();
+        recorder = dynamic_cast<RecordingMIDIBackend*>(&midi->backend());
         ASSERT_NE(recorder, nullptr);
         view = std::make_unique<TimelineView>(*model, nullptr);
         view->resize(1400, view->sizeHint().height());

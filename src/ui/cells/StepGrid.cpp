@@ -192,17 +192,6 @@ void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const 
     painter.fillRect(QRectF(W - 1, 0, 1, H), strong);
 }
 
-void paintMarquee(QPainter& painter, const QRectF& marquee)
-{
-    painter.save();
-    painter.setBrush(colors::cyan(0.22));
-    QPen dashed(colors::cyan(), 1.5);
-    dashed.setDashPattern({4 / 1.5, 2 / 1.5});
-    painter.setPen(dashed);
-    painter.drawRect(marquee);
-    painter.restore();
-}
-
 void paintShortenedShade(QPainter& painter, const StepGridLayout& layout, std::int64_t lengthDivisor,
                          double shadeAlpha)
 {

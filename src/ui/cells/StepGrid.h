@@ -147,8 +147,6 @@ struct StepGridColors {
 // and steps and strong lines on the group starts and the right edge, all
 // flattened over `colors.background`.
 void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const StepGridColors& colors);
-// The marquee: cyan at 0.22, a 1.5 pt cyan border dashed 4 on, 2 off.
-void paintMarquee(QPainter& painter, const QRectF& marquee);
 // The shade over the steps a shortened measure does not play, with its
 // yellow line at W / d.
 void paintShortenedShade(QPainter& painter, const StepGridLayout& layout, std::int64_t lengthDivisor,

@@ -190,7 +190,7 @@ void StepGridView::paintContent(QPainter& painter) const
     for (const ShownNote& s : shownNotes())
         paintNoteBar(painter, s.bar, look, items_->rowColor(s.row), items_->rowName(s.row), s.selected);
     if (const auto& marquee = selection_->marqueeRect.get())
-        paintMarquee(painter, *marquee);
+        paintSelectionMarquee(painter, *marquee);
     paintShortenedShade(painter, layout_, lengthDivisor_, colors_.shadeAlpha);
     if (outline_) {
         painter.setOpacity(1);
