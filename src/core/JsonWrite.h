@@ -1,6 +1,9 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <map>
+#include <type_traits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,6 +17,20 @@ namespace quillaro::jsonwrite {
 
 using Json = nlohmann::json;
 
+// The double with the float's shortest decimal form, so that 0.8f is written
+// as 0.8 rather than 0.800000011920929, and reads back as the same float.
+inline double shortestDouble(float value)
+{
+    if (!std::isfinite(value))
+        return value;
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double shortest = value;
+    if (error == std::errc())
+        std::from_chars(buffer, end, shortest);
+    return shortest;
+}
+
 // Builds one object. Keys added in ascending order are appended in constant
 // time; the object's keys are sorted whatever the order.
 class ObjectBuilder {
@@ -21,7 +38,10 @@ public:
     template <class V>
     ObjectBuilder& add(std::string_view key, V&& value)
     {
-        object_.emplace_hint(object_.end(), std::string(key), Json(std::forward<V>(value)));
+        if constexpr (std::is_same_v<std::remove_cvref_t<V>, float>)
+            object_.emplace_hint(object_.end(), std::string(key), Json(shortestDouble(value)));
+        else
+            object_.emplace_hint(object_.end(), std::string(key), Json(std::forward<V>(value)));
         return *this;
     }
 

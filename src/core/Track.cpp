@@ -1,8 +1,6 @@
 #include "core/Track.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
@@ -17,20 +15,6 @@ float clampedVolume(float volume)
         return 1.0f;
     volume = std::min(volume, 1.0f);
     return volume < 0.0f ? 0.0f : volume;
-}
-
-// The double with the float's shortest decimal form, so that 0.85f is written
-// as 0.85 rather than 0.8500000238418579.
-double shortestDouble(float value)
-{
-    if (!std::isfinite(value))
-        return value;
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    if (error != std::errc())
-        return value;
-    *end = '\0';
-    return std::strtod(buffer, nullptr);
 }
 
 } // namespace
@@ -60,7 +44,7 @@ nlohmann::json Track::toJson() const
         .add("iconName", iconName)
         .add("id", jsonwrite::uuid(id))
         .add("internalInstrument", quillaro::toJson(internalInstrument))
-        .add("internalVolume", shortestDouble(internalVolume))
+        .add("internalVolume", internalVolume)
         .add("isMuted", isMuted)
         .add("midiPort", midiPort)
         .add("name", name)

@@ -1,6 +1,7 @@
 #include "core/ProjectDocument.h"
 
 #include "core/DefaultTracks.h"
+#include "core/JsonWrite.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,23 @@ TEST(ProjectDocumentWriting, SortedPrettyOutputReadsBackEqual)
     ASSERT_TRUE(decoded) << decoded.error;
     EXPECT_EQ(*decoded.document, d);
     EXPECT_EQ(decoded.document->masterVolume, 0.8f);
+    // Volumes are written as the user's decimals, not the float's long form.
+    EXPECT_NE(encoded.bytes.find("\"masterVolume\": 0.8,"), std::string::npos);
+    EXPECT_NE(encoded.bytes.find("\"internalVolume\": 0.85,"), std::string::npos);
+}
+
+TEST(ProjectDocumentWriting, FloatsWrittenShortestAndReadBackTheSame)
+{
+    struct Case {
+        float value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.8f, "0.8"}, Case{0.85f, "0.85"}, Case{0.1f, "0.1"}, Case{1.0f, "1.0"},
+                          Case{0.0f, "0.0"}, Case{0.33333334f, "0.33333334"}, Case{1e-7f, "1e-07"}}) {
+        const nlohmann::json written = jsonwrite::ObjectBuilder().add("v", c.value).build();
+        EXPECT_EQ(written["v"].dump(), c.text) << c.value;
+        EXPECT_EQ(nlohmann::json::parse(written.dump())["v"].get<float>(), c.value) << c.value;
+    }
 }
 
 TEST(ProjectDocumentWriting, MeasuresWrittenApartGiveTheTextOfOneWholeDump)
