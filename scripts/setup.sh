@@ -5,7 +5,7 @@ set -euo pipefail
 
 QUILLARO_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev
   nlohmann-json3-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev

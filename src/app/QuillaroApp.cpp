@@ -13,6 +13,7 @@
 #include "ui/Palette.h"
 #include "ui/PatternFilePanels.h"
 #include "ui/ProjectPanels.h"
+#include "ui/QtTranslations.h"
 #include "ui/SingleInstance.h"
 #include "ui/SystemClipboard.h"
 #include "ui/TimelineKeyFilter.h"
@@ -37,6 +38,7 @@ QuillaroApp::QuillaroApp(QApplication& app)
     if (instance_->forwardToRunningInstance(document))
         return;
     applyDarkAppearance();
+    installQtJapaneseTranslations();
     // The icon resource, ICNS first; one that cannot be read keeps the default.
     if (const std::optional<QString> path = findAppIconResource({"icns", "png"})) {
         if (const QImage image(*path); !image.isNull())
