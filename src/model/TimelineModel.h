@@ -208,6 +208,15 @@ public:
     double scrollDragStartOffset = 0;
     Published<bool> isCenterFollowEnabled{false};
     Published<bool> useGPUPlaybackOverlay{true};
+    // Set by the timeline view while a playback overlay is installed and has
+    // drawn. Only then does the overlay, not the display timer, move the
+    // playhead and the centre follow: with the setting on and no overlay on
+    // screen, playback shows as with the setting off.
+    Published<bool> isPlaybackOverlayShown{false};
+    bool overlayDrivesDisplay() const
+    {
+        return isPlaying.get() && useGPUPlaybackOverlay.get() && isPlaybackOverlayShown.get();
+    }
     // Anchor of the running clock: wall time (seconds of the sequencer's
     // clock; 0 while stopped) and the beat the run stood at then.
     double playbackStartWallTime = 0;
@@ -776,6 +785,8 @@ private:
     void onDisplayTimer();
     void onTempoChanged();
     void onOverlaySwitched();
+    // Hands the moving playhead to the overlay or to the display timer.
+    void updateDisplayDriver();
     void onCenterFollowSwitched();
     void startSequencerRun(double resumeBeat);
     SequencerLoopSettings loopSettings() const;

@@ -99,10 +99,7 @@ void TimelineModel::play()
     playbackResumeBeat = resume;
     setCurrentPlayheadBeat(resume);
     isPlaying.set(true);
-    if (useGPUPlaybackOverlay.get())
-        stopDisplayTimer();
-    else
-        startDisplayTimer();
+    updateDisplayDriver();
     // The new run empties the sounding-note list (stop() has ended them) and
     // ticks at once.
     sequencer->start(t0, resume, bpm.get());
@@ -148,13 +145,13 @@ void TimelineModel::seek(double beat)
     if (isPlaying.get()) {
         sequencer->stop();
         sendAllNotesOffEverywhere();
-        if (!useGPUPlaybackOverlay.get())
+        if (!overlayDrivesDisplay())
             setCurrentPlayheadBeat(target);
         startSequencerRun(target);
     } else {
         setCurrentPlayheadBeat(target);
     }
-    if (isCenterFollowEnabled.get() && !(isPlaying.get() && useGPUPlaybackOverlay.get()))
+    if (isCenterFollowEnabled.get() && !overlayDrivesDisplay())
         updateCenterFollowScroll(target);
 }
 
@@ -174,6 +171,7 @@ void TimelineModel::setupTransportObservers()
     observerSubscriptions.add(bpm.subscribe([this](const double&) { onTempoChanged(); }));
     observerSubscriptions.add(
         useGPUPlaybackOverlay.subscribe([this](const bool&) { onOverlaySwitched(); }));
+    observerSubscriptions.add(isPlaybackOverlayShown.subscribe([this](const bool&) { updateDisplayDriver(); }));
     observerSubscriptions.add(
         isCenterFollowEnabled.subscribe([this](const bool&) { onCenterFollowSwitched(); }));
     displayTimer.setTimerType(Qt::PreciseTimer);
@@ -198,18 +196,25 @@ void TimelineModel::onOverlaySwitched()
     UserDefaults::standard().setBool("useGPUPlaybackOverlay", useGPUPlaybackOverlay.get());
     if (!isPlaying.get())
         return;
-    if (useGPUPlaybackOverlay.get()) {
-        stopDisplayTimer();
+    if (useGPUPlaybackOverlay.get())
         prepareOverlaySnapshot();
-    } else {
+    updateDisplayDriver();
+}
+
+void TimelineModel::updateDisplayDriver()
+{
+    if (!isPlaying.get())
+        return;
+    if (overlayDrivesDisplay())
+        stopDisplayTimer();
+    else
         startDisplayTimer();
-    }
 }
 
 void TimelineModel::onCenterFollowSwitched()
 {
     UserDefaults::standard().setBool("isCenterFollowEnabled", isCenterFollowEnabled.get());
-    if (isCenterFollowEnabled.get() && !(isPlaying.get() && useGPUPlaybackOverlay.get()))
+    if (isCenterFollowEnabled.get() && !overlayDrivesDisplay())
         updateCenterFollowScroll(currentPlayheadBeat());
 }
 

@@ -1,5 +1,6 @@
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
+#include "support/RunMainQueue.h"
 #include "ui/cells/Guitar1MeasureCellView.h"
 #include "ui/cells/PercussionMeasureCellView.h"
 #include "ui/timeline/MeasureHeaderCell.h"
@@ -121,11 +122,13 @@ TEST_F(TimelineViewTest, ReportsItsViewportWidth)
     EXPECT_EQ(scroll.viewportWidth, view->timelineArea()->width());
 }
 
-TEST_F(TimelineViewTest, PlaybackOverlayHidesTheLanesWhilePlaying)
+TEST_F(TimelineViewTest, PlaybackOverlayHidesTheLanesOnceItHasDrawn)
 {
     int overlaysMade = 0;
-    TimelineView::setPlaybackOverlayFactory([&](TimelineModel&, QWidget* parent) {
+    std::function<void()> reportDrawn;
+    TimelineView::setPlaybackOverlayFactory([&](TimelineModel&, QWidget* parent, std::function<void()> report) {
         ++overlaysMade;
+        reportDrawn = std::move(report);
         return new QWidget(parent);
     });
     makeView();
@@ -133,15 +136,25 @@ TEST_F(TimelineViewTest, PlaybackOverlayHidesTheLanesWhilePlaying)
 
     model->isPlaying.set(true);
     EXPECT_TRUE(view->isOverlayConditionMet());
+    ASSERT_NE(view->playbackOverlay(), nullptr);
+    EXPECT_TRUE(view->lanesContainer()->isVisible()) << "the lanes stay until the overlay has drawn";
+    EXPECT_TRUE(view->playheadLine()->isVisible());
+    EXPECT_FALSE(model->isPlaybackOverlayShown.get());
+
+    reportDrawn();
+    EXPECT_TRUE(view->isOverlayCovering());
+    EXPECT_TRUE(model->isPlaybackOverlayShown.get());
     EXPECT_FALSE(view->lanesContainer()->isVisible());
     EXPECT_FALSE(view->playheadLine()->isVisible());
-    ASSERT_NE(view->playbackOverlay(), nullptr);
     EXPECT_EQ(view->lanes()[0]->strip()->cellAt(0), firstCell) << "the lanes stay built";
 
     model->useGPUPlaybackOverlay.set(false);
     EXPECT_TRUE(view->lanesContainer()->isVisible());
     EXPECT_TRUE(view->playheadLine()->isVisible());
     EXPECT_EQ(view->playbackOverlay(), nullptr);
+    EXPECT_FALSE(model->isPlaybackOverlayShown.get());
+    reportDrawn(); // a late report of the removed overlay changes nothing
+    EXPECT_TRUE(view->lanesContainer()->isVisible());
 
     model->blocks.set(MeasureList());
     model->useGPUPlaybackOverlay.set(true);
@@ -151,6 +164,23 @@ TEST_F(TimelineViewTest, PlaybackOverlayHidesTheLanesWhilePlaying)
     model->isPlaying.set(false);
     EXPECT_EQ(overlaysMade, 1);
     TimelineView::setPlaybackOverlayFactory({});
+}
+
+// A fresh install has the overlay setting on and no overlay: playing keeps
+// the lanes on screen and the playhead line moving.
+TEST_F(TimelineViewTest, PlayingWithTheOverlaySettingAndNoOverlayKeepsTheTimeline)
+{
+    makeView();
+    ASSERT_TRUE(model->useGPUPlaybackOverlay.get());
+    const int startX = view->playheadLine()->x();
+    model->play();
+    EXPECT_TRUE(view->isOverlayConditionMet());
+    EXPECT_EQ(view->playbackOverlay(), nullptr);
+    EXPECT_TRUE(view->lanesContainer()->isVisible());
+    EXPECT_TRUE(view->playheadLine()->isVisible());
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return view->playheadLine()->x() > startX + 20; }))
+        << "the playhead line stays at " << view->playheadLine()->x();
+    model->stop();
 }
 
 TEST_F(TimelineViewTest, SnapshotOfTheSampleSong)

@@ -14,6 +14,7 @@
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QPainterPath>
@@ -174,6 +175,13 @@ TimelineView::TimelineView(TimelineModel& timeline, FretboardModel* fretboard, Q
     updateOverlay();
 }
 
+TimelineView::~TimelineView()
+{
+    subscriptions_.clear();
+    if (timeline_.isPlaybackOverlayShown.get())
+        timeline_.isPlaybackOverlayShown.set(false);
+}
+
 double TimelineView::totalTimelineHeight() const
 {
     return layout::totalTimelineHeight(static_cast<std::int64_t>(timeline_.tracks.get().size()));
@@ -225,20 +233,38 @@ void TimelineView::followScroll()
 
 void TimelineView::updateOverlay()
 {
-    const bool overlay = isOverlayConditionMet();
-    container_->setVisible(!overlay);
-    playhead_->setVisible(!overlay && !timeline_.blocks.get().empty());
-    if (overlay && !overlay_ && overlayFactory()) {
-        overlay_ = overlayFactory()(timeline_, area_);
+    const bool condition = isOverlayConditionMet();
+    if (condition && !overlay_ && overlayFactory()) {
+        const unsigned generation = ++overlayGeneration_;
+        QPointer<TimelineView> self(this);
+        overlay_ = overlayFactory()(timeline_, area_, [self, generation] {
+            if (self)
+                self->overlayHasDrawn(generation);
+        });
+        overlayDrawn_ = false;
         if (overlay_) {
             overlay_->setGeometry(area_->rect());
             overlay_->show();
         }
-    } else if (!overlay && overlay_) {
+    } else if (!condition && overlay_) {
         overlay_->deleteLater();
         overlay_ = nullptr;
+        overlayDrawn_ = false;
     }
+    const bool covered = isOverlayCovering();
+    container_->setVisible(!covered);
+    playhead_->setVisible(!covered && !timeline_.blocks.get().empty());
+    if (timeline_.isPlaybackOverlayShown.get() != covered)
+        timeline_.isPlaybackOverlayShown.set(covered);
     frame_->raise();
+}
+
+void TimelineView::overlayHasDrawn(unsigned generation)
+{
+    if (!overlay_ || overlayDrawn_ || generation != overlayGeneration_)
+        return;
+    overlayDrawn_ = true;
+    updateOverlay();
 }
 
 void TimelineView::reportViewportWidth()

@@ -5,8 +5,9 @@
 // and one lane per track, moved sideways by the shared scroll offset, with
 // the playhead line over them. The view presents the pattern save sheets.
 // Only the measure columns near the viewport are built. While the song plays
-// with the playback overlay on, the lanes are hidden (kept built) and the
-// overlay stands in their place.
+// with the playback overlay on, an installed overlay is made over the lanes;
+// once it has drawn, the lanes are hidden (kept built) and the playhead line
+// goes. Without an overlay the lanes and the moving playhead stay.
 
 #include "core/Published.h"
 #include "core/TimelineLayout.h"
@@ -33,17 +34,23 @@ public:
     static constexpr double fretColWidth = timeline_layout::fretColWidth;
     static constexpr double headerWidth = timeline_layout::headerWidth;
 
-    // Makes the playback overlay shown over the hidden lanes (none is shown
-    // without one).
-    using PlaybackOverlayFactory = std::function<QWidget*(TimelineModel& timeline, QWidget* parent)>;
+    // Makes the playback overlay shown over the lanes while the overlay
+    // condition holds. The overlay calls `reportDrawn` when a frame of its own
+    // is on screen; until the first call the lanes and the playhead line stay.
+    // Without a factory no overlay is made and the timeline draws as usual.
+    using PlaybackOverlayFactory =
+        std::function<QWidget*(TimelineModel& timeline, QWidget* parent, std::function<void()> reportDrawn)>;
     static void setPlaybackOverlayFactory(PlaybackOverlayFactory factory);
 
     TimelineView(TimelineModel& timeline, FretboardModel* fretboard, QWidget* parent = nullptr);
+    ~TimelineView() override;
 
     static double trackHeight(std::int64_t trackIndex) { return timeline_layout::trackHeight(trackIndex); }
     double totalTimelineHeight() const;
     // Playing, overlay switched on and the song has measures.
     bool isOverlayConditionMet() const;
+    // An overlay is installed and has drawn: it stands in for the lanes.
+    bool isOverlayCovering() const { return overlay_ && overlayDrawn_; }
 
     // Parts, for tests and the window.
     TimelineTitleRow* titleRow() const { return titleRow_; }
@@ -67,6 +74,7 @@ private:
     void layOutContent();
     void followScroll();
     void updateOverlay();
+    void overlayHasDrawn(unsigned generation);
     void reportViewportWidth();
 
     TimelineModel& timeline_;
@@ -79,6 +87,8 @@ private:
     std::vector<TrackLaneRow*> lanes_;
     PlayheadLineView* playhead_ = nullptr;
     QWidget* overlay_ = nullptr;
+    bool overlayDrawn_ = false;
+    unsigned overlayGeneration_ = 0;
     QWidget* frame_ = nullptr;
     std::size_t laneCount_ = 0;
     SubscriptionBag subscriptions_;
