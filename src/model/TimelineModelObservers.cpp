@@ -6,6 +6,7 @@
 
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
+#include "core/TimelineScrollGeometry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -90,11 +91,12 @@ void TimelineModel::onBlocksChanged(const MeasureList& current)
     spareBlocksSnapshot = std::const_pointer_cast<MeasureList>(std::move(published));
     songPositionsCache.reset();
 
+    // A shorter song pulls the scroll position back inside its new content.
     auto& scroll = TimelineScrollController::shared();
-    scroll.totalMeasuresHint = std::max<std::int64_t>(static_cast<std::int64_t>(current.size()), 4);
-    TimelineVisibleRangeController::shared().update(scroll.scrollOffsetX, scroll.viewportWidth,
-                                                     scroll.totalMeasuresHint, kTimelineHeaderWidth,
-                                                     kTimelineMeasureWidth);
+    const auto count = static_cast<std::int64_t>(current.size());
+    scroll.updateViewportWidth(scroll.viewportWidth, count);
+    if (scroll.scrollTargetIndex > lastTimelineColumn(static_cast<int>(count)))
+        scroll.setTargetIndex(lastTimelineColumn(static_cast<int>(count)));
 }
 
 void TimelineModel::onRhythmStyleChanged()
