@@ -76,7 +76,10 @@ QuillaroApp::QuillaroApp(QApplication& app)
     connect(&window->termination(), &AppTermination::terminating, &app, &QCoreApplication::quit,
             Qt::QueuedConnection);
     // Any other way out of the event loop still stops the sound cleanly.
-    connect(&app, &QCoreApplication::aboutToQuit, window, [window] { window->termination().runQuitSteps(); });
+    connect(&app, &QCoreApplication::aboutToQuit, window, [window] {
+        window->rememberGeometry();
+        window->termination().runQuitSteps();
+    });
 
     window->installEventFilter(this);
     window->show();

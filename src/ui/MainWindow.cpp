@@ -7,14 +7,17 @@
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
+#include "platform/UserDefaults.h"
 #include "ui/AppTermination.h"
 #include "ui/Fonts.h"
 #include "ui/MenuItem.h"
 #include "ui/Palette.h"
+#include "ui/ScrolledRowWheelGuard.h"
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
 #include "ui/UpperStudioMeasureEditBanner.h"
+#include "ui/UpperStudioRow.h"
 #include "ui/fretboard/ChordCellVoicingPopover.h"
 #include "ui/fretboard/FretboardEditorView.h"
 #include "ui/melody/MelodyEditorPopoutController.h"
@@ -24,12 +27,15 @@
 #include "ui/toolbar/ToolbarView.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -67,16 +73,6 @@ private:
     QString name_;
     QSize ideal_;
 };
-
-// Gives a region of the upper-studio row its width bounds and fixed height.
-QWidget* boundedEditor(QWidget* region, int minimumWidth, int maximumWidth)
-{
-    region->setMinimumWidth(minimumWidth);
-    region->setMaximumWidth(maximumWidth);
-    region->setFixedHeight(MainWindow::upperStudioHeight);
-    region->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return region;
-}
 
 class Separator : public QWidget {
 public:
@@ -117,6 +113,18 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& keys,
 
 } // namespace
 
+QRect firstLaunchWindowGeometry(int toolbarIdealWidth, const QRect& available)
+{
+    const int width = std::max(MainWindow::minimumWidth, std::min(toolbarIdealWidth, available.width()));
+    const int height = std::max(MainWindow::minimumHeight, std::min(int(MainWindow::defaultHeight), available.height()));
+    QRect geometry(0, 0, width, height);
+    geometry.moveCenter(available.center());
+    // A screen smaller than the window shows its top-left corner.
+    geometry.moveLeft(std::max(geometry.left(), available.left()));
+    geometry.moveTop(std::max(geometry.top(), available.top()));
+    return geometry;
+}
+
 bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount)
 {
     return editingMeasureIndex && *editingMeasureIndex >= 0
@@ -142,10 +150,13 @@ MainWindow::MainWindow(MIDIManager& midi, QWidget* parent)
 {
     setObjectName(QStringLiteral("main"));
     installChordCellVoicingPopovers();
+    ScrolledRowWheelGuard::install();
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
     buildLayout();
     buildMenus();
+    if (const QScreen* screen = this->screen())
+        placeWindow(screen->availableGeometry());
 
     ProjectManager& project = ProjectManager::shared();
     subscriptions_.add(observeAll([this] { updateTitle(); }, project.currentProjectName, project.hasUnsavedChanges,
@@ -218,17 +229,27 @@ QWidget* MainWindow::makeStatusLineRegion()
 
 QWidget* MainWindow::makeUpperStudioRow()
 {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("upperStudioRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(boundedEditor(makeFretboardRegion(), 320, QWIDGETSIZE_MAX), 1, Qt::AlignTop);
-    layout->addWidget(boundedEditor(makeMelodyEditorRegion(), 270, QWIDGETSIZE_MAX), 1, Qt::AlignTop);
-    layout->addWidget(boundedEditor(makeRhythmEditorRegion(), 270, 370), 1, Qt::AlignTop);
-    layout->addWidget(boundedEditor(makePercussionEditorRegion(), 260, 360), 1, Qt::AlignTop);
-    return row;
+    auto* row = new UpperStudioRow(makeFretboardRegion(), makeMelodyEditorRegion(), makeRhythmEditorRegion(),
+                                   makePercussionEditorRegion());
+    // Only the row scrolls sideways, and only while it cannot fit: the
+    // banner and the timeline always span exactly the visible width.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("upperStudioScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(row);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    auto fitHeight = [scroll, bar] {
+        scroll->setFixedHeight(UpperStudioRow::height + (bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0));
+    };
+    connect(bar, &QScrollBar::rangeChanged, scroll, fitHeight);
+    fitHeight();
+    return scroll;
 }
 
 void MainWindow::buildLayout()
@@ -244,15 +265,16 @@ void MainWindow::buildLayout()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    stack->addWidget(makeToolbarRegion());
+    toolbar_ = makeToolbarRegion();
+    stack->addWidget(toolbar_);
 
     auto* scroll = new QScrollArea(root);
     scroll->setObjectName(QStringLiteral("studioScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    // The editors' minimum widths add up to more than the window's smallest
-    // and default widths: what does not fit can be scrolled to, not cut off.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The upper-studio row scrolls sideways by itself; the timeline scrolls
+    // by its own scroll bar.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
@@ -418,10 +440,27 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (termination_->requestTermination()) {
         MelodyEditorPopoutController::shared().close();
+        rememberGeometry();
         event->accept();
-    }
-    else
+    } else {
         event->ignore();
+    }
+}
+
+void MainWindow::placeWindow(const QRect& available)
+{
+    if (const auto saved = UserDefaults::standard().dataValue(geometryDefaultsKey)) {
+        const QByteArray bytes(reinterpret_cast<const char*>(saved->data()), qsizetype(saved->size()));
+        if (restoreGeometry(bytes))
+            return;
+    }
+    setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), available));
+}
+
+void MainWindow::rememberGeometry() const
+{
+    const QByteArray bytes = saveGeometry();
+    UserDefaults::standard().setData(geometryDefaultsKey, std::string_view(bytes.constData(), bytes.size()));
 }
 
 void MainWindow::installTerminationSignal()

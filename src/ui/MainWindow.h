@@ -35,6 +35,11 @@ class TimelineModel;
 // " (未保存)" appended while there are unsaved changes.
 QString mainWindowTitle(const std::string& projectName, bool hasUnsavedChanges);
 
+// The window at its first launch: the toolbar row's ideal width and the
+// default height, each within the screen's available area but never below
+// the window's minimum, centred on that area.
+QRect firstLaunchWindowGeometry(int toolbarIdealWidth, const QRect& available);
+
 // The measure-edit banner is shown while the edited measure exists.
 bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount);
 
@@ -87,6 +92,15 @@ public:
     void runStartUpSteps();
     bool hasRunStartUpSteps() const { return startedUp_; }
 
+    // Puts the window where it was when last closed, or on its first launch
+    // by firstLaunchWindowGeometry() on the screen area `available`.
+    void placeWindow(const QRect& available);
+    // Stores the window's size and position for the next launch.
+    void rememberGeometry() const;
+    static constexpr const char* geometryDefaultsKey = "mainWindowGeometry";
+
+    QWidget* toolbar() const { return toolbar_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Closing the window asks to quit.
@@ -116,6 +130,7 @@ private:
     std::unique_ptr<TimelineModel> timeline_;
     std::unique_ptr<AppTermination> termination_;
     MenuActions actions_;
+    QWidget* toolbar_ = nullptr;
     bool startedUp_ = false;
     SubscriptionBag subscriptions_;
 };

@@ -6,19 +6,16 @@
 
 namespace quillaro {
 
-bool installQtJapaneseTranslations()
+QTranslator* installQtJapaneseTranslations()
 {
-    static const bool installed = [] {
-        auto* translator = new QTranslator(QCoreApplication::instance());
-        // "qt_ja" names the base module's catalogue among Qt's installed ones.
-        if (!translator->load(QStringLiteral("qt_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            delete translator;
-            return false;
-        }
-        QCoreApplication::installTranslator(translator);
-        return true;
-    }();
-    return installed;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    // "qt_ja" gathers the catalogues of Qt's modules.
+    if (!translator->load(QStringLiteral("qt_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }
 
 } // namespace quillaro

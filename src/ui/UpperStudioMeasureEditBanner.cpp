@@ -127,7 +127,8 @@ MeasureEditBannerLook measureEditBannerLook(const MeasureEditBannerState& s)
     return look;
 }
 
-// The state dot, the title and the hint (cut to the room left).
+// The state dot, the title and the hint, cut to the room the buttons leave;
+// cut, they show whole as tooltip.
 class UpperStudioMeasureEditBanner::Header : public QWidget {
 public:
     explicit Header(QWidget* parent) : QWidget(parent)
@@ -140,6 +141,7 @@ public:
         hint_ = hint;
         sync_ = sync;
         updateGeometry();
+        updateToolTip();
         update();
     }
     QSize sizeHint() const override
@@ -148,13 +150,19 @@ public:
                              + textWidth(hint_, hintFont());
         return QSize(int(std::ceil(width)), QFontMetrics(titleFont()).height());
     }
+    // The title gives way too, so the buttons always fit the banner.
     QSize minimumSizeHint() const override
     {
-        return QSize(int(std::ceil(dotDiameter + headerSpacing + textWidth(title_, titleFont()))),
-                     sizeHint().height());
+        return QSize(int(std::ceil(dotDiameter + headerSpacing + minimumTitleWidth)), sizeHint().height());
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        updateToolTip();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -187,6 +195,13 @@ protected:
     }
 
 private:
+    static constexpr double minimumTitleWidth = 48;
+
+    void updateToolTip()
+    {
+        setToolTip(width() < sizeHint().width() ? title_ + QStringLiteral(" ") + hint_ : QString());
+    }
+
     QString title_;
     QString hint_;
     bool sync_ = false;

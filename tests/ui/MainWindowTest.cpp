@@ -9,12 +9,21 @@
 #include "ui/TimelineHorizontalScrollBar.h"
 #include "ui/TimelineKeyFilter.h"
 #include "ui/UpperStudioMeasureEditBanner.h"
+#include "ui/UpperStudioRow.h"
 #include "ui/ChipButton.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 #include "WidgetSnapshot.h"
+#include "model/PlaybackControllers.h"
+#include "ui/timeline/VirtualizedMeasureStrip.h"
+#include "ui/timeline/TrackLaneRow.h"
+#include "ui/fretboard/ChordDragChip.h"
+#include "ui/fretboard/FretboardEditorView.h"
+#include "ui/toolbar/ToolbarView.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScrollArea>
@@ -197,35 +206,77 @@ TEST_F(MainWindowTest, TitleFollowsTheProject)
     EXPECT_EQ(window->windowTitle(), "Quillaro - Tune (未保存)");
 }
 
-TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndEditorBounds)
+struct FirstLaunchCase {
+    std::string name;
+    int toolbarWidth;
+    QRect available;
+    QRect geometry;
+};
+
+class FirstLaunchGeometryTest : public ::testing::TestWithParam<FirstLaunchCase> {};
+
+TEST_P(FirstLaunchGeometryTest, RowWidthAndDefaultHeightWithinTheScreen)
+{
+    EXPECT_EQ(firstLaunchWindowGeometry(GetParam().toolbarWidth, GetParam().available), GetParam().geometry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstLaunchGeometryTest,
+    ::testing::Values(FirstLaunchCase{"WideScreen", 1700, {0, 0, 1920, 1080}, {110, 170, 1700, 740}},
+                      FirstLaunchCase{"PanelAtTheTop", 1700, {0, 32, 1920, 1048}, {110, 186, 1700, 740}},
+                      FirstLaunchCase{"NarrowerThanTheRow", 1700, {0, 0, 1366, 768}, {0, 14, 1366, 740}},
+                      FirstLaunchCase{"DefaultSizedScreen", 1700, {0, 0, 1080, 740}, {0, 0, 1080, 740}},
+                      FirstLaunchCase{"NeverBelowTheMinimum", 1700, {0, 0, 800, 600}, {0, 0, 1000, 700}},
+                      FirstLaunchCase{"NarrowRow", 900, {0, 0, 1920, 1080}, {460, 170, 1000, 740}},
+                      FirstLaunchCase{"SecondScreen", 1700, {1920, 0, 2560, 1440}, {2350, 350, 1700, 740}}),
+    test::CaseName());
+
+struct WidthShareCase {
+    std::string name;
+    int width;
+    std::array<int, 4> widths;
+};
+
+class UpperStudioWidthTest : public ::testing::TestWithParam<WidthShareCase> {};
+
+TEST_P(UpperStudioWidthTest, BoundedEditorsAtTheirIdealsAndTheRestShared)
+{
+    EXPECT_EQ(shareEditorWidths(UpperStudioRow::bounds, GetParam().width), GetParam().widths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpperStudioWidthTest,
+                         ::testing::Values(WidthShareCase{"BelowTheMinimums", 900, {320, 270, 270, 260}},
+                                           WidthShareCase{"AtTheMinimums", 1120, {320, 270, 270, 260}},
+                                           WidthShareCase{"TowardsTheIdeals", 1180, {320, 270, 300, 290}},
+                                           WidthShareCase{"AtTheIdeals", 1240, {320, 270, 330, 320}},
+                                           WidthShareCase{"LeftoverShared", 1600, {500, 450, 330, 320}},
+                                           WidthShareCase{"OddLeftover", 1241, {321, 270, 330, 320}},
+                                           WidthShareCase{"Wide", 3000, {1200, 1150, 330, 320}}),
+                         test::CaseName());
+
+TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndTheWidthTable)
 {
     EXPECT_EQ(window->minimumSize(), QSize(1000, 700));
-    EXPECT_EQ(window->size(), QSize(1080, 740));
-    auto* row = window->findChild<QWidget*>("upperStudioRow");
+    auto* row = window->findChild<UpperStudioRow*>();
     ASSERT_NE(row, nullptr);
-    for (int width : {1000, 1600, 2400}) {
+    auto* rowScroll = window->findChild<QScrollArea*>("upperStudioScrollArea");
+    auto* studio = window->findChild<QScrollArea*>("studioScrollArea");
+    ASSERT_NE(rowScroll, nullptr);
+    for (int width : {1000, 1190, 1600, 2400}) {
         window->resize(width, 800);
         showWindow();
-        row->layout()->activate();
-        const QList<QWidget*> editors = row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        ASSERT_EQ(editors.size(), 4);
-        for (QWidget* editor : editors)
-            EXPECT_EQ(editor->height(), 230) << width;
-        EXPECT_GE(editors[0]->width(), 320);
-        EXPECT_GE(editors[1]->width(), 270);
-        EXPECT_LE(editors[2]->width(), 370);
-        EXPECT_GE(editors[2]->width(), 270);
-        EXPECT_LE(editors[3]->width(), 360);
-        EXPECT_GE(editors[3]->width(), 260);
-        // Whatever does not fit can be scrolled to.
-        auto* scroll = window->findChild<QScrollArea*>("studioScrollArea");
-        ASSERT_NE(scroll, nullptr);
-        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), width < 1172) << width;
-        if (width == 2400) {
-            EXPECT_EQ(editors[2]->width(), 370);
-            EXPECT_EQ(editors[3]->width(), 360);
-            EXPECT_GT(editors[0]->width(), 370);
+        const int room = rowScroll->viewport()->width() - 3 * UpperStudioRow::spacing;
+        const std::array<int, 4> expected = shareEditorWidths(UpperStudioRow::bounds, room);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(row->editors()[i]->height(), 230) << width;
+            EXPECT_EQ(row->editors()[i]->width(), expected[i]) << width << " editor " << i;
         }
+        // Only the row scrolls sideways, and only while it cannot fit.
+        const bool fits = room >= 1120;
+        EXPECT_EQ(rowScroll->horizontalScrollBar()->isVisible(), !fits) << width;
+        EXPECT_EQ(rowScroll->height(), fits ? 230 : 230 + rowScroll->horizontalScrollBar()->height()) << width;
+        EXPECT_FALSE(studio->horizontalScrollBar()->isVisible()) << width;
+        EXPECT_EQ(studio->widget()->width(), studio->viewport()->width()) << width;
     }
 }
 
@@ -247,6 +298,198 @@ TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
     EXPECT_EQ(status->statusChip()->toolTip().toStdString(), whole);
     EXPECT_LE(status->statusChip()->message().size(), 300);
     EXPECT_TRUE(status->statusChip()->message().endsWith(QStringLiteral("…")));
+}
+
+// The whole widget lies inside every widget above it (so on screen, not
+// scrolled or cut off).
+bool shownWhole(const QWidget* widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    const QWidget* window = widget->window();
+    const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        const QRect clip = above == window ? above->rect() : QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+        if (!clip.contains(rect))
+            return false;
+    }
+    return true;
+}
+
+QStringList toolbarControlsOffScreen(const ToolbarView& toolbar)
+{
+    QStringList hidden;
+    for (const QWidget* control : toolbar.findChildren<QWidget*>()) {
+        const bool isControl = qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control);
+        if (isControl && !control->isHidden() && !shownWhole(control))
+            hidden << (control->objectName().isEmpty() ? QString(control->metaObject()->className())
+                                                        : control->objectName());
+    }
+    return hidden;
+}
+
+struct ScreenCase {
+    std::string name;
+    QSize screen;
+    bool wholeToolbar;   // every toolbar control on screen
+    bool widthMenuShown; // the fretboard header's width menu
+    bool insertShown;    // and its insert menu
+};
+
+class MainWindowScreenTest : public MainWindowTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+// A new user's window on screens of three sizes.
+TEST_P(MainWindowScreenTest, FirstLaunchShowsTheMainControls)
+{
+    const ScreenCase& c = GetParam();
+    window->placeWindow(QRect(QPoint(0, 0), c.screen));
+    showWindow();
+    EXPECT_LE(window->width(), std::max(c.screen.width(), 1000));
+    EXPECT_LE(window->height(), std::max(c.screen.height(), 700));
+    auto* toolbar = window->findChild<ToolbarView*>();
+    ASSERT_NE(toolbar, nullptr);
+    const QStringList offScreen = toolbarControlsOffScreen(*toolbar);
+    EXPECT_EQ(window->width(), std::min(toolbar->sizeHint().width(), c.screen.width()))
+        << "the row's ideal width, as far as the screen allows";
+    if (c.wholeToolbar) {
+        EXPECT_TRUE(offScreen.isEmpty()) << offScreen.join(", ").toStdString();
+    } else {
+        EXPECT_FALSE(offScreen.isEmpty());
+        EXPECT_TRUE(toolbar->findChild<QScrollBar*>("toolbarScrollBar")->isVisible()) << "the rest is reached by scrolling";
+        EXPECT_TRUE(shownWhole(toolbar->projectGroup()));
+    }
+    auto* fretboard = window->findChild<FretboardEditorView*>();
+    ASSERT_NE(fretboard, nullptr);
+    EXPECT_TRUE(shownWhole(fretboard->chordChip()));
+    EXPECT_TRUE(shownWhole(fretboard->auditionButton()));
+    EXPECT_EQ(shownWhole(fretboard->widthMenuButton()), c.widthMenuShown);
+    EXPECT_EQ(shownWhole(fretboard->insertMenuButton()), c.insertShown);
+
+    // The banner's buttons stay inside the window.
+    timeline().editingMeasureIndex.set(0);
+    timeline().statusMessage.set("↶ 元に戻しました（残り履歴: 12 件）小節 3 のコード「Am」をリズム和音パターンごと戻しました");
+    testing::drainMainQueue();
+    auto* banner = window->findChild<UpperStudioMeasureEditBanner*>();
+    for (QWidget* button : {static_cast<QWidget*>(banner->auditionButton()), static_cast<QWidget*>(banner->syncButton()),
+                            static_cast<QWidget*>(banner->revertButton()), static_cast<QWidget*>(banner->endEditButton())})
+        EXPECT_TRUE(shownWhole(button)) << c.name;
+    auto* studio = window->findChild<QScrollArea*>("studioScrollArea");
+    EXPECT_FALSE(studio->horizontalScrollBar()->isVisible());
+
+    const QString path = test::saveWidgetPng(*window, QString("MainWindow-%1x%2").arg(c.screen.width()).arg(c.screen.height()), 1);
+    EXPECT_FALSE(path.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScreenTest,
+                         ::testing::Values(ScreenCase{"Default1080x740", {1080, 740}, false, false, false},
+                                           ScreenCase{"Laptop1366x768", {1366, 768}, false, true, false},
+                                           ScreenCase{"FullHD1920x1080", {1920, 1080}, true, true, true}),
+                         test::CaseName());
+
+TEST_F(MainWindowTest, SizeAndPositionAreRememberedBetweenLaunches)
+{
+    window->placeWindow(QRect(0, 0, 1920, 1080));
+    const QRect firstLaunch = window->geometry();
+    window->setGeometry(QRect(20, 10, 1040, 720));
+    window->rememberGeometry();
+    window.reset();
+    window = std::make_unique<MainWindow>(*midi);
+    window->placeWindow(QRect(0, 0, 1920, 1080));
+    EXPECT_NE(window->geometry(), firstLaunch);
+    EXPECT_EQ(window->size(), QSize(1040, 720));
+}
+
+// A turn of the wheel over a control of the toolbar scrolls the row and
+// changes no value; over a lane's volume slider it scrolls the studio.
+TEST_F(MainWindowTest, WheelScrollsRowsAndChangesNoValue)
+{
+    window->placeWindow(QRect(0, 0, 1080, 740));
+    showWindow();
+    auto* toolbar = window->findChild<ToolbarView*>();
+    QComboBox* picker = toolbar->findChild<QComboBox*>();
+    ASSERT_NE(picker, nullptr);
+    picker->addItem(QStringLiteral("another destination"));
+    picker->addItem(QStringLiteral("a third destination"));
+    picker->setCurrentIndex(1);
+    auto* rowBar = toolbar->findChild<QScrollArea*>()->horizontalScrollBar();
+    ASSERT_GT(rowBar->maximum(), 0);
+    testing::drainMainQueue();
+    pm().hasUnsavedChanges.set(false);
+    const double bpm = timeline().bpm.get();
+
+    auto turn = [](QWidget* target, QPoint angle) {
+        const QPointF local = QPointF(target->rect().center());
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
+    };
+    int controls = 0;
+    for (QWidget* control : toolbar->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control))
+            continue;
+        ++controls;
+        for (QPoint angle : {QPoint(0, -120), QPoint(0, 120), QPoint(-120, 0)})
+            turn(control, angle);
+    }
+    EXPECT_GT(controls, 10);
+    rowBar->setValue(0);
+    turn(picker, QPoint(0, -120));
+    EXPECT_GT(rowBar->value(), 0) << "the row scrolled";
+    EXPECT_EQ(picker->currentIndex(), 1);
+    EXPECT_FALSE(picker->hasFocus());
+    EXPECT_EQ(timeline().bpm.get(), bpm);
+    testing::drainMainQueue();
+    EXPECT_FALSE(pm().hasUnsavedChanges.get());
+
+    // Given the focus (a click), the picker takes the wheel again.
+    picker->setFocus();
+    turn(picker, QPoint(0, -120));
+    EXPECT_EQ(picker->currentIndex(), 2);
+
+    auto* lanes = window->findChild<TimelineView*>();
+    QSlider* volume = lanes->lanes()[0]->header()->volumeSlider();
+    auto* studioBar = window->findChild<QScrollArea*>("studioScrollArea")->verticalScrollBar();
+    ASSERT_GT(studioBar->maximum(), 0);
+    studioBar->setValue(0);
+    const int level = volume->value();
+    turn(volume, QPoint(0, -120));
+    EXPECT_EQ(volume->value(), level);
+    EXPECT_GT(studioBar->value(), 0) << "the studio scrolled";
+}
+
+// Scrolled to the end, the last measure ends at the viewport's right edge
+// whatever the width, also after the song got shorter.
+TEST_F(MainWindowTest, ScrolledToTheEndTheLastMeasureEndsAtTheRightEdge)
+{
+    auto* view = window->findChild<TimelineView*>();
+    auto lastMeasureRightEdge = [&] {
+        const auto count = int(std::max<std::size_t>(timeline().blocks.get().size(), 4));
+        return view->lanesContainer()->x() + int(TimelineView::headerWidth) + count * 252;
+    };
+    auto* studio = window->findChild<QScrollArea*>("studioScrollArea");
+    showWindow();
+    for (int i = 0; i < 4; ++i)
+        timeline().insertEmptyMeasure(std::int64_t(timeline().blocks.get().size()), "C");
+    for (int width : {1000, 1080, 1366}) {
+        window->resize(width, 740);
+        showWindow();
+        timeline().scrollTimelineBy(1e6);
+        testing::drainMainQueue();
+        const int visibleRight = view->timelineArea()->mapTo(studio->viewport(), QPoint(view->timelineArea()->width(), 0)).x();
+        EXPECT_LE(visibleRight, studio->viewport()->width()) << width;
+        EXPECT_EQ(lastMeasureRightEdge(), view->timelineArea()->width() - 60) << width;
+    }
+
+    const std::size_t count = timeline().blocks.get().size();
+    timeline().insertEmptyMeasure(std::int64_t(count), "C");
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return timeline().canUndo.get(); }));
+    timeline().scrollTimelineBy(1e6);
+    testing::drainMainQueue();
+    timeline().undo();
+    testing::drainMainQueue();
+    ASSERT_EQ(timeline().blocks.get().size(), count);
+    EXPECT_EQ(lastMeasureRightEdge(), view->timelineArea()->width() - 60) << "no empty space after the last measure";
+    EXPECT_LE(TimelineScrollController::shared().scrollTargetIndex, std::int64_t(std::max<std::size_t>(count, 4)) - 1);
 }
 
 TEST_F(MainWindowTest, StatusLineFollowsSoundSwitchAndStatusMessage)

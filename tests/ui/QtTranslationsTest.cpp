@@ -1,9 +1,12 @@
 #include "ui/QtTranslations.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTranslator>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace quillaro {
@@ -12,8 +15,8 @@ namespace {
 // Qt's standard buttons and its own file panel speak Japanese beside ours.
 TEST(QtTranslationsTest, QtDialogsSpeakJapanese)
 {
-    ASSERT_TRUE(installQtJapaneseTranslations());
-    EXPECT_TRUE(installQtJapaneseTranslations()); // a second call installs nothing new
+    std::unique_ptr<QTranslator> translator(installQtJapaneseTranslations());
+    ASSERT_NE(translator, nullptr);
 
     QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
@@ -26,6 +29,9 @@ TEST(QtTranslationsTest, QtDialogsSpeakJapanese)
         labels << label->text();
     EXPECT_FALSE(labels.contains(QStringLiteral("Look in:"))) << labels.join(u'|').toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("File &name:"))) << labels.join(u'|').toStdString();
+    EXPECT_FALSE(labels.isEmpty());
+    // The other tests of this process read Qt's own texts in English.
+    QCoreApplication::removeTranslator(translator.get());
 }
 
 } // namespace
