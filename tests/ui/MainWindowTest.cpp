@@ -19,6 +19,7 @@
 #include "ui/timeline/TrackLaneRow.h"
 #include "ui/fretboard/ChordDragChip.h"
 #include "ui/fretboard/FretboardEditorView.h"
+#include "ui/toolbar/MIDIExportGroup.h"
 #include "ui/toolbar/ToolbarView.h"
 
 #include <QAction>
@@ -320,7 +321,8 @@ QStringList toolbarControlsOffScreen(const ToolbarView& toolbar)
 {
     QStringList hidden;
     for (const QWidget* control : toolbar.findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control);
+        const bool isControl = qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control)
+                               || qobject_cast<const MIDIDragSource*>(control);
         if (isControl && !control->isHidden() && !shownWhole(control))
             hidden << (control->objectName().isEmpty() ? QString(control->metaObject()->className())
                                                         : control->objectName());
