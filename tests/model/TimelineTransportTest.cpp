@@ -272,25 +272,35 @@ TEST_F(TimelineTransportTest, SectionLoopHoldsWhilePlayingAndRewindGoesToItsStar
     model->stop();
 }
 
+// The display timer stops only while an overlay is on screen, not for the
+// setting alone.
 TEST_F(TimelineTransportTest, DisplayTimerAndOverlaySwitch)
 {
     const auto prepared = TimelineSnapshotCache::shared().preparedCount();
     model->play();
     EXPECT_TRUE(model->isDisplayTimerRunning());
     model->useGPUPlaybackOverlay.set(true);
-    EXPECT_FALSE(model->isDisplayTimerRunning());
+    EXPECT_TRUE(model->isDisplayTimerRunning()) << "no overlay is shown yet";
     EXPECT_EQ(TimelineSnapshotCache::shared().preparedCount(), prepared + 1);
     EXPECT_EQ(UserDefaults::standard().boolValue("useGPUPlaybackOverlay"), true);
+    model->isPlaybackOverlayShown.set(true);
+    EXPECT_FALSE(model->isDisplayTimerRunning());
+    model->isPlaybackOverlayShown.set(false);
+    EXPECT_TRUE(model->isDisplayTimerRunning()) << "the overlay went";
+    model->isPlaybackOverlayShown.set(true);
     model->useGPUPlaybackOverlay.set(false);
     EXPECT_TRUE(model->isDisplayTimerRunning());
     EXPECT_EQ(UserDefaults::standard().boolValue("useGPUPlaybackOverlay"), false);
     model->stop();
     EXPECT_FALSE(model->isDisplayTimerRunning());
+    model->isPlaybackOverlayShown.set(false);
 
     model->useGPUPlaybackOverlay.set(true);
-    model->play(); // with the overlay on: a snapshot and no display timer
-    EXPECT_FALSE(model->isDisplayTimerRunning());
+    model->play(); // with the overlay on: a snapshot, and the timer until an overlay shows
+    EXPECT_TRUE(model->isDisplayTimerRunning());
     EXPECT_EQ(TimelineSnapshotCache::shared().preparedCount(), prepared + 2);
+    model->isPlaybackOverlayShown.set(true);
+    EXPECT_FALSE(model->isDisplayTimerRunning());
     model->stop();
 }
 
