@@ -1,5 +1,6 @@
 #include "model/PatternFiles.h"
 
+#include "core/TextNormalization.h"
 #include "platform/AtomicFile.h"
 
 #include <fstream>
@@ -73,7 +74,7 @@ std::string nameFromChosenFile(const fs::path& chosen, const std::string& extens
             break; // ".json" alone is a name without an extension
         name = std::move(shorter);
     }
-    return name;
+    return normalizedNFC(name);
 }
 
 std::string slashesReplaced(std::string text)

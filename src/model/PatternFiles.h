@@ -39,7 +39,7 @@ std::optional<Pattern> readPatternFile(const std::filesystem::path& path, std::s
 IoResult writeJsonFile(const std::filesystem::path& path, const nlohmann::json& json, bool pretty);
 
 // The pattern name of a chosen file: its name less its extension, then less
-// ".<extension>" or ".json" for as long as it still ends in one.
+// ".<extension>" or ".json" for as long as it still ends in one; in NFC.
 std::string nameFromChosenFile(const std::filesystem::path& chosen, const std::string& extension);
 
 // The file of a named pattern in `folder`: the name with every "/" replaced

@@ -185,6 +185,8 @@ public:
     // Shows a folder in the file manager.
     using FolderRevealer = std::function<void(const std::filesystem::path& folder)>;
     static void setFolderRevealer(FolderRevealer revealer);
+    // Shows a file selected in the file manager.
+    static void setFileRevealer(FolderRevealer revealer);
 
     static constexpr std::int64_t maxUndoHistory = 100;
     static constexpr int historyCommitDelayMs = 50;
@@ -737,6 +739,7 @@ private:
     InternalInstrument effectivePercussionInstrument(const MeasureBlock& block) const;
     void writeEditorRhythmPatternInto(std::size_t index, const std::optional<std::string>& name);
     static void revealFolder(const std::filesystem::path& folder);
+    static void revealFile(const std::filesystem::path& file);
     static void presentPatternFilePanel(const PatternFilePanel& panel, QObject* window,
                                         std::function<void(TimelineModel&, const std::filesystem::path&)> onChosen,
                                         TimelineModel& model);

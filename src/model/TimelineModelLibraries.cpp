@@ -5,6 +5,7 @@
 
 #include "core/JsonRead.h"
 #include "core/PatternValidation.h"
+#include "core/TextNormalization.h"
 #include "model/PatternFiles.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -52,7 +53,8 @@ void removeAll(std::string& text, const std::string& piece)
 }
 
 // Appends every readable pattern file of dir (extension `extension` or
-// "json") whose id and name are not yet in the library, named after its file.
+// "json") whose id and name are not yet in the library, named after its file
+// (in NFC, as names read from JSON are).
 template <class Pattern>
 void mergePatternFolder(std::vector<Pattern>& library, const fs::path& dir, const std::string& extension)
 {
@@ -70,7 +72,7 @@ void mergePatternFolder(std::vector<Pattern>& library, const fs::path& dir, cons
         auto pattern = patternfiles::readPatternFile<Pattern>(path);
         if (!pattern)
             continue;
-        pattern->name = path.stem().string();
+        pattern->name = normalizedNFC(path.stem().string());
         const bool known = std::any_of(library.begin(), library.end(), [&](const Pattern& p) {
             return p.id == pattern->id || p.name == pattern->name;
         });

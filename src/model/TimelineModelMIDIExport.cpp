@@ -176,7 +176,7 @@ void TimelineModel::promptSaveMIDI(QObject* window)
             model.statusMessage.set(failurePrefix + error);
             return;
         }
-        revealFolder(chosen.parent_path());
+        revealFile(chosen);
     }, *this);
 }
 

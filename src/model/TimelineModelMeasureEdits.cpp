@@ -5,6 +5,7 @@
 
 #include "audio/MIDIManager.h"
 #include "model/MeasureEditSupport.h"
+#include "model/PatternPreviewSyncEngine.h"
 #include "model/PlaybackControllers.h"
 
 #include <algorithm>
@@ -112,10 +113,16 @@ void TimelineModel::toggleMeasureTrackMute(std::int64_t measureIndex, std::int64
         silencePlayingTrackInMeasure(trackIndex, measureIndex);
 
     if (isRealtimeMeasureSyncEnabled.get() && editingMeasureIndex.get() == measureIndex) {
+        const UpperStudioPart part = parts[static_cast<std::size_t>(trackIndex)];
         const bool wasApplying = isApplyingRealtimeSync;
         isApplyingRealtimeSync = true;
-        setUpperPartSyncAuditionEnabled(parts[static_cast<std::size_t>(trackIndex)], !nowMuted);
+        setUpperPartSyncAuditionEnabled(part, !nowMuted);
         isApplyingRealtimeSync = wasApplying;
+        // A running preview follows: the muted part stops, the unmuted one starts.
+        FretboardModel* fretboard = boundFretboard();
+        if (PatternPreviewSyncEngine::shared().isAnyPartPlaying()
+            && (nowMuted || part != UpperStudioPart::rhythm || fretboard))
+            toggleUpperPartPreview(part, nowMuted, fretboard);
     }
     if (isPlaying.get() && useGPUPlaybackOverlay.get())
         scheduleGPUSnapshotRefreshIfNeeded(true);

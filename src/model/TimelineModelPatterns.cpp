@@ -31,6 +31,12 @@ TimelineModel::FolderRevealer& folderRevealer()
     return revealer;
 }
 
+TimelineModel::FolderRevealer& fileRevealer()
+{
+    static TimelineModel::FolderRevealer revealer;
+    return revealer;
+}
+
 template <class Pattern>
 void storeLibrary(const char* key, const std::vector<Pattern>& library)
 {
@@ -54,10 +60,21 @@ void TimelineModel::setFolderRevealer(FolderRevealer revealer)
     folderRevealer() = std::move(revealer);
 }
 
+void TimelineModel::setFileRevealer(FolderRevealer revealer)
+{
+    fileRevealer() = std::move(revealer);
+}
+
 void TimelineModel::revealFolder(const fs::path& folder)
 {
     if (const FolderRevealer& reveal = folderRevealer())
         reveal(folder);
+}
+
+void TimelineModel::revealFile(const fs::path& file)
+{
+    if (const FolderRevealer& reveal = fileRevealer())
+        reveal(file);
 }
 
 void TimelineModel::presentPatternFilePanel(const PatternFilePanel& panel, QObject* window,
@@ -93,7 +110,7 @@ bool TimelineModel::rhythmPatternMatchesMeasure(const SavedRhythmGuitarPattern& 
 
 InternalInstrument TimelineModel::effectivePercussionInstrument(const MeasureBlock& block) const
 {
-    return generationPercussionInstrument(block, percussionTrackInstrument());
+    return shownPercussionInstrument(block, percussionTrackInstrument());
 }
 
 bool TimelineModel::percussionPatternMatchesMeasure(const SavedPercussionPattern& pattern,

@@ -113,9 +113,9 @@ void FretTextField::keyPressEvent(QKeyEvent* event)
 void FretTextField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    // A menu opening over the window or another window becoming active leaves
-    // the field editing; any other loss of focus ends it.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    // A menu opening over the window leaves the field editing; any other loss
+    // of focus, another window becoming active included, ends it.
+    if (event->reason() == Qt::PopupFocusReason)
         return;
     finish(true);
 }

@@ -8,7 +8,9 @@
 //
 // Right after it is shown it takes the keyboard focus and selects its text.
 // It finishes once: Return (or Enter) commits the text, Escape cancels, and
-// losing the focus any other way commits the text; after the first of these
+// losing the focus any other way (a click elsewhere, another window becoming
+// active) commits the text; a menu opening over it does not end it. After the
+// first of these
 // it reports nothing more. The host decides what the text means and removes
 // the field afterwards, with deleteLater() when it does so from a callback.
 

@@ -1,5 +1,7 @@
 #include "ui/PatternFilePanels.h"
 
+#include "ui/FileManagerReveal.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 #include <QWidget>
@@ -40,6 +42,8 @@ void installPatternFilePanels()
     TimelineModel::setFolderRevealer([](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     });
+    TimelineModel::setFileRevealer(
+        [](const std::filesystem::path& file) { revealFileInFileManager(QString::fromStdString(file.string())); });
 }
 
 } // namespace quillaro

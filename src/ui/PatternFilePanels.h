@@ -1,8 +1,8 @@
 #pragma once
 
 // The timeline model's file panels (pattern files, MIDI files, folders) and
-// folders shown by the widget layer: panels from the kit, folders in the file
-// manager.
+// folders and files shown by the widget layer: panels from the kit, folders
+// and files in the file manager.
 
 #include "model/TimelineModel.h"
 #include "ui/FilePanel.h"
@@ -15,7 +15,7 @@ namespace quillaro {
 FilePanelRequest patternFilePanelRequest(const TimelineModel::PatternFilePanel& panel);
 
 // Makes every timeline model open these panels for pattern and MIDI files and
-// open folders in the file manager.
+// show folders, and saved files selected, in the file manager.
 void installPatternFilePanels();
 
 } // namespace quillaro

@@ -1,5 +1,6 @@
 #include "TimelineTestSupport.h"
 
+#include "model/PatternFiles.h"
 #include "platform/UserDefaults.h"
 
 #include <fstream>
@@ -151,6 +152,22 @@ TEST_F(TimelineLibrariesTest, PatternFoldersAreMergedByIdAndName)
     fs::create_directories(folder / "Folder.qlrpat");
     auto model = makeModel();
     EXPECT_EQ(names(model->savedRhythmGuitarPatterns.get()), (std::vector<std::string>{"Base", "Groove"}));
+}
+
+TEST_F(TimelineLibrariesTest, FileNamesAreComparedAndStoredInNFC)
+{
+    const std::string composed = "\u30D1\u30BF\u30FC\u30F3";        // パターン
+    const std::string decomposed = "\u30CF\u309A\u30BF\u30FC\u30F3"; // ハ + combining semi-voiced mark
+    store("Quillaro_SavedRhythmGuitarPatterns", nlohmann::json::array({rhythmPattern(composed)}));
+    const fs::path folder = documentsFolder() / "Quillaro" / "Patterns";
+    writeFile(folder / (decomposed + ".qlrpat"), rhythmPattern("A").dump());
+    writeFile(folder / ("Groove" + decomposed + ".qlrpat"), rhythmPattern("B").dump());
+    writeFile(folder / ("Groove" + composed + ".json"), rhythmPattern("C").dump());
+    auto model = makeModel();
+    EXPECT_EQ(names(model->savedRhythmGuitarPatterns.get()),
+              (std::vector<std::string>{composed, "Groove" + composed}));
+
+    EXPECT_EQ(patternfiles::nameFromChosenFile(folder / (decomposed + ".qlrpat.json"), "qlrpat"), composed);
 }
 
 TEST_F(TimelineLibrariesTest, PercussionFileKeepsAllButItsLastExtension)

@@ -69,6 +69,7 @@ protected:
                 pending = std::move(done);
             });
         TimelineModel::setFolderRevealer([this](const fs::path& folder) { revealed.push_back(folder); });
+        TimelineModel::setFileRevealer([this](const fs::path& file) { revealedFiles.push_back(file); });
         model->tracks.mutate([](std::vector<Track>& list) {
             Track extra = list[1];
             extra.id = Uuid::random();
@@ -81,6 +82,7 @@ protected:
     {
         TimelineModel::setFilePanelPresenter({});
         TimelineModel::setFolderRevealer({});
+        TimelineModel::setFileRevealer({});
         ProjectManager::shared().currentProjectName.set("名称未設定");
         qputenv("XDG_RUNTIME_DIR", previousRuntime);
         TimelineModelTest::TearDown();
@@ -119,7 +121,8 @@ protected:
     QByteArray previousRuntime;
     std::vector<TimelineModel::PatternFilePanel> panels;
     TimelineModel::FilePanelCompletion pending;
-    std::vector<fs::path> revealed;
+    std::vector<fs::path> revealed;      // folders
+    std::vector<fs::path> revealedFiles; // shown selected
 };
 
 const std::vector<std::string> displayNames{"ギター押し位置", "主旋律_アドリブ", "リズム和音", "パーカッション", "A_B"};
@@ -143,7 +146,8 @@ TEST_F(TimelineMIDIExportTest, MultitrackSaveWritesTheSongAtConfirmTimeAtomicall
     answer(target);
     const auto bytes = fileBytes(target);
     EXPECT_EQ(bytes, model->generateSMFData());
-    EXPECT_EQ(revealed, std::vector<fs::path>{target.parent_path()});
+    EXPECT_EQ(revealedFiles, std::vector<fs::path>{target}) << "the saved file is shown selected";
+    EXPECT_TRUE(revealed.empty());
     EXPECT_EQ(model->statusMessage.get(), statusBefore);
 
     // Every track under its own name, the muted one with all its notes.
@@ -168,6 +172,7 @@ TEST_F(TimelineMIDIExportTest, MultitrackSaveFailureGoesToTheStatusLine)
     model->promptSaveMIDI();
     answer(unwritablePath("song.mid"));
     EXPECT_TRUE(revealed.empty());
+    EXPECT_TRUE(revealedFiles.empty());
     EXPECT_TRUE(model->statusMessage.get().starts_with("MIDI書き出し失敗: ")) << model->statusMessage.get();
     EXPECT_GT(model->statusMessage.get().size(), std::string("MIDI書き出し失敗: ").size());
 
@@ -177,6 +182,7 @@ TEST_F(TimelineMIDIExportTest, MultitrackSaveFailureGoesToTheStatusLine)
     answer(std::nullopt);
     EXPECT_EQ(model->statusMessage.get(), "");
     EXPECT_TRUE(revealed.empty());
+    EXPECT_TRUE(revealedFiles.empty());
 }
 
 TEST_F(TimelineMIDIExportTest, TrackFilesRegenerateMissingEventsUnderTheirDisplayNames)

@@ -575,6 +575,52 @@ TEST_F(TimelinePatternsTest, PercussionCopyToAllAndDefaultChoice)
     EXPECT_EQ(model->percussionPatternNameForMeasure(99), "カスタムパンデイロ (12等分)");
 }
 
+TEST_F(TimelinePatternsTest, AMeasureStoringAMelodicSoundUsesTheKitItShows)
+{
+    model->tracks.mutate([](std::vector<Track>& list) { list[3].internalInstrument = InternalInstrument::cajonKit; });
+    setMeasure(0, [](MeasureBlock& b) {
+        b.percussionNotes = {hit(PercussionRole::mid, 5)};
+        b.percussionPatternName.reset();
+        b.percussionInstrument = InternalInstrument::piano;
+    });
+    ASSERT_EQ(model->percussionInstrument(0), InternalInstrument::cajonKit);
+
+    // Matching: an entry of the shown kit names the measure.
+    SavedPercussionPattern cajon(Uuid::random(), "Cajon5", 12, {hit(PercussionRole::mid, 5)},
+                                 InternalInstrument::cajonKit);
+    model->savedPercussionPatterns.mutate([&](auto& list) { list.push_back(cajon); });
+    EXPECT_EQ(model->percussionPatternNameForMeasure(0), "Cajon5");
+    model->savedPercussionPatterns.mutate([](auto& list) { list.pop_back(); });
+
+    // Export proposes the shown kit's name and stores it.
+    chosen = exportPath("shown.qlrperc");
+    model->exportPercussionPatternToFile(0, nullptr);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].proposedName, "カホン_ドラム_12等分");
+    EXPECT_EQ(model->savedPercussionPatterns.get().back().instrument, InternalInstrument::cajonKit);
+    EXPECT_EQ(measure(0).percussionInstrument, InternalInstrument::cajonKit);
+
+    // Make-default and copy-to-all name and write the shown kit.
+    setMeasure(0, [](MeasureBlock& b) {
+        b.percussionPatternName.reset();
+        b.percussionInstrument = InternalInstrument::piano;
+    });
+    model->setMeasurePercussionPatternAsDefault(0);
+    EXPECT_EQ(model->defaultPercussionPatternName.get(), "shown") << "the exported entry matches";
+    setMeasure(0, [](MeasureBlock& b) {
+        b.percussionNotes = {hit(PercussionRole::low, 1)};
+        b.percussionPatternName.reset();
+        b.percussionInstrument = InternalInstrument::piano;
+    });
+    model->setMeasurePercussionPatternAsDefault(0);
+    EXPECT_EQ(model->defaultPercussionPatternName.get(), "カスタムカホン/ドラム (12等分)");
+    setMeasure(0, [](MeasureBlock& b) { b.percussionInstrument = InternalInstrument::piano; });
+    model->applyMeasurePercussionPatternToAllMeasures(0);
+    EXPECT_EQ(model->statusMessage.get(), "小節 1 のパーカッションパターン（カホン/ドラム）を全 4 小節に一括適用しました");
+    for (std::size_t i = 0; i < measureCount(); ++i)
+        EXPECT_EQ(measure(i).percussionInstrument, InternalInstrument::cajonKit);
+}
+
 TEST_F(TimelinePatternsTest, PercussionExportAndImportThroughPanels)
 {
     setMeasure(1, [](MeasureBlock& b) {

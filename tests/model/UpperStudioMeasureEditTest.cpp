@@ -549,6 +549,31 @@ TEST_F(UpperStudioTest, PartButtonWithSyncFlipsTheFlagOrFollowsThePreview)
     EXPECT_EQ(previews(), (std::array<bool, 3>{false, false, false}));
 }
 
+TEST_F(UpperStudioTest, MutingAPartOfTheSyncedMeasureStopsAndStartsItsPreview)
+{
+    loadAndSync(1);
+    model->toggleMeasureTrackMute(1, 2); // no preview runs: the flag only
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(previews(), (std::array<bool, 3>{false, false, false}));
+    model->toggleMeasureTrackMute(1, 2);
+
+    engine->startAllUpper(*model, &fretboard);
+    model->toggleMeasureTrackMute(1, 3);
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, true, false}));
+    EXPECT_EQ(previews(), (std::array<bool, 3>{true, true, false}));
+    model->toggleMeasureTrackMute(1, 2);
+    EXPECT_EQ(previews(), (std::array<bool, 3>{true, false, false}));
+    model->toggleMeasureTrackMute(1, 3); // unmuted: plays again
+    EXPECT_EQ(flags(), (std::array<bool, 3>{true, false, true}));
+    EXPECT_EQ(previews(), (std::array<bool, 3>{true, false, true}));
+    model->toggleMeasureTrackMute(1, 2); // the rhythm preview with the bound fretboard
+    EXPECT_EQ(previews(), (std::array<bool, 3>{true, true, true}));
+
+    model->toggleMeasureTrackMute(2, 1); // another measure: the preview stays
+    EXPECT_EQ(previews(), (std::array<bool, 3>{true, true, true}));
+    engine->stopAll();
+}
+
 TEST_F(UpperStudioTest, AllPartsButton)
 {
     model->handleUpperAllPartsAuditionButtonTap(fretboard); // no sync: start all

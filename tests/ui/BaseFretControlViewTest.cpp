@@ -105,6 +105,30 @@ TEST_F(BaseFretControlViewTest, ReturnCommitsOnceEscapeCancels)
     EXPECT_FALSE(control->isEditing());
 }
 
+TEST_F(BaseFretControlViewTest, SwitchingWindowsCommitsTheTypedTextOnce)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    FretTextField* field = openField();
+    ASSERT_NE(field, nullptr);
+    QApplication::processEvents(); // the field takes the focus
+    ASSERT_TRUE(field->hasFocus());
+    field->setText("9");
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::processEvents();
+    EXPECT_EQ(base(), 9);
+    EXPECT_FALSE(control->isEditing());
+    model->setMeasureBaseFret(0, 5);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(base(), 5) << "no second commit";
+}
+
 TEST_F(BaseFretControlViewTest, StepWhileEditingCommitsTheTypedTextFirst)
 {
     FretTextField* field = openField();

@@ -29,6 +29,7 @@ TEST(HalfWidthText, MapsFullWidthFormsOnly)
 // A window holding the field and another focusable widget.
 struct FieldWindow {
     QWidget window;
+    QWidget otherWindow;
     QLineEdit* other = nullptr;
     FretTextField* field = nullptr;
     std::vector<QString> commits;
@@ -51,7 +52,7 @@ struct FieldWindow {
 };
 
 enum class Step { type7, typeFullWidth120, returnKey, enterKey, escape, clickOther, tab, left, type1, backspace,
-                  popupFocusOut, finishEditing };
+                  popupFocusOut, finishEditing, otherWindow, backToWindow };
 
 void perform(FieldWindow& w, Step step)
 {
@@ -72,6 +73,15 @@ void perform(FieldWindow& w, Step step)
         break;
     }
     case Step::finishEditing: w.field->finishEditing(); break;
+    case Step::otherWindow:
+        w.otherWindow.show();
+        w.otherWindow.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w.otherWindow));
+        break;
+    case Step::backToWindow:
+        w.window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        break;
     }
     QApplication::processEvents();
 }
@@ -107,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinishCase{"ReturnAfterEscape", {Step::escape, Step::returnKey}, {}, 1},
         FinishCase{"FocusElsewhereCommits", {Step::type7, Step::clickOther}, {"7"}, 0},
         FinishCase{"TabCommits", {Step::type7, Step::tab}, {"7"}, 0},
+        FinishCase{"WindowChangeCommitsOnce", {Step::type7, Step::otherWindow, Step::backToWindow}, {"7"}, 0},
         FinishCase{"FullWidthDigitsArriveAsAscii", {Step::typeFullWidth120, Step::returnKey}, {"120"}, 0},
         FinishCase{"ArrowKeysEdit", {Step::type7, Step::left, Step::type1, Step::returnKey}, {"17"}, 0},
         FinishCase{"BackspaceEdits", {Step::type7, Step::type1, Step::backspace, Step::returnKey}, {"7"}, 0},

@@ -1,8 +1,11 @@
 #include "ui/PatternFilePanels.h"
 
+#include "ui/FileManagerReveal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -28,6 +31,7 @@ protected:
         model.reset();
         TimelineModel::setFilePanelPresenter({});
         TimelineModel::setFolderRevealer({});
+        TimelineModel::setFileRevealer({});
         std::error_code ignored;
         fs::remove(TimelineModel::patternsDirectoryURL() / "PanelGroove.qlrpat", ignored);
     }
@@ -65,6 +69,23 @@ TEST_F(PatternFilePanelsTest, ExportAndImportGoThroughTheKitPanels)
     static_cast<QDialog*>(open)->accept();
     EXPECT_EQ(model->statusMessage.get(), "パターン「PanelGroove」を読み込みました");
     EXPECT_EQ(model->blocks.get()[2].rhythmGuitarPatternName, "PanelGroove");
+}
+
+TEST_F(PatternFilePanelsTest, ASavedMIDIFileIsShownSelectedInTheFileManager)
+{
+    QTemporaryDir exports;
+    ASSERT_TRUE(exports.isValid());
+    std::vector<QString> shown;
+    setFileRevealer([&](const QString& path) { shown.push_back(path); });
+    model->promptSaveMIDI(&window);
+    QFileDialog* save = openPanel();
+    ASSERT_NE(save, nullptr);
+    const QString target = exports.filePath("song.mid");
+    save->selectFile(target);
+    static_cast<QDialog*>(save)->accept();
+    setFileRevealer({});
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(shown, std::vector<QString>{target});
 }
 
 TEST(PatternFilePanelRequest, AllowsThePatternExtensionThenJson)

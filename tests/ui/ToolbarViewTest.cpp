@@ -401,11 +401,14 @@ protected:
         });
         TimelineModel::setFolderRevealer([this](const std::filesystem::path& shown) { revealedFolders.push_back(shown); });
         setFileRevealer([this](const QString& path) { revealedFiles.push_back(path); });
+        TimelineModel::setFileRevealer(
+            [this](const std::filesystem::path& shown) { revealedFiles.push_back(QString::fromStdString(shown.string())); });
     }
     void TearDown() override
     {
         TimelineModel::setFilePanelPresenter({});
         TimelineModel::setFolderRevealer({});
+        TimelineModel::setFileRevealer({});
         setFileRevealer({});
         ToolbarViewTest::TearDown();
     }
@@ -435,7 +438,8 @@ TEST_F(ToolbarExportTest, MenuEntriesSaveOneFileOrOnePerTrack)
         midiFiles += entry.path().extension() == ".mid";
     EXPECT_EQ(midiFiles, 1 + timeline->tracks.get().size());
     EXPECT_EQ(panelTitles.size(), 2u);
-    EXPECT_EQ(revealedFolders.size(), 2u);
+    EXPECT_EQ(revealedFiles, std::vector<QString>{QString::fromStdString((folder / "song.mid").string())});
+    EXPECT_EQ(revealedFolders, std::vector<std::filesystem::path>{folder.path()});
 }
 
 TEST_F(ToolbarExportTest, DragCarriesTheSongAsItIsAtTheDragStart)
