@@ -110,6 +110,40 @@ TEST_F(TimelineViewTest, ContainerSpansAllColumnsAndMovesWithTheScroll)
     EXPECT_EQ(view->playheadLine()->x(), 228 - 300 - 16);
 }
 
+// At beat 0 the playhead sits on the first measure's left edge: over the
+// ruler only the bar takes the pointer, so that measure's menu chip and the
+// lanes' edges stay where they were.
+TEST_F(TimelineViewTest, PlayheadLeavesTheFirstMeasuresMenuChipReachable)
+{
+    setMeasureCount(4);
+    makeView();
+    QWidget* line = view->playheadLine();
+    ASSERT_TRUE(line->isVisible());
+    const QPoint barCentre = line->geometry().center();
+    const int ruler = static_cast<int>(layout::rulerHeight);
+    const MeasureHeaderLayout header = layoutMeasureHeader(measureHeaderState(*model, 0), 252);
+    const QPoint chip = line->parentWidget()->mapTo(
+        view.get(), QPoint(barCentre.x() + static_cast<int>(header.measureMenu.center().x()), ruler / 2));
+
+    struct Case {
+        QPoint at;
+        bool onPlayhead;
+    };
+    const Case cases[] = {
+        {QPoint(barCentre.x(), ruler / 2), true},       // the handle
+        {QPoint(barCentre.x() + 10, ruler / 2), false}, // beside it, over the ruler
+        {QPoint(barCentre.x() + 10, ruler + 40), true}, // beside the bar, over a lane
+    };
+    for (const Case& c : cases) {
+        const QPoint inView = line->parentWidget()->mapTo(view.get(), c.at);
+        EXPECT_EQ(view->childAt(inView) == line, c.onPlayhead) << c.at.x() << "," << c.at.y();
+    }
+    QWidget* underChip = view->childAt(chip);
+    ASSERT_NE(underChip, nullptr);
+    EXPECT_NE(underChip, line);
+    EXPECT_NE(dynamic_cast<MeasureHeaderCell*>(underChip), nullptr) << underChip->metaObject()->className();
+}
+
 TEST_F(TimelineViewTest, ReportsItsViewportWidth)
 {
     setMeasureCount(0);

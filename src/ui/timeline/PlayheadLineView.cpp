@@ -11,7 +11,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillaro {
@@ -20,6 +22,9 @@ namespace {
 
 constexpr double handleSize = 13;
 constexpr double handleRaise = 6;
+// Over the ruler only the bar itself takes the pointer, so the menu chip at
+// the left edge of the measure under the playhead stays reachable.
+constexpr double rulerHitWidth = 12;
 
 } // namespace
 
@@ -60,7 +65,13 @@ bool PlayheadLineView::isHighlighted() const { return playhead_.isHovering.get()
 
 void PlayheadLineView::setBarHeight(double height)
 {
-    resize(static_cast<int>(frameWidth), static_cast<int>(std::lround(height)));
+    const int barHeight = static_cast<int>(std::lround(height));
+    resize(static_cast<int>(frameWidth), barHeight);
+    const int ruler = static_cast<int>(timeline_layout::rulerHeight);
+    const int narrowLeft = static_cast<int>((frameWidth - rulerHitWidth) / 2);
+    QRegion hitArea(narrowLeft, 0, static_cast<int>(rulerHitWidth), ruler);
+    hitArea += QRegion(0, ruler, static_cast<int>(frameWidth), std::max(barHeight - ruler, 0));
+    setMask(hitArea);
 }
 
 void PlayheadLineView::reposition()
