@@ -67,6 +67,31 @@ void playPercussionPreviewHits(InternalInstrument kit, const std::vector<Percuss
         });
 }
 
+RhythmAddress rhythmAddress(const std::vector<Track>& tracks)
+{
+    if (tracks.empty())
+        return {};
+    const Track& track = tracks.size() > static_cast<std::size_t>(kRhythmTrackIndex) ? tracks[kRhythmTrackIndex]
+                                                                                      : tracks.front();
+    return {sequencerChannel(track.channel), static_cast<int>(track.midiPort)};
+}
+
+void playRhythmPreviewStrokes(const std::vector<std::uint8_t>& pitches, RhythmAddress address, float previewVolume)
+{
+    if (pitches.empty())
+        return;
+    constexpr std::uint8_t velocity = 95;
+    const std::shared_ptr<MIDIManager> midi = MIDIManager::sharedPointer();
+    for (std::uint8_t pitch : pitches)
+        midi->sendRhythmNoteOn(address.channel, pitch, velocity, address.port, previewVolume);
+    std::weak_ptr<MIDIManager> weak = midi;
+    QTimer::singleShot(kRhythmStrokeMs, QCoreApplication::instance(), [weak, pitches, address] {
+        if (auto midi = weak.lock())
+            for (std::uint8_t pitch : pitches)
+                midi->sendRhythmNoteOff(address.channel, pitch, address.port);
+    });
+}
+
 void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uint8_t> pitches)
 {
     if (tracks.size() <= static_cast<std::size_t>(kMelodyTrackIndex))

@@ -33,6 +33,20 @@ void playPercussionTrackHits(InternalInstrument kit, const std::vector<Percussio
 void playPercussionPreviewHits(InternalInstrument kit, const std::vector<PercussionRole>& roles,
                                PercussionAddress address, float previewVolume);
 
+// Channel and port of rhythm-guitar auditions: the rhythm track's (the third),
+// else the first track's, else channel 1, port 1.
+inline constexpr int kRhythmTrackIndex = 2;
+inline constexpr int kRhythmStrokeMs = 250;
+struct RhythmAddress {
+    std::uint8_t channel = 1;
+    int port = 1;
+};
+RhythmAddress rhythmAddress(const std::vector<Track>& tracks);
+
+// The pitches together through the rhythm preview sound at `previewVolume`
+// (velocity 95), all ended 0.25 s later, also when the volume kept them silent.
+void playRhythmPreviewStrokes(const std::vector<std::uint8_t>& pitches, RhythmAddress address, float previewVolume);
+
 // The lowest six distinct pitches on the melody track, velocity 95, 0.22 s;
 // nothing without a melody track.
 void playMelodyTrackNotes(const std::vector<Track>& tracks, std::vector<std::uint8_t> pitches);
