@@ -1,7 +1,5 @@
 #include "ui/melody/MelodyEditorRules.h"
 
-#include "ui/UpperStudioEditorMenus.h"
-
 #include "core/FretboardTheory.h"
 #include "core/StepGridEdits.h"
 #include "ui/Palette.h"
@@ -197,12 +195,21 @@ MenuItems focusMenu(const std::vector<Guitar2Note>& notes, const std::vector<std
 
 MenuItems subdivisionMenu(const std::function<void(std::int64_t)>& choose)
 {
-    return editorSubdivisionMenuItems(choose);
+    MenuItems items;
+    for (std::int64_t n : subdivisionChoices)
+        items.push_back(MenuItem::makeAction(QString::number(n) + QStringLiteral("等分"), [choose, n] { choose(n); }));
+    return items;
 }
 
 MenuItems widthMenu(const std::function<void(std::int64_t)>& choose)
 {
-    return lengthDivisorMenuItems(std::nullopt, choose);
+    MenuItems items;
+    for (std::int64_t n = 1; n <= widestDivisor; ++n) {
+        const QString title = n == 1 ? QStringLiteral("1小節 (標準・4拍)")
+                                     : QStringLiteral("1/%1小節 (前半1/%1のみ有効)").arg(n);
+        items.push_back(MenuItem::makeAction(title, [choose, n] { choose(n); }));
+    }
+    return items;
 }
 
 MenuItems gridMenu(const std::optional<CopiedGuitar2Notes>& copied, std::int64_t step, std::uint8_t pitch,
