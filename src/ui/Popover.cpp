@@ -12,7 +12,7 @@
 
 namespace quillaro {
 
-PopoverPlacement placePopover(const QRect& anchor, const QSize& size, const QRect& screen)
+PopoverPlacement placePopover(const QRect& anchor, const QSize& size, const QRect& screen, bool preferAbove)
 {
     const int width = size.width();
     const int height = size.height();
@@ -27,7 +27,7 @@ PopoverPlacement placePopover(const QRect& anchor, const QSize& size, const QRec
         x = std::max(screen.left(), std::min(x, screenRight - width));
         const bool fitsBelow = y + height <= screenBottom;
         const bool fitsAbove = anchor.top() - height >= screen.top();
-        if (!fitsBelow && fitsAbove) {
+        if (fitsAbove && (preferAbove || !fitsBelow)) {
             y = anchor.top() - height;
             placement.below = false;
         } else if (!fitsBelow) {
@@ -77,7 +77,7 @@ void Popover::showForRect(const QRect& anchorGlobal)
         screen = s->availableGeometry();
     else if (const QScreen* primary = QGuiApplication::primaryScreen(); primary)
         screen = primary->availableGeometry();
-    placement_ = placePopover(anchorGlobal, size, screen);
+    placement_ = placePopover(anchorGlobal, size, screen, preferAbove_);
     applyPlacement();
     show();
     raise();

@@ -19,9 +19,9 @@ struct PopoverPlacement {
 
 // Places a popover of `size` (arrow included) under `anchor`, centred on it
 // and kept inside `screen`; above the anchor when it does not fit below but
-// fits above. The arrow points at the anchor's centre as far as the frame's
-// rounded corners allow.
-PopoverPlacement placePopover(const QRect& anchor, const QSize& size, const QRect& screen);
+// fits above, or, with `preferAbove`, whenever it fits above. The arrow
+// points at the anchor's centre as far as the frame's rounded corners allow.
+PopoverPlacement placePopover(const QRect& anchor, const QSize& size, const QRect& screen, bool preferAbove = false);
 
 class Popover : public QFrame {
     Q_OBJECT
@@ -42,6 +42,8 @@ public:
     void showForRect(const QRect& anchorGlobal);
 
     bool opensBelow() const { return placement_.below; }
+    // Opens above the anchor, its arrow on its bottom edge, whenever it fits there.
+    void setPrefersAbove(bool above) { preferAbove_ = above; }
 
 Q_SIGNALS:
     void closed();
@@ -56,6 +58,7 @@ private:
 
     QWidget* content_ = nullptr;
     PopoverPlacement placement_;
+    bool preferAbove_ = false;
 };
 
 } // namespace quillaro

@@ -164,7 +164,15 @@ void paintNoteBar(QPainter& painter, const QRectF& bar, const StepNoteLook& look
     painter.restore();
 }
 
-void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const StepGridColors& c)
+std::optional<ActiveStep> activeStepHighlight(bool playing, std::int64_t step, int steps, QColor fill, QColor stroke)
+{
+    if (!playing || step < 0 || step >= steps)
+        return std::nullopt;
+    return ActiveStep{static_cast<int>(step), fill, stroke};
+}
+
+void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const StepGridColors& c,
+                         const std::optional<ActiveStep>& active)
 {
     const double W = layout.width;
     const double H = layout.height;
@@ -177,6 +185,9 @@ void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const 
     const QColor column = opaqueOver(colors::white(c.groupColumnAlpha), fill);
     for (int s : starts)
         painter.fillRect(QRectF(S * s, 0, S, H), column);
+    const QRectF activeColumn = active ? QRectF(S * active->step, 0, S, H) : QRectF();
+    if (active)
+        painter.fillRect(activeColumn, active->fill);
 
     // Half-point lines drawn a point wide at half their strength (PaintSupport.h).
     const QColor thin = opaqueOver(colors::white(0.18 * 0.5), fill);
@@ -190,6 +201,13 @@ void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const 
     for (int s : starts)
         painter.fillRect(QRectF(std::max(S * s - 0.5, 0.0), 0, 1, H), strong);
     painter.fillRect(QRectF(W - 1, 0, 1, H), strong);
+    if (active) {
+        painter.save();
+        painter.setPen(QPen(active->stroke, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(activeColumn.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.restore();
+    }
 }
 
 void paintShortenedShade(QPainter& painter, const StepGridLayout& layout, std::int64_t lengthDivisor,

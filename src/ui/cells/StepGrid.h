@@ -143,10 +143,22 @@ struct StepGridColors {
     double shadeAlpha = 0.6;
 };
 
-// The canvas: its fill, the lighter group columns, thin lines between rows
-// and steps and strong lines on the group starts and the right edge, all
-// flattened over `colors.background`.
-void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const StepGridColors& colors);
+// The step a loop preview is sounding, lit in the editors' grids.
+struct ActiveStep {
+    int step = -1;
+    QColor fill;   // the column, under the lines
+    QColor stroke; // its 1 pt outline, over the lines
+};
+// The highlight to paint for a preview's step: none while it is stopped or
+// when the step lies outside 0…steps − 1.
+std::optional<ActiveStep> activeStepHighlight(bool playing, std::int64_t step, int steps, QColor fill, QColor stroke);
+
+// The canvas: its fill, the lighter group columns, the active step's column,
+// thin lines between rows and steps and strong lines on the group starts and
+// the right edge, all flattened over `colors.background`, and the active
+// step's outline.
+void paintStepGridCanvas(QPainter& painter, const StepGridLayout& layout, const StepGridColors& colors,
+                         const std::optional<ActiveStep>& active = std::nullopt);
 // The shade over the steps a shortened measure does not play, with its
 // yellow line at W / d.
 void paintShortenedShade(QPainter& painter, const StepGridLayout& layout, std::int64_t lengthDivisor,

@@ -180,21 +180,7 @@ MenuItems StepGridMeasureCell::subdivisionMenu()
 
 MenuItems StepGridMeasureCell::gridMenu(GridCell cell)
 {
-    StepNoteItems& items = grid_->items();
-    StepGridMenuContext context;
-    context.clipboardSummary = items.clipboardSummary();
-    context.clipboardCount = items.clipboardCount();
-    context.roleName = items.rowName(cell.row);
-    context.step = cell.step;
-    context.measureIndex = blockIdx_;
-    const int row = cell.row;
-    const std::int64_t step = cell.step;
-    StepGridMenuActions actions;
-    actions.pasteHere = [&items, row, step] { items.paste(row, step, false); };
-    actions.pasteKeepingRoles = [&items, step] { items.paste(std::nullopt, step, false); };
-    actions.pasteKeepingPositions = [&items] { items.paste(std::nullopt, std::nullopt, true); };
-    actions.place = [&items, row, step] { items.toggleAt(row, step); };
-    return stepGridContextMenu(context, actions);
+    return cellMenu(grid_->items(), cell, blockIdx_);
 }
 
 void StepGridMeasureCell::paintEvent(QPaintEvent*)

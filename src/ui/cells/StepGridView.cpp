@@ -72,6 +72,23 @@ void StepGridView::setOutlineColor(std::optional<QColor> color)
     invalidate();
 }
 
+void StepGridView::setActiveStep(std::optional<ActiveStep> active)
+{
+    const auto same = [](const std::optional<ActiveStep>& a, const std::optional<ActiveStep>& b) {
+        return a.has_value() == b.has_value()
+               && (!a || (a->step == b->step && a->fill == b->fill && a->stroke == b->stroke));
+    };
+    if (same(activeStep_, active))
+        return;
+    activeStep_ = active;
+    invalidate();
+}
+
+void StepGridView::setCellToggledHook(std::function<void(int row)> hook)
+{
+    cellToggled_ = std::move(hook);
+}
+
 void StepGridView::setGridMenuBuilder(std::function<MenuItems(GridCell)> builder)
 {
     gridMenuBuilder_ = std::move(builder);
@@ -185,7 +202,7 @@ void StepGridView::paintContent(QPainter& painter) const
 {
     if (dimmed_)
         painter.setOpacity(dimmedOpacity);
-    paintStepGridCanvas(painter, layout_, colors_);
+    paintStepGridCanvas(painter, layout_, colors_, activeStep_);
     const StepNoteLook look = items_->look();
     for (const ShownNote& s : shownNotes())
         paintNoteBar(painter, s.bar, look, items_->rowColor(s.row), items_->rowName(s.row), s.selected);
@@ -373,6 +390,8 @@ void StepGridView::gridClicked(QPointF point)
         return;
     const GridCell cell = layout_.cellAt(point);
     items_->toggleAt(cell.row, cell.step);
+    if (cellToggled_)
+        cellToggled_(cell.row);
 }
 
 void StepGridView::noteClicked(const StepGridNote& note, bool shift)

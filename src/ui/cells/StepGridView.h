@@ -59,6 +59,11 @@ public:
     // The part of the host's outline that runs along the grid's right and
     // bottom edges, drawn above everything; none by default.
     void setOutlineColor(std::optional<QColor> color);
+    // The step a loop preview sounds, lit on the canvas; none by default.
+    void setActiveStep(std::optional<ActiveStep> active);
+    // Runs after a click on empty grid toggled a note, with the clicked row
+    // (the rhythm-guitar editor sounds the row's role then).
+    void setCellToggledHook(std::function<void(int row)> hook);
     // The menu of a right-click on empty grid at a cell; none without one.
     void setGridMenuBuilder(std::function<MenuItems(GridCell)> builder);
 
@@ -126,6 +131,8 @@ private:
     bool dimmed_ = false;
     std::optional<QColor> outline_;
     std::function<MenuItems(GridCell)> gridMenuBuilder_;
+    std::function<void(int row)> cellToggled_;
+    std::optional<ActiveStep> activeStep_;
 
     Press press_ = Press::none;
     bool active_ = false; // past the press kind's threshold

@@ -69,6 +69,35 @@ std::set<Uuid> StepNoteItems::validSelection() const
     return valid;
 }
 
+MenuItems cellMenu(StepNoteItems& items, GridCell cell, std::optional<std::int64_t> measureIndex,
+                   std::function<void(int row)> cellEdited)
+{
+    StepGridMenuContext context;
+    context.clipboardSummary = items.clipboardSummary();
+    context.clipboardCount = items.clipboardCount();
+    context.roleName = items.rowName(cell.row);
+    context.step = cell.step;
+    context.measureIndex = measureIndex;
+    const int row = cell.row;
+    const std::int64_t step = cell.step;
+    const auto edited = [cellEdited, row] {
+        if (cellEdited)
+            cellEdited(row);
+    };
+    StepGridMenuActions actions;
+    actions.pasteHere = [&items, row, step, edited] {
+        items.paste(row, step, false);
+        edited();
+    };
+    actions.pasteKeepingRoles = [&items, step] { items.paste(std::nullopt, step, false); };
+    actions.pasteKeepingPositions = [&items] { items.paste(std::nullopt, std::nullopt, true); };
+    actions.place = [&items, row, step, edited] {
+        items.toggleAt(row, step);
+        edited();
+    };
+    return stepGridContextMenu(context, actions);
+}
+
 void runStaggered(std::vector<std::function<void()>> actions, int spacingMs)
 {
     for (std::size_t i = 0; i < actions.size(); ++i)

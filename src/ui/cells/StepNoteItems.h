@@ -73,6 +73,12 @@ public:
     virtual bool movesOnlyToAnotherPlace() const = 0;
 };
 
+// The grid's menu of an empty cell over these items (cells name their
+// measure). `cellEdited` runs with the cell's row after the "ここにペースト"
+// paste and after the place entry.
+MenuItems cellMenu(StepNoteItems& items, GridCell cell, std::optional<std::int64_t> measureIndex,
+                   std::function<void(int row)> cellEdited = {});
+
 // Runs each action on the main queue `spacingMs` × its position from now;
 // the application owns the timers, so they run whatever view goes away.
 void runStaggered(std::vector<std::function<void()>> actions, int spacingMs);

@@ -22,6 +22,7 @@
 #include "ui/fretboard/ChordVoicingPopover.h"
 #include "ui/fretboard/FretboardGridView.h"
 #include "ui/fretboard/RecentChordChipView.h"
+#include "ui/editors/PatternEditorKit.h"
 
 namespace quillaro {
 
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int track0Index = 0;
 constexpr double frameCornerRadius = 12;
-constexpr std::int64_t widestDivisor = 5;
 constexpr int minimumStripHeight = 20;
 
 QString toQString(const std::string& text)
@@ -111,20 +111,7 @@ Chip plainButtonChip(const QString& title)
 
 MenuItems measureWidthMenu(std::int64_t d, std::function<void(std::int64_t)> setDivisor)
 {
-    MenuItems items{MenuItem::makeSection(QStringLiteral("追加する小節の有効幅（試聴エディター連動）"))};
-    const std::int64_t checked = std::clamp<std::int64_t>(d, 1, widestDivisor);
-    for (std::int64_t k = 1; k <= widestDivisor; ++k) {
-        const QString title = k == 1 ? QStringLiteral("1小節 (標準・4拍)")
-                                     : QStringLiteral("1/%1小節 (前半1/%1のみ有効)").arg(k);
-        MenuItem item = MenuItem::makeAction(title, [setDivisor, k] {
-            if (setDivisor)
-                setDivisor(k);
-        });
-        if (k == checked)
-            item.withSymbol("checkmark");
-        items.push_back(std::move(item));
-    }
-    return items;
+    return patterneditor::lengthDivisorMenu(QStringLiteral("追加する小節の有効幅（試聴エディター連動）"), d, setDivisor);
 }
 
 MenuItems insertChordMenu(std::size_t measureCount, std::function<void(std::int64_t, std::int64_t)> insertAt)

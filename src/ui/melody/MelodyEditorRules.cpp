@@ -4,6 +4,7 @@
 #include "core/StepGridEdits.h"
 #include "ui/Palette.h"
 #include "ui/PointerGestures.h"
+#include "ui/editors/PatternEditorKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,36 +33,18 @@ const FormMetrics& formMetrics(bool poppedOut)
 
 LoopButtonLook loopButtonLook(bool playing, bool sync, bool melodyAudition)
 {
+    namespace pe = patterneditor;
+    const pe::AuditionButtonLook shared = pe::auditionButtonLook(playing, sync, melodyAudition);
     LoopButtonLook look;
-    look.outline = colors::clear();
-    look.foreground = colors::white();
-    if (playing) {
-        look.symbol = "stop.fill";
-        look.text = sync ? QStringLiteral("試聴中") : QStringLiteral("停止");
-        look.fill = colors::red(0.85);
-    } else if (!sync) {
-        look.symbol = "play.fill";
-        look.text = QStringLiteral("試聴");
-        look.fill = colors::green(0.75);
-    } else if (melodyAudition) {
-        look.symbol = "speaker.wave.2.fill";
-        look.text = QStringLiteral("試聴ON");
-        look.foreground = colors::black();
-        look.fill = colors::cyan(0.88);
-        look.outline = colors::cyan();
-    } else {
-        look.symbol = "speaker.slash.fill";
-        look.text = QStringLiteral("ミュート");
-        look.foreground = colors::white(0.55);
-        look.fill = colors::white(0.1);
-        look.outline = colors::red(0.55);
-    }
-    if (!sync)
-        look.tooltip = QStringLiteral("主旋律/アドリブをループ試聴（リズム和音・パーカッションの試聴と自動同期）");
-    else if (melodyAudition)
-        look.tooltip = QStringLiteral("同期中 ON：タイムライン側で主旋律を再生します（クリックでミュート）");
-    else
-        look.tooltip = QStringLiteral("同期中 OFF：試聴未押下のためタイムライン側はミュート扱いです（クリックでON）");
+    look.symbol = shared.symbol;
+    look.text = shared.text;
+    look.foreground = shared.foreground;
+    look.fill = shared.fill;
+    // Only the two synced states are outlined here.
+    look.outline = sync && !playing ? shared.outline : colors::clear();
+    look.tooltip = pe::auditionTooltip(
+        sync, melodyAudition, QStringLiteral("主旋律"),
+        QStringLiteral("主旋律/アドリブをループ試聴（リズム和音・パーカッションの試聴と自動同期）"));
     return look;
 }
 
@@ -195,21 +178,12 @@ MenuItems focusMenu(const std::vector<Guitar2Note>& notes, const std::vector<std
 
 MenuItems subdivisionMenu(const std::function<void(std::int64_t)>& choose)
 {
-    MenuItems items;
-    for (std::int64_t n : subdivisionChoices)
-        items.push_back(MenuItem::makeAction(QString::number(n) + QStringLiteral("等分"), [choose, n] { choose(n); }));
-    return items;
+    return patterneditor::stepCountMenu(std::nullopt, choose);
 }
 
 MenuItems widthMenu(const std::function<void(std::int64_t)>& choose)
 {
-    MenuItems items;
-    for (std::int64_t n = 1; n <= widestDivisor; ++n) {
-        const QString title = n == 1 ? QStringLiteral("1小節 (標準・4拍)")
-                                     : QStringLiteral("1/%1小節 (前半1/%1のみ有効)").arg(n);
-        items.push_back(MenuItem::makeAction(title, [choose, n] { choose(n); }));
-    }
-    return items;
+    return patterneditor::lengthDivisorMenu(std::nullopt, std::nullopt, choose);
 }
 
 MenuItems gridMenu(const std::optional<CopiedGuitar2Notes>& copied, std::int64_t step, std::uint8_t pitch,

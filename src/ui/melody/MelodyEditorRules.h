@@ -138,7 +138,6 @@ MenuItems libraryMenu(const std::vector<SavedMelodyPattern>& library, const Libr
 MenuItems focusMenu(const std::vector<Guitar2Note>& notes, const std::vector<std::uint8_t>& sounding,
                     const std::function<void(std::uint8_t)>& focus);
 
-inline constexpr std::int64_t subdivisionChoices[] = {4, 5, 6, 8, 10, 12, 15, 16, 20};
 MenuItems subdivisionMenu(const std::function<void(std::int64_t)>& choose);
 MenuItems widthMenu(const std::function<void(std::int64_t)>& choose);
 
