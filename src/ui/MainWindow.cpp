@@ -22,6 +22,7 @@
 #include "ui/fretboard/FretboardEditorView.h"
 #include "ui/melody/MelodyEditorPopoutController.h"
 #include "ui/melody/MelodyPatternEditorView.h"
+#include "ui/editors/PercussionPatternEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/toolbar/ToolbarView.h"
@@ -204,7 +205,7 @@ QWidget* MainWindow::makeRhythmEditorRegion()
 
 QWidget* MainWindow::makePercussionEditorRegion()
 {
-    return new RegionPlaceholder(QStringLiteral("PercussionPatternEditorView"), QSize(320, upperStudioHeight));
+    return new PercussionPatternEditorView(*timeline_);
 }
 
 QWidget* MainWindow::makeTimelineRegion()
