@@ -23,6 +23,7 @@
 #include "ui/melody/MelodyEditorPopoutController.h"
 #include "ui/melody/MelodyPatternEditorView.h"
 #include "ui/editors/PercussionPatternEditorView.h"
+#include "ui/editors/RhythmGuitarPatternEditorView.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/toolbar/ToolbarView.h"
@@ -200,7 +201,7 @@ QWidget* MainWindow::makeMelodyEditorRegion()
 
 QWidget* MainWindow::makeRhythmEditorRegion()
 {
-    return new RegionPlaceholder(QStringLiteral("RhythmGuitarPatternEditorView"), QSize(330, upperStudioHeight));
+    return new RhythmGuitarPatternEditorView(*timeline_, *fretboard_);
 }
 
 QWidget* MainWindow::makePercussionEditorRegion()
