@@ -46,36 +46,6 @@ namespace quillaro {
 
 namespace {
 
-// Stands for a region whose view is not built yet: a dim rounded frame of the
-// region's size with its name.
-class RegionPlaceholder : public QWidget {
-public:
-    RegionPlaceholder(const QString& name, QSize ideal, QWidget* parent = nullptr)
-        : QWidget(parent), name_(name), ideal_(ideal)
-    {
-        setObjectName(name);
-    }
-    QSize sizeHint() const override { return ideal_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(colors::white(0.12), 1));
-        painter.setBrush(colors::white(0.03));
-        painter.drawRoundedRect(box, 8, 8);
-        painter.setPen(colors::secondaryLabel(0.6));
-        painter.setFont(systemFont(11, FontWeight::medium));
-        painter.drawText(box, Qt::AlignCenter, name_);
-    }
-
-private:
-    QString name_;
-    QSize ideal_;
-};
-
 class Separator : public QWidget {
 public:
     explicit Separator(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }

@@ -61,6 +61,7 @@ public:
     void setOutlineColor(std::optional<QColor> color);
     // The step a loop preview sounds, lit on the canvas; none by default.
     void setActiveStep(std::optional<ActiveStep> active);
+    const std::optional<ActiveStep>& activeStep() const { return activeStep_; }
     // Runs after a click on empty grid toggled a note, with the clicked row
     // (the rhythm-guitar editor sounds the row's role then).
     void setCellToggledHook(std::function<void(int row)> hook);
