@@ -225,6 +225,17 @@ TEST_F(RhythmEditorWidgetTest, ClicksPlaceStrokesThatSoundTheirRolesPitchesFromT
     EXPECT_TRUE(rhythmNotes(false).empty());
     EXPECT_EQ(strokes().size(), 4u);
 
+    // The assignment line opens the list of the four roles.
+    editor->assignmentButton()->click();
+    settle();
+    EXPECT_TRUE(RhythmPatternPreviewPlayer::shared().showSummaryPopover.get());
+    EXPECT_NE(editor->assignmentButton()->popover(), nullptr);
+    EXPECT_EQ(editor->assignmentButton()->sheet().title, QStringLiteral("割り当て一覧 (") + editor->chordLabel() + ")");
+    EXPECT_EQ(editor->assignmentButton()->sheet().rows[0].value, QStringLiteral("なし"));
+    editor->assignmentButton()->click();
+    settle();
+    EXPECT_FALSE(RhythmPatternPreviewPlayer::shared().showSummaryPopover.get());
+
     // The grid's menu places a stroke and sounds it.
     const MenuItems menu = editor->gridRow().gridMenu({3, 7});
     test::chooseMenuEntry(menu, QStringLiteral("🎵 ここにノートを配置 (和音高)"));
@@ -263,6 +274,31 @@ TEST_F(RhythmEditorWidgetTest, ClickAndMarqueeShareTheSelection)
     settle();
     EXPECT_FALSE(chip.isVisible());
     EXPECT_TRUE(editor->liveSelection().empty());
+}
+
+TEST_F(RhythmEditorWidgetTest, AGroupDragWhoseStrokeGoesAwayIsCancelled)
+{
+    timeline->toggleEditorRhythmNote(R::chordLow, 1);
+    timeline->toggleEditorRhythmNote(R::chordHigh, 3);
+    const Uuid gone = timeline->editorRhythmNotes.get()[0].id;
+    timeline->editorRhythmSelectedIds.set({gone, timeline->editorRhythmNotes.get()[1].id});
+    settle();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, grid().mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&grid(), &event);
+    };
+    const QPointF from = cell(2, 1);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(30, -10), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(60, -28), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(editor->localSelection().isGroupDragging.get());
+
+    timeline->removeEditorRhythmNote(gone);
+    settle();
+    EXPECT_FALSE(editor->localSelection().isGroupDragging.get());
+    send(QEvent::MouseButtonRelease, from + QPointF(60, -28), Qt::LeftButton, Qt::NoButton);
+    // The other selected stroke stays where it was.
+    EXPECT_EQ(strokes(), (std::vector<std::pair<R, std::int64_t>>{{R::chordHigh, 3}}));
 }
 
 TEST_F(RhythmEditorWidgetTest, AuditionLoopsThePatternWithTheMetronomeAndTheLitStep)
