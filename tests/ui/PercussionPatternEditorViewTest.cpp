@@ -503,5 +503,32 @@ TEST_F(PercussionEditorWidgetTest, OutlineAndAuditionFollowTheUpperStudioSync)
         << "the kit as stored, also a melodic sound";
 }
 
+TEST_F(PercussionEditorWidgetTest, GridMenuPastesAndPlacesAndReportsCellEdits)
+{
+    std::vector<int> edited; // the hook a rhythm-guitar editor sounds its role from
+    editor->gridRow().setCellEditedHook([&](int row) { edited.push_back(row); });
+    EXPECT_EQ(menuTitles(editor->gridRow().gridMenu({1, 2})), QStringList{"🎵 ここにノートを配置 (中音)"});
+
+    click(cellCentre(0, 0));
+    EXPECT_EQ(edited, std::vector<int>{0});
+    timeline->copyEditorPercussionNotes({timeline->editorPercussionNotes.get()[0].id});
+    const MenuItems one = editor->gridRow().gridMenu({1, 2});
+    EXPECT_EQ(menuTitles(one).mid(1), (QStringList{"📥 ここにペースト（中音・位置3）", "📥 元のロール・拍位置のままここへペースト",
+                                                   "---", "🎵 ここにノートを配置 (中音)"}));
+    chooseMenuEntry(one, "📥 ここにペースト（中音・位置3）");
+    EXPECT_EQ(hits().back(), (std::pair<int, std::int64_t>{1, 2}));
+    EXPECT_EQ(edited, (std::vector<int>{0, 1}));
+
+    const std::vector<PercussionNote>& notes = timeline->editorPercussionNotes.get();
+    timeline->copyEditorPercussionNotes({notes[0].id, notes[1].id});
+    const MenuItems two = editor->gridRow().gridMenu({2, 5});
+    EXPECT_TRUE(menuTitles(two).contains("📥 元のロールのままこの拍位置（位置6）へペースト"));
+    chooseMenuEntry(two, "📥 元のロールのままこの拍位置（位置6）へペースト");
+    EXPECT_EQ(edited.size(), 2u) << "only the first paste entry and the place entry report";
+    chooseMenuEntry(editor->gridRow().gridMenu({2, 7}), "🎵 ここにノートを配置 (低音)");
+    EXPECT_EQ(hits().back(), (std::pair<int, std::int64_t>{2, 7}));
+    EXPECT_EQ(edited.back(), 2);
+}
+
 } // namespace
 } // namespace quillaro
