@@ -65,7 +65,9 @@ protected:
     // Stops the part's own preview (when the panel leaves the screen).
     virtual void stopOwnPreview() = 0;
 
-    // Reads the header's state again.
+    // Reads the header's state again. The panel follows its preview player,
+    // the sync switch and flag; the subclass calls this once it is built and
+    // whenever its selection or the text of unsyncedAuditionTooltip() changes.
     void refreshHeader();
 
     void paintEvent(QPaintEvent* event) override;
