@@ -55,13 +55,14 @@ RhythmGuitarPatternEditorView::RhythmGuitarPatternEditorView(TimelineModel& time
     buildBottomRow();
 
     subscriptions_.add(observeAll([this] { refreshHeader(); }, timeline_.editorRhythmNotes,
-                                  timeline_.editorRhythmSelectedIds, fretboard_.frets));
+                                  timeline_.editorRhythmSelectedIds));
     subscriptions_.add(observeAll([this] { refreshSettings(); }, timeline_.editorRhythmNotes,
                                   timeline_.editorRhythmSubdivisions, timeline_.editorRhythmPatternName,
                                   timeline_.savedRhythmGuitarPatterns, timeline_.defaultRhythmGuitarPatternName,
                                   timeline_.editorMeasureLengthDivisor));
     subscriptions_.add(observeAll([this] { refreshGrid(); }, timeline_.editorRhythmNotes,
                                   timeline_.editorRhythmSelectedIds, timeline_.editorRhythmSubdivisions));
+    // The assignment and the audition tooltip follow the fretboard's chord.
     subscriptions_.add(fretboard_.frets.subscribe([this](const std::vector<int>&) { refreshAssignment(); }));
     refreshHeader();
     refreshSettings();
