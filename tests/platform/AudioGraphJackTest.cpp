@@ -148,7 +148,9 @@ TEST_F(AudioGraphJack, ClientCallsHandlersOncePerCycleWithSteadyClockTiming)
     // Cycle start times are on the steady clock, one period (5.33 ms) apart.
     const double perCycle = std::chrono::duration<double>(counter.last - counter.first).count() / (cycles - 1);
     EXPECT_NEAR(perCycle, 256.0 / 48000.0, 0.002);
-    EXPECT_GT(counter.first, began - 50ms);
+    // On the steady clock's time line: a wrong clock would be off by far more
+    // than a second; a loaded machine can be late by tens of milliseconds.
+    EXPECT_GT(counter.first, began - 1s);
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(counter.cycles.load(), cycles) << "no call after removal returned";
 }
