@@ -113,7 +113,8 @@ protected:
     void TearDown() override
     {
         engine->stopAll();
-        settle();
+        // The auditions' note-offs (0.14 s) end here, not in the next test.
+        QTest::qWait(300);
         editor.reset();
         timeline.reset();
         TimelineModel::setFilePanelPresenter({});

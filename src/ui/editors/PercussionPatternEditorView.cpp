@@ -139,6 +139,8 @@ void PercussionPatternEditorView::buildSettingsRow()
     subdivisionButton_->setToolTip(
         QStringLiteral("パーカッション専用の等分数（他トラックと独立して 6/8＝12等分 などのポリリズム設定が可能）"));
 
+    for (ChipButton* chip : {libraryButton_, kitButton_, widthButton_, subdivisionButton_})
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QHBoxLayout* row = settingsRow();
     row->addWidget(libraryButton_);
     row->addWidget(kitButton_);
@@ -148,18 +150,14 @@ void PercussionPatternEditorView::buildSettingsRow()
     row->addWidget(subdivisionButton_);
 }
 
+void PercussionPatternEditorView::resizeEvent(QResizeEvent* event)
+{
+    PatternEditorPanel::resizeEvent(event);
+    refreshSettings();
+}
+
 void PercussionPatternEditorView::refreshSettings()
 {
-    const std::string current = timeline_.editorPercussionCurrentPatternName();
-    const bool isDefault = current == timeline_.defaultPercussionPatternName.get();
-    LabelRow library = chipLabel(3, colors::primaryLabel());
-    library.parts.push_back(isDefault ? LabelPart::makeSymbol("star.fill", 9).inColor(colors::yellow())
-                                      : LabelPart::makeSymbol("music.note.list", 9).inColor(lightPurple()));
-    library.parts.push_back(
-        LabelPart::makeText(QString::fromStdString(current), systemFont(9.5, FontWeight::bold)).limited(102));
-    library.parts.push_back(LabelPart::makeSymbol("chevron.down", 7));
-    libraryButton_->setChip(pe::menuChip(library, colors::purple(0.18), colors::purple(0.45), {}));
-
     LabelRow kit = chipLabel(2, colors::green());
     kit.parts.push_back(LabelPart::makeText(text(shortPercussionName(timeline_.editorPercussionInstrument.get())),
                                             systemFont(9.5, FontWeight::bold)));
@@ -167,11 +165,11 @@ void PercussionPatternEditorView::refreshSettings()
     kitButton_->setChip(pe::menuChip(kit, colors::green(0.14), colors::green(0.35), {}));
 
     const pe::WidthChipColors widthColors = pe::widthChipColors(timeline_.editorMeasureLengthDivisor.get(), 0.16);
-    LabelRow width = chipLabel(2, widthColors.text);
-    width.parts.push_back(LabelPart::makeText(QStringLiteral("幅:") + QString::fromStdString(timeline_.editorLengthLabel()),
+    LabelRow widthLabel = chipLabel(2, widthColors.text);
+    widthLabel.parts.push_back(LabelPart::makeText(QStringLiteral("幅:") + QString::fromStdString(timeline_.editorLengthLabel()),
                                               systemFont(9.5, FontWeight::bold, FontDesign::monospaced)));
-    width.parts.push_back(LabelPart::makeSymbol("chevron.down", 6));
-    widthButton_->setChip(pe::menuChip(width, widthColors.fill, colors::yellow(0.45), {}));
+    widthLabel.parts.push_back(LabelPart::makeSymbol("chevron.down", 6));
+    widthButton_->setChip(pe::menuChip(widthLabel, widthColors.fill, colors::yellow(0.45), {}));
 
     LabelRow steps = chipLabel(2, colors::cyan());
     steps.parts.push_back(
@@ -180,6 +178,22 @@ void PercussionPatternEditorView::refreshSettings()
                             systemFont(9.5, FontWeight::bold)));
     steps.parts.push_back(LabelPart::makeSymbol("chevron.down", 6.5));
     subdivisionButton_->setChip(pe::menuChip(steps, colors::cyan(0.16), colors::cyan(0.4), {}));
+
+    const std::string current = timeline_.editorPercussionCurrentPatternName();
+    const bool isDefault = current == timeline_.defaultPercussionPatternName.get();
+    LabelRow library = chipLabel(3, colors::primaryLabel());
+    library.parts.push_back(isDefault ? LabelPart::makeSymbol("star.fill", 9).inColor(colors::yellow())
+                                      : LabelPart::makeSymbol("music.note.list", 9).inColor(lightPurple()));
+    library.parts.push_back(LabelPart::makeSymbol("chevron.down", 7));
+    // The name takes at most 102 pt, less when the row is narrower than the chips.
+    const double others = chipSize(pe::menuChip(library, colors::clear(), colors::clear(), {})).width() + library.spacing
+                          + kitButton_->sizeHint().width() + widthButton_->sizeHint().width()
+                          + subdivisionButton_->sizeHint().width() + 3 * settingsRow()->spacing() + 2;
+    const double room = width() - 18 - others;
+    library.parts.insert(library.parts.begin() + 1,
+                         LabelPart::makeText(QString::fromStdString(current), systemFont(9.5, FontWeight::bold))
+                             .limited(std::clamp(room, 24.0, maxLibraryNameWidth)));
+    libraryButton_->setChip(pe::menuChip(library, colors::purple(0.18), colors::purple(0.45), {}));
 }
 
 MenuItems PercussionPatternEditorView::libraryMenuItems()

@@ -28,6 +28,7 @@ class PercussionPatternEditorView : public PatternEditorPanel {
 public:
     static constexpr double labelWidth = 44;
     static constexpr double rowHeight = 35;
+    static constexpr double maxLibraryNameWidth = 102;
 
     explicit PercussionPatternEditorView(TimelineModel& timeline, QWidget* parent = nullptr);
     ~PercussionPatternEditorView() override;
@@ -58,6 +59,7 @@ protected:
     void clearSelection() override;
     QString unsyncedAuditionTooltip() const override;
     void stopOwnPreview() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildSettingsRow();
