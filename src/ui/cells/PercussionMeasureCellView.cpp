@@ -18,13 +18,11 @@ QString storedName(InternalInstrument kit)
 
 Chip kitChip(InternalInstrument kit)
 {
-    LabelRow row;
-    row.spacing = 2;
-    row.color = colors::green();
-    row.parts.push_back(
-        LabelPart::makeText(QString::fromUtf8(shortPercussionName(kit)), systemFont(7.5, FontWeight::bold)));
-    row.parts.push_back(LabelPart::makeSymbol("chevron.down", 4.5));
-    return headerTagChip(std::move(row), colors::green(0.18));
+    return headerMenuTagChip({.text = QString::fromUtf8(shortPercussionName(kit)),
+                              .textSize = 7.5,
+                              .chevronSize = 4.5,
+                              .color = colors::green(),
+                              .tint = colors::green(0.18)});
 }
 
 } // namespace
@@ -70,26 +68,23 @@ int PercussionMeasureCellView::beatGroup(std::int64_t storedSubdivisions) const
 
 Chip PercussionMeasureCellView::patternChip(double nameLimit) const
 {
-    LabelRow row;
-    row.spacing = 2;
-    row.color = colors::srgb(0.84, 0.56, 1.0);
-    row.parts.push_back(LabelPart::makeSymbol("circle.grid.3x3.fill", 7.5));
-    row.parts.push_back(
-        LabelPart::makeText(QString::fromStdString(timeline_.percussionPatternNameForMeasure(blockIdx())),
-                            systemFont(7.5, FontWeight::bold))
-            .limited(nameLimit));
-    row.parts.push_back(LabelPart::makeSymbol("chevron.down", 5));
-    return headerTagChip(std::move(row), colors::purple(0.22));
+    return headerMenuTagChip({.symbol = "circle.grid.3x3.fill",
+                              .symbolSize = 7.5,
+                              .text = QString::fromStdString(timeline_.percussionPatternNameForMeasure(blockIdx())),
+                              .textSize = 7.5,
+                              .textLimit = nameLimit,
+                              .chevronSize = 5,
+                              .color = colors::srgb(0.84, 0.56, 1.0),
+                              .tint = colors::purple(0.22)});
 }
 
 Chip PercussionMeasureCellView::subdivisionChip(int steps) const
 {
-    LabelRow row;
-    row.spacing = 2;
-    row.color = colors::cyan();
-    row.parts.push_back(LabelPart::makeText(QStringLiteral("%1等分").arg(steps), systemFont(7.5, FontWeight::bold)));
-    row.parts.push_back(LabelPart::makeSymbol("chevron.down", 5));
-    return headerTagChip(std::move(row), colors::cyan(0.18));
+    return headerMenuTagChip({.text = QStringLiteral("%1等分").arg(steps),
+                              .textSize = 7.5,
+                              .chevronSize = 5,
+                              .color = colors::cyan(),
+                              .tint = colors::cyan(0.18)});
 }
 
 QString PercussionMeasureCellView::subdivisionSectionTitle() const

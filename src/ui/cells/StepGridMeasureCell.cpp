@@ -37,11 +37,21 @@ void placeCentred(QWidget& widget, double x, double rowHeight)
 
 } // namespace
 
-Chip headerTagChip(LabelRow label, QColor tint)
+Chip headerMenuTagChip(const HeaderMenuTag& tag)
 {
+    LabelRow row;
+    row.spacing = 2;
+    row.color = tag.color;
+    if (tag.symbol)
+        row.parts.push_back(LabelPart::makeSymbol(tag.symbol, tag.symbolSize));
+    LabelPart text = LabelPart::makeText(tag.text, systemFont(tag.textSize, FontWeight::bold));
+    if (tag.textLimit > 0)
+        text.limited(tag.textLimit);
+    row.parts.push_back(std::move(text));
+    row.parts.push_back(LabelPart::makeSymbol("chevron.down", tag.chevronSize));
     Chip chip;
-    chip.label = std::move(label);
-    chip.style.fill = tint;
+    chip.label = std::move(row);
+    chip.style.fill = tag.tint;
     chip.style.paddingH = 4;
     chip.style.paddingV = 1;
     chip.style.cornerRadius = 3;

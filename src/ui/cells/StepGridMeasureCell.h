@@ -111,8 +111,19 @@ private:
     KeptPicture picture_;
 };
 
-// The tag look of the header menus: a label row on a tint, 4 pt by 1 pt of
-// padding, corner radius 3.
-Chip headerTagChip(LabelRow label, QColor tint);
+// A header menu tag: an optional symbol, the text (cut at `textLimit` points
+// when above 0) and a chevron in `color`, on `tint` with 4 pt by 1 pt of
+// padding and corner radius 3.
+struct HeaderMenuTag {
+    const char* symbol = nullptr;
+    double symbolSize = 0;
+    QString text;
+    double textSize = 8;
+    double textLimit = 0;
+    double chevronSize = 5.5;
+    QColor color;
+    QColor tint;
+};
+Chip headerMenuTagChip(const HeaderMenuTag& tag);
 
 } // namespace quillaro

@@ -43,26 +43,18 @@ int SyncChordMeasureCellView::beatGroup(std::int64_t) const
 
 Chip SyncChordMeasureCellView::patternChip(double nameLimit) const
 {
-    LabelRow row;
-    row.spacing = 2;
-    row.color = colors::orange();
-    row.parts.push_back(LabelPart::makeSymbol("music.note.list", 8));
-    row.parts.push_back(
-        LabelPart::makeText(QString::fromStdString(timeline_.patternNameForMeasure(blockIdx())),
-                            systemFont(8, FontWeight::bold))
-            .limited(nameLimit));
-    row.parts.push_back(LabelPart::makeSymbol("chevron.down", 5.5));
-    return headerTagChip(std::move(row), colors::orange(0.18));
+    return headerMenuTagChip({.symbol = "music.note.list",
+                              .symbolSize = 8,
+                              .text = QString::fromStdString(timeline_.patternNameForMeasure(blockIdx())),
+                              .textLimit = nameLimit,
+                              .color = colors::orange(),
+                              .tint = colors::orange(0.18)});
 }
 
 Chip SyncChordMeasureCellView::subdivisionChip(int steps) const
 {
-    LabelRow row;
-    row.spacing = 2;
-    row.color = colors::cyan();
-    row.parts.push_back(LabelPart::makeText(QStringLiteral("%1等分").arg(steps), systemFont(8, FontWeight::bold)));
-    row.parts.push_back(LabelPart::makeSymbol("chevron.down", 5.5));
-    return headerTagChip(std::move(row), colors::cyan(0.18));
+    return headerMenuTagChip(
+        {.text = QStringLiteral("%1等分").arg(steps), .color = colors::cyan(), .tint = colors::cyan(0.18)});
 }
 
 QString SyncChordMeasureCellView::subdivisionSectionTitle() const
