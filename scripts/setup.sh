@@ -10,7 +10,7 @@ QUILLARO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libjack-jackd2-dev
   libfluidsynth-dev fluid-soundfont-gm fluidsynth
-  liblilv-dev lv2-dev mda-lv2
+  liblilv-dev lv2-dev libx11-dev mda-lv2 drumgizmo setbfree
   lame ffmpeg
   python3 python3-mido
   xvfb xauth

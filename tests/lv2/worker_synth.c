@@ -1,9 +1,11 @@
 // A small LV2 test instrument for the host's tests: each note-on in its MIDI
 // input is handed to the worker, whose response sets the level it outputs
-// (note / 127 × the "level" control). The last note is its own state.
+// (note / 127 × the "level" control). The last note is its own state. The
+// musical context it receives (time:Position) shows on its control outputs.
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
+#include <lv2/time/time.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
@@ -22,8 +24,11 @@ typedef struct {
     float* out;
     const float* level;
     LV2_Worker_Schedule* schedule;
-    LV2_URID midiEvent, intType, noteKey;
+    float* context[4]; // tempo, beats per bar, speed, positions received
+    LV2_URID midiEvent, intType, floatType, objectType, blankType, noteKey;
+    LV2_URID position, beatsPerMinute, beatsPerBar, speed;
     int32_t note; // last note answered by the worker
+    float received[4];
 } Synth;
 
 static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* path,
@@ -41,6 +46,13 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
     s->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     s->intType = map->map(map->handle, LV2_ATOM__Int);
     s->noteKey = map->map(map->handle, NOTE_KEY);
+    s->floatType = map->map(map->handle, LV2_ATOM__Float);
+    s->objectType = map->map(map->handle, LV2_ATOM__Object);
+    s->blankType = map->map(map->handle, LV2_ATOM__Blank);
+    s->position = map->map(map->handle, LV2_TIME__Position);
+    s->beatsPerMinute = map->map(map->handle, LV2_TIME__beatsPerMinute);
+    s->beatsPerBar = map->map(map->handle, LV2_TIME__beatsPerBar);
+    s->speed = map->map(map->handle, LV2_TIME__speed);
     return s;
 }
 
@@ -50,6 +62,12 @@ static void connect_port(LV2_Handle h, uint32_t port, void* data)
     if (port == 0) s->midi = (const LV2_Atom_Sequence*)data;
     if (port == 1) s->out = (float*)data;
     if (port == 2) s->level = (const float*)data;
+    if (port >= 3 && port <= 6) s->context[port - 3] = (float*)data;
+}
+
+static float floatOf(const Synth* s, const LV2_Atom* atom, float fallback)
+{
+    return atom && atom->type == s->floatType ? ((const LV2_Atom_Float*)atom)->body : fallback;
 }
 
 static void run(LV2_Handle h, uint32_t frames)
@@ -60,8 +78,19 @@ static void run(LV2_Handle h, uint32_t frames)
         if (ev->body.type == s->midiEvent && ev->body.size == 3 && (msg[0] & 0xF0) == 0x90 && msg[2] > 0) {
             const int32_t note = msg[1];
             s->schedule->schedule_work(s->schedule->handle, sizeof note, &note);
+        } else if (ev->body.type == s->objectType || ev->body.type == s->blankType) {
+            const LV2_Atom_Object* object = (const LV2_Atom_Object*)&ev->body;
+            if (object->body.otype != s->position) continue;
+            const LV2_Atom *bpm = NULL, *bpb = NULL, *speed = NULL;
+            lv2_atom_object_get(object, s->beatsPerMinute, &bpm, s->beatsPerBar, &bpb, s->speed, &speed, 0);
+            s->received[0] = floatOf(s, bpm, -1.0f);
+            s->received[1] = floatOf(s, bpb, -1.0f);
+            s->received[2] = floatOf(s, speed, -1.0f);
+            s->received[3] += 1.0f;
         }
     }
+    for (int i = 0; i < 4; ++i)
+        if (s->context[i]) *s->context[i] = s->received[i];
     const float v = (float)s->note / 127.0f * *s->level;
     for (uint32_t i = 0; i < frames; ++i) s->out[i] = v;
 }

@@ -4,6 +4,7 @@
 
 #include <jack/ringbuffer.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
@@ -11,6 +12,7 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/worker/worker.h>
 
 #include <semaphore.h>
@@ -30,6 +32,62 @@ namespace {
 void setError(std::string* error, std::string text)
 {
     if (error) *error = std::move(text);
+}
+
+// Appends an event to an atom sequence held in `buffer`; dropped when full.
+void appendEvent(std::vector<uint64_t>& buffer, uint32_t frame, uint32_t type, const void* body, uint32_t size)
+{
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
+    const size_t capacity = buffer.size() * 8 - sizeof(LV2_Atom);
+    const size_t need = lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size);
+    if (seq->atom.size + need > capacity) return;
+    char* at = reinterpret_cast<char*>(buffer.data()) + sizeof(LV2_Atom) + seq->atom.size;
+    LV2_Atom_Event header{};
+    header.time.frames = frame;
+    header.body.type = type;
+    header.body.size = size;
+    std::memcpy(at, &header, sizeof header);
+    std::memcpy(at + sizeof header, body, size);
+    seq->atom.size += uint32_t(need);
+}
+
+void clearSequence(std::vector<uint64_t>& buffer, uint32_t sequenceType)
+{
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
+    seq->atom.type = sequenceType;
+    seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    seq->body.unit = 0;
+    seq->body.pad = 0;
+}
+
+// The host's musical context as a time:Position object: 120 beats per
+// minute, 4/4, transport stopped at the start.
+std::vector<uint64_t> positionObject(Lv2World& lv2)
+{
+    std::vector<uint64_t> buffer(32, 0);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, lv2.map());
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() * 8);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, lv2.urid(LV2_TIME__Position));
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__frame));
+    lv2_atom_forge_long(&forge, 0);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__speed));
+    lv2_atom_forge_float(&forge, 0.0f);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__bar));
+    lv2_atom_forge_long(&forge, 0);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__barBeat));
+    lv2_atom_forge_float(&forge, 0.0f);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__beat));
+    lv2_atom_forge_double(&forge, 0.0);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__beatUnit));
+    lv2_atom_forge_int(&forge, 4);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__beatsPerBar));
+    lv2_atom_forge_float(&forge, 4.0f);
+    lv2_atom_forge_key(&forge, lv2.urid(LV2_TIME__beatsPerMinute));
+    lv2_atom_forge_float(&forge, 120.0f);
+    lv2_atom_forge_pop(&forge, &frame);
+    return buffer;
 }
 
 float nodeFloat(const LilvNode* node, float fallback)
@@ -167,6 +225,11 @@ struct Lv2PluginNode::Impl {
     std::vector<std::vector<uint64_t>> atomOut;
     std::vector<std::vector<uint64_t>> atomInOther; // empty sequences
     int midiPort = -1;
+    // The atom input that takes time:Position: the MIDI input (positionBuffer
+    // -1) or one of atomInOther.
+    int positionPort = -1;
+    int positionBuffer = -1;
+    std::vector<uint64_t> position; // the object, from its atom header on
 
     // Features.
     LV2_URID sequenceUrid = 0, midiUrid = 0, chunkUrid = 0, floatUrid = 0, doubleUrid = 0, intUrid = 0,
@@ -294,7 +357,10 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
             float def = std::isfinite(defs[i]) ? std::clamp(defs[i], lo, hi) : lo;
             d.portValues[i] = def;
             connections.push_back({i, Connection::Value});
-            if (!input) continue;
+            if (!input) {
+                node->outputControlPorts_.push_back(i);
+                continue;
+            }
             Control c;
             c.portIndex = i;
             c.symbol = symbol;
@@ -330,12 +396,19 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
                 connections.push_back({i, Connection::Audio, d.audioBuffers.size() - 1});
             }
         } else if (lilv_port_is_a(d.plugin, port, n.atomPort)) {
+            const bool takesPosition =
+                input && d.positionPort < 0 && lilv_port_supports_event(d.plugin, port, n.timePosition);
             if (input && d.midiPort < 0 && lilv_port_supports_event(d.plugin, port, n.midiEvent)) {
                 d.midiPort = int(i);
                 connections.push_back({i, Connection::MidiIn});
+                if (takesPosition) d.positionPort = int(i);
             } else if (input) {
                 d.atomInOther.emplace_back(kSequenceBytes / 8, 0);
                 connections.push_back({i, Connection::AtomIn, d.atomInOther.size() - 1});
+                if (takesPosition) {
+                    d.positionPort = int(i);
+                    d.positionBuffer = int(d.atomInOther.size() - 1);
+                }
             } else {
                 d.atomOut.emplace_back(kSequenceBytes / 8, 0);
                 connections.push_back({i, Connection::AtomOut, d.atomOut.size() - 1});
@@ -348,11 +421,8 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
         }
     }
     d.midiIn.assign(kSequenceBytes / 8, 0);
-    for (auto& seq : d.atomInOther) {
-        auto* s = reinterpret_cast<LV2_Atom_Sequence*>(seq.data());
-        s->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        s->atom.type = d.sequenceUrid;
-    }
+    for (auto& seq : d.atomInOther) clearSequence(seq, d.sequenceUrid);
+    if (d.positionPort >= 0) d.position = positionObject(lv2);
 
     d.instance = lilv_plugin_instantiate(d.plugin, sampleRate, d.features.data());
     if (!d.instance) {
@@ -377,6 +447,10 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
     node->shown_ = std::make_unique<std::atomic<float>[]>(node->controls_.size());
     for (size_t i = 0; i < node->controls_.size(); ++i)
         node->shown_[i].store(d.portValues[node->controls_[i].portIndex]);
+    node->outputShown_ = std::make_unique<std::atomic<float>[]>(node->outputControlPorts_.size());
+    for (size_t i = 0; i < node->outputControlPorts_.size(); ++i)
+        node->outputShown_[i].store(d.portValues[node->outputControlPorts_[i]]);
+    node->positionPending_.store(d.positionPort >= 0);
 
     d.worker.reserveAudioScratch();
     d.worker.attach(static_cast<const LV2_Worker_Interface*>(
@@ -395,6 +469,20 @@ int Lv2PluginNode::controlIndex(const std::string& symbol) const
         if (controls_[i].symbol == symbol) return int(i);
     return -1;
 }
+
+int Lv2PluginNode::controlForPort(uint32_t portIndex) const
+{
+    return portIndex < impl_->controlOfPort.size() ? impl_->controlOfPort[portIndex] : -1;
+}
+
+float Lv2PluginNode::outputValue(size_t output) const
+{
+    return output < outputControlPorts_.size() ? outputShown_[output].load(std::memory_order_relaxed) : 0.0f;
+}
+
+bool Lv2PluginNode::acceptsTimePosition() const { return impl_->positionPort >= 0; }
+
+void* Lv2PluginNode::instanceHandle() const { return lilv_instance_get_handle(impl_->instance); }
 
 float Lv2PluginNode::controlValue(size_t control) const
 {
@@ -461,32 +549,27 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
                              float* right, uint32_t frames)
 {
     Impl& d = *impl_;
+    const bool sendPosition = d.positionPort >= 0 && positionPending_.exchange(false, std::memory_order_relaxed);
+    if (d.positionBuffer >= 0) {
+        auto& seq = d.atomInOther[size_t(d.positionBuffer)];
+        clearSequence(seq, d.sequenceUrid);
+        if (sendPosition) {
+            const auto* object = reinterpret_cast<const LV2_Atom*>(d.position.data());
+            appendEvent(seq, 0, object->type, object + 1, object->size);
+        }
+    }
     if (d.midiPort >= 0) {
-        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(d.midiIn.data());
-        seq->atom.type = d.sequenceUrid;
-        seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
-        seq->body.unit = 0;
-        seq->body.pad = 0;
-        const size_t capacity = d.midiIn.size() * 8 - sizeof(LV2_Atom);
-        auto append = [&](uint32_t frame, const uint8_t* bytes, uint8_t size) {
-            const size_t need = lv2_atom_pad_size(sizeof(LV2_Atom_Event) + size);
-            if (seq->atom.size + need > capacity) return;
-            // Event header and body at the end of the sequence.
-            char* at = reinterpret_cast<char*>(d.midiIn.data()) + sizeof(LV2_Atom) + seq->atom.size;
-            LV2_Atom_Event header{};
-            header.time.frames = frame;
-            header.body.type = d.midiUrid;
-            header.body.size = size;
-            std::memcpy(at, &header, sizeof header);
-            std::memcpy(at + sizeof header, bytes, size);
-            seq->atom.size += uint32_t(need);
-        };
+        clearSequence(d.midiIn, d.sequenceUrid);
+        if (sendPosition && d.positionBuffer < 0) {
+            const auto* object = reinterpret_cast<const LV2_Atom*>(d.position.data());
+            appendEvent(d.midiIn, 0, object->type, object + 1, object->size);
+        }
         if (silenceRequested_.exchange(false, std::memory_order_relaxed)) {
             const uint8_t notesOff[3] = {0xB0, 123, 0}, soundOff[3] = {0xB0, 120, 0};
-            append(0, notesOff, 3);
-            append(0, soundOff, 3);
+            appendEvent(d.midiIn, 0, d.midiUrid, notesOff, 3);
+            appendEvent(d.midiIn, 0, d.midiUrid, soundOff, 3);
         }
-        for (const NodeEvent& e : events) append(e.frame - offset, e.bytes, e.size);
+        for (const NodeEvent& e : events) appendEvent(d.midiIn, e.frame - offset, d.midiUrid, e.bytes, e.size);
     }
     for (auto& out : d.atomOut) {
         auto* atom = reinterpret_cast<LV2_Atom*>(out.data());
@@ -497,6 +580,8 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
     lilv_instance_run(d.instance, frames);
     d.worker.inRun.store(false, std::memory_order_relaxed);
     d.worker.deliverResponses();
+    for (size_t k = 0; k < outputControlPorts_.size(); ++k)
+        outputShown_[k].store(d.portValues[outputControlPorts_[k]], std::memory_order_relaxed);
 
     if (audioOutputs_.empty()) {
         std::fill(left, left + frames, 0.0f);
@@ -690,6 +775,7 @@ bool Lv2PluginNode::restoreState(const std::string& turtle, std::string* error)
             else controlRing_.push({uint32_t(i), v});
         }
     }
+    positionPending_.store(impl_->positionPort >= 0);
     if (pauseRun) resume();
     return true;
 }

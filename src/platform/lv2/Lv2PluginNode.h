@@ -11,6 +11,9 @@
 //   readers.
 // - Features offered: URID map and unmap, options (sample rate, block lengths
 //   up to kMaxBlockFrames, sequence size), bounded block length and a worker.
+// - The host's musical context (120 beats per minute, 4/4, transport
+//   stopped) reaches a plug-in that accepts time:Position on an atom input,
+//   in the first block after creation and after each restore.
 // - State is saved as Turtle text (lilv_state). Restoring pauses the node (the
 //   audio thread renders silence meanwhile instead of waiting) unless the
 //   plug-in declares thread-safe restore.
@@ -69,13 +72,24 @@ public:
     const std::vector<Control>& controls() const { return controls_; }
     // Index into controls() of a symbol, -1 when none.
     int controlIndex(const std::string& symbol) const;
+    // Index into controls() of the input control on port `portIndex`, -1 when none.
+    int controlForPort(uint32_t portIndex) const;
     // The latest value of control `control` (any thread).
     float controlValue(size_t control) const;
     // Sets a control (clamped to its range; non-finite values refused). Any
     // thread; false when refused or the ring is full.
     bool setControlValue(size_t control, float value);
 
+    // Control output ports (port indices) and their latest values (any thread).
+    const std::vector<uint32_t>& outputControlPorts() const { return outputControlPorts_; }
+    float outputValue(size_t output) const;
+
     bool hasThreadSafeRestore() const { return threadSafeRestore_; }
+    // Whether an atom input accepts the host's musical context.
+    bool acceptsTimePosition() const;
+
+    // The instance's handle, for a user interface given instance access.
+    void* instanceHandle() const;
 
     // The plug-in's state (its controls and whatever it saves itself) as
     // Turtle text. Any thread but the audio thread.
@@ -113,6 +127,9 @@ private:
     std::vector<Control> controls_;
     std::unique_ptr<std::atomic<float>[]> shown_; // per control, last value
     std::vector<uint32_t> audioOutputs_;          // port indices
+    std::vector<uint32_t> outputControlPorts_;
+    std::unique_ptr<std::atomic<float>[]> outputShown_; // per control output, last value
+    std::atomic<bool> positionPending_{false};
     MpscRing<ControlChange> controlRing_{256};
     std::atomic<bool> busy_{false};
     std::atomic<bool> silenceRequested_{false};

@@ -6,6 +6,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
 
 #include <unordered_set>
@@ -58,6 +59,7 @@ Lv2World::Lv2World()
     nodes_.docName = uri("http://usefulinc.com/ns/doap#name");
     nodes_.rdfsLabel = uri("http://www.w3.org/2000/01/rdf-schema#label");
     nodes_.x11UI = uri(LV2_UI__X11UI);
+    nodes_.timePosition = uri(LV2_TIME__Position);
 
     map_.handle = this;
     map_.map = &Lv2World::mapUri;

@@ -80,6 +80,7 @@ public:
         LilvNode* docName;
         LilvNode* rdfsLabel;
         LilvNode* x11UI;
+        LilvNode* timePosition;
     };
     const Nodes& nodes() const { return nodes_; }
 
