@@ -1,8 +1,10 @@
 #include "ui/AUEditorWindows.h"
 
 #include "platform/lv2/Lv2PluginNode.h"
+#include "platform/lv2/Lv2PluginUi.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,6 +20,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+// Last: Xlib's macros would clash with Qt's names.
+#include <QtGui/qguiapplication_platform.h>
+#include <X11/Xlib.h>
 
 namespace quillaro {
 
@@ -40,6 +46,34 @@ int toPosition(const Lv2PluginNode::Control& c, double value)
                              : (value - c.minimum) / (c.maximum - c.minimum);
     if (!std::isfinite(t)) t = 0.0;
     return int(std::lround(std::clamp(t, 0.0, 1.0) * kSliderSteps));
+}
+
+// The widget whose native window is the parent of an instrument's own
+// editor; tells the editor when it changes size.
+class PluginUiContainer : public QWidget {
+public:
+    explicit PluginUiContainer(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+    }
+    std::function<void(QSize)> resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        if (resized) resized(size() * devicePixelRatio());
+        QWidget::resizeEvent(event);
+    }
+};
+
+// Makes the X server know every window this application asked for, so that
+// another connection (the editor's own) can use them.
+void syncApplicationDisplay()
+{
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        if (Display* display = x11->display()) XSync(display, False);
 }
 
 } // namespace
@@ -155,13 +189,89 @@ AUPluginEditorWindow::AUPluginEditorWindow(std::shared_ptr<HostedInstrumentUnit>
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    std::string reason;
+    if (!showOwnEditor(&reason)) {
+        AUPluginHostHelper::shared().logAU("openEditorWindow(" + unit_->node()->name()
+                                           + "): own editor not shown (" + reason + "); generic editor");
+        showGenericEditor();
+    }
+}
+
+AUPluginEditorWindow::~AUPluginEditorWindow() { tearDownOwnEditor(); }
+
+bool AUPluginEditorWindow::showOwnEditor(std::string* reason)
+{
+    const auto& node = unit_->node();
+    if (!Lv2PluginUi::findX11Ui(node->uri(), reason)) return false;
+    if (QGuiApplication::platformName() != "xcb") {
+        *reason = "the display is not X11";
+        return false;
+    }
+    auto* container = new PluginUiContainer(this);
+    const WId parent = container->winId();
+    syncApplicationDisplay();
+    const qreal ratio = container->devicePixelRatio();
+    // Sizes asked for while being created are taken from requestedWidth/Height below.
+    pluginUi_ = Lv2PluginUi::create(
+        node, parent,
+        [this, ratio](int width, int height) {
+            if (pluginUi_) resizeToContent(QSize(width, height) / ratio);
+        },
+        reason);
+    if (!pluginUi_) {
+        delete container;
+        return false;
+    }
+    container_ = container;
+    layout()->addWidget(container_);
+    const auto [w, h] = pluginUi_->windowSize();
+    resizeToContent(editorContentSize(QSize(pluginUi_->requestedWidth(), pluginUi_->requestedHeight()), QSize(w, h))
+                    / ratio);
+    container->resized = [this](QSize size) {
+        if (pluginUi_) pluginUi_->resize(size.width(), size.height());
+    };
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setInterval(int(1000 / Lv2PluginUi::kUpdateRate));
+    connect(idleTimer_, &QTimer::timeout, this, [this] {
+        if (!pluginUi_) return;
+        pluginUi_->updatePorts();
+        if (!pluginUi_->idle()) QWidget::close(); // the editor asks to be closed
+    });
+    return true;
+}
+
+void AUPluginEditorWindow::showGenericEditor()
+{
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     editor_ = new AUGenericEditor(unit_->node(), scroll);
     scroll->setWidget(editor_);
-    layout->addWidget(scroll);
+    layout()->addWidget(scroll);
     const QSize hint = editor_->sizeHint() + QSize(24, 24);
-    resize(editorContentSize(hint, editor_->size()));
+    resizeToContent(editorContentSize(hint, editor_->size()));
+}
+
+void AUPluginEditorWindow::resizeToContent(QSize content)
+{
+    if (content.isValid() && content != size()) resize(content);
+}
+
+void AUPluginEditorWindow::tearDownOwnEditor()
+{
+    if (idleTimer_) idleTimer_->stop();
+    pluginUi_.reset();
+}
+
+void AUPluginEditorWindow::showEvent(QShowEvent* event)
+{
+    if (idleTimer_ && pluginUi_) idleTimer_->start();
+    QWidget::showEvent(event);
+}
+
+void AUPluginEditorWindow::hideEvent(QHideEvent* event)
+{
+    if (idleTimer_) idleTimer_->stop();
+    QWidget::hideEvent(event);
 }
 
 void AUPluginEditorWindow::notify()
@@ -178,12 +288,16 @@ void AUPluginEditorWindow::changeEvent(QEvent* event)
 void AUPluginEditorWindow::closeEvent(QCloseEvent* event)
 {
     notify();
-    QWidget::closeEvent(event); // hidden, kept for the next request
+    // Hidden, kept for the next request. Not closed: that would destroy the
+    // native windows, and with them the instrument's own editor window.
+    event->ignore();
+    hide();
 }
 
 void AUPluginEditorWindow::close()
 {
     changed_ = nullptr;
+    tearDownOwnEditor();
     hide();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Editor windows of hosted instruments: one window per track, built from the
-// instrument's input controls (a generic editor: every LV2 instrument gets
-// one, whether or not it brings a user interface of its own). Windows are
-// kept when the user closes them and shown again on the next request.
+// Editor windows of hosted instruments: one window per track showing the
+// instrument's own X11 editor where it has one and the display is X11, else
+// a generic editor built from its input controls (with a host-log line
+// saying why). Windows are kept when the user closes them and shown again on
+// the next request.
 
 #include "audio/AUPluginHostHelper.h"
 
@@ -19,6 +20,7 @@ class QTimer;
 namespace quillaro {
 
 class Lv2PluginNode;
+class Lv2PluginUi;
 
 // The content size of an editor window: the preferred size when it is at
 // least 120 × 80, else the view's frame size when that is, else 900 × 620.
@@ -51,21 +53,38 @@ class AUPluginEditorWindow : public QWidget, public AUEditorWindow {
     Q_OBJECT
 public:
     AUPluginEditorWindow(std::shared_ptr<HostedInstrumentUnit> unit, const QString& title);
+    ~AUPluginEditorWindow() override;
 
+    // The generic editor; nullptr while the instrument's own editor is shown.
     AUGenericEditor* editor() const { return editor_; }
+    // The instrument's own editor and the widget whose native window holds
+    // it; nullptr when the generic editor is shown or after close().
+    Lv2PluginUi* pluginUi() const { return pluginUi_.get(); }
+    QWidget* pluginUiContainer() const { return container_; }
     // Called when the window appears, loses the focus or is closed by the user.
     void setStatePossiblyChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
-    // AUEditorWindow: off the screen for good, no more callbacks.
+    // AUEditorWindow: off the screen for good, no more callbacks; the
+    // instrument's own editor is cleaned up here.
     void close() override;
 
 private:
+    // Embeds the instrument's own editor; false and the reason when it cannot.
+    bool showOwnEditor(std::string* reason);
+    void showGenericEditor();
+    void resizeToContent(QSize content);
+    void tearDownOwnEditor();
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void notify();
 
     std::shared_ptr<HostedInstrumentUnit> unit_;
     AUGenericEditor* editor_ = nullptr;
+    std::unique_ptr<Lv2PluginUi> pluginUi_; // goes before unit_ lets go of the instance
+    QWidget* container_ = nullptr;
+    QTimer* idleTimer_ = nullptr;
     std::function<void()> changed_;
 };
 

@@ -2,14 +2,22 @@
 
 #include "audio/AudioGraphSynth.h"
 #include "audio/MIDIManager.h"
+#include "platform/HostLog.h"
 #include "platform/NullMIDIBackend.h"
 #include "platform/lv2/Lv2PluginNode.h"
+#include "platform/lv2/Lv2PluginUi.h"
 #include "support/RunMainQueue.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QSlider>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 namespace quillaro {
 namespace {
@@ -45,24 +53,58 @@ protected:
                                                 std::make_unique<AudioGraphSynth>(options, nullptr));
         ::testing::internal::GetCapturedStderr();
         revisions = manager->auStateRevision.subscribe([this](const Uuid&) { ++revisionChanges; });
-        for (const auto& d : AUPluginHostHelper::shared().discoverInstrumentPlugins())
-            if (d.name == "MDA Piano") piano = d;
+        piano = installed("MDA Piano");
         ASSERT_TRUE(piano) << "mda-lv2 is not installed";
+    }
+
+    static std::optional<AUPluginDescriptor> installed(const std::string& name)
+    {
+        for (const auto& d : AUPluginHostHelper::shared().discoverInstrumentPlugins())
+            if (d.name == name) return d;
+        return std::nullopt;
     }
     void TearDown() override
     {
         if (manager) manager->shutdownForAppTermination();
     }
 
-    void load(int track, bool openUI = false)
+    void load(int track, bool openUI = false) { load(track, *piano, openUI); }
+    void load(int track, const AUPluginDescriptor& instrument, bool openUI = false)
     {
         bool done = false;
-        manager->loadAUPlugin(track, *piano, 1.0f, std::nullopt, openUI, std::nullopt,
+        manager->loadAUPlugin(track, instrument, 1.0f, std::nullopt, openUI, std::nullopt,
                               [&](bool ok, const std::string& message) {
                                   done = true;
                                   EXPECT_TRUE(ok) << message;
                               });
-        ASSERT_TRUE(runMainQueueUntil([&] { return done; }));
+        ASSERT_TRUE(runMainQueueUntil([&] { return done; }, 20000));
+    }
+
+    AUPluginEditorWindow* open(int track)
+    {
+        manager->openAUPluginUI(track, "Track");
+        runMainQueueUntil([&] { return window(track) != nullptr; }, 20000);
+        return window(track);
+    }
+
+    std::shared_ptr<Lv2PluginNode> node(int track)
+    {
+        auto unit = std::dynamic_pointer_cast<HostedInstrumentUnit>(manager->currentTrackAUUnit(track));
+        return unit ? unit->node() : nullptr;
+    }
+
+    // The Turtle text of the track's captured state.
+    std::string capturedState(int track)
+    {
+        const auto config = manager->captureAUPluginConfig(track);
+        if (!config || !config->fullStateBase64) return {};
+        return QByteArray::fromBase64(QByteArray::fromStdString(*config->fullStateBase64)).toStdString();
+    }
+
+    static std::string hostLog()
+    {
+        QFile file(HostLog::shared().path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }
 
     AUPluginEditorWindow* window(int track)
@@ -157,6 +199,173 @@ TEST_F(AUEditorWindows, ShutDownClosesTheWindowAndEmptiesTheTables)
     manager->openAUPluginUI(3, "Percussion");
     QCoreApplication::processEvents();
     EXPECT_EQ(manager->trackAUWindow(3), nullptr);
+}
+
+// The instruments' own X11 editors, on the private X display the test
+// program starts when QT_QPA_PLATFORM is xcb (skipped elsewhere).
+class AUEditorWindowsX11 : public AUEditorWindows {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display";
+        AUEditorWindows::SetUp();
+        display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+    }
+    void TearDown() override
+    {
+        AUEditorWindows::TearDown();
+        if (display) XCloseDisplay(display);
+    }
+
+    // Sizes of the X windows inside the window of `container`.
+    std::vector<QSize> childWindows(QWidget* container)
+    {
+        std::vector<QSize> sizes;
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned count = 0;
+        if (!container || !XQueryTree(display, Window(container->winId()), &root, &parent, &kids, &count))
+            return sizes;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, kids[i], &a)) sizes.emplace_back(a.width, a.height);
+        }
+        if (kids) XFree(kids);
+        return sizes;
+    }
+    // Runs the main queue, deferred deletions included, until `window` is gone.
+    static bool deleted(const QPointer<AUPluginEditorWindow>& window)
+    {
+        return runMainQueueUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window.isNull();
+        });
+    }
+    bool hasSizedChild(QWidget* container)
+    {
+        for (const QSize& s : childWindows(container))
+            if (s.width() > 0 && s.height() > 0) return true;
+        return false;
+    }
+
+    Display* display = nullptr;
+};
+
+TEST_F(AUEditorWindowsX11, DrumGizmoShowsItsOwnEditorWhichIsReusedAndGoesWithTheInstrument)
+{
+    const auto drums = installed("DrumGizmo");
+    ASSERT_TRUE(drums) << "drumgizmo is not installed";
+    load(3, *drums);
+    AUPluginEditorWindow* first = open(3);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->pluginUi()) << hostLog();
+    EXPECT_EQ(first->editor(), nullptr);
+    EXPECT_TRUE(runMainQueueUntil([&] { return hasSizedChild(first->pluginUiContainer()); }, 20000))
+        << "the plug-in's own X window inside the container";
+    const QSize asked(first->pluginUi()->requestedWidth(), first->pluginUi()->requestedHeight());
+    EXPECT_EQ(first->size(), editorContentSize(asked, first->pluginUiContainer()->size()));
+
+    // A control written through the editor's write path reaches the state.
+    auto drumNode = node(3);
+    const int freewheel = drumNode->controlIndex("lv2_freewheel");
+    ASSERT_GE(freewheel, 0);
+    const float on = 1.0f;
+    first->pluginUi()->write(drumNode->controls()[size_t(freewheel)].portIndex, sizeof on, 0, &on);
+    EXPECT_TRUE(runMainQueueUntil([&] { return drumNode->controlValue(size_t(freewheel)) == 1.0f; }));
+    const std::string state = capturedState(3);
+    const auto at = state.find("\"lv2_freewheel\"");
+    ASSERT_NE(at, std::string::npos) << state;
+    EXPECT_NE(state.substr(at, 80).find("1.0"), std::string::npos) << state.substr(at, 80);
+
+    // Closed by the user and asked for again: the same window, editor and child.
+    Lv2PluginUi* ownEditor = first->pluginUi();
+    first->QWidget::close();
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(open(3), first);
+    EXPECT_TRUE(runMainQueueUntil([&] { return first->isVisible(); }));
+    EXPECT_EQ(first->pluginUi(), ownEditor);
+    EXPECT_TRUE(hasSizedChild(first->pluginUiContainer()));
+
+    // Unloaded while open: the editor goes first, then the window.
+    QPointer<AUPluginEditorWindow> watched(first);
+    drumNode.reset();
+    manager->unloadAUPlugin(3);
+    EXPECT_EQ(manager->trackAUWindow(3), nullptr);
+    EXPECT_TRUE(deleted(watched));
+    load(3, *drums); // and the program carries on
+    EXPECT_TRUE(manager->hasActiveAUPlugin(3));
+}
+
+TEST_F(AUEditorWindowsX11, OwnEditorIsToldValuesAndWritesIntoTheCapturedStateUntilReplaced)
+{
+    const auto synth = installed("Quillaro Test Worker Synth");
+    ASSERT_TRUE(synth);
+    load(1, *synth);
+    AUPluginEditorWindow* editorWindow = open(1);
+    ASSERT_TRUE(editorWindow && editorWindow->pluginUi()) << hostLog();
+    EXPECT_EQ(editorWindow->size(), QSize(320, 200)) << "the size it asked for";
+
+    // Its editor writes tempo / 1000 to "level" once told the tempo the
+    // instrument received.
+    auto synthNode = node(1);
+    const int level = synthNode->controlIndex("level");
+    EXPECT_TRUE(runMainQueueUntil([&] { return std::abs(synthNode->controlValue(size_t(level)) - 0.12f) < 1e-6f; }));
+    EXPECT_NE(capturedState(1).find("0.12"), std::string::npos) << capturedState(1);
+
+    // Resizing the window resizes the editor's window.
+    editorWindow->resize(400, 260);
+    EXPECT_TRUE(runMainQueueUntil([&] {
+        const auto s = editorWindow->pluginUi()->windowSize();
+        return s == std::make_pair(400, 260);
+    }));
+
+    // Replaced while open: the window goes, the new instrument plays.
+    QPointer<AUPluginEditorWindow> watched(editorWindow);
+    synthNode.reset();
+    load(1, *piano);
+    EXPECT_EQ(manager->trackAUWindow(1), nullptr);
+    EXPECT_TRUE(deleted(watched));
+    EXPECT_TRUE(manager->hasActiveAUPlugin(1));
+}
+
+TEST_F(AUEditorWindowsX11, InstrumentWithoutItsOwnEditorGetsTheGenericOneWithALogLine)
+{
+    load(0);
+    AUPluginEditorWindow* editorWindow = open(0);
+    ASSERT_TRUE(editorWindow);
+    EXPECT_NE(editorWindow->editor(), nullptr);
+    EXPECT_EQ(editorWindow->pluginUi(), nullptr);
+    EXPECT_NE(hostLog().find("openEditorWindow(MDA Piano): own editor not shown (the plug-in has no editor of its "
+                             "own); generic editor"),
+              std::string::npos)
+        << hostLog();
+}
+
+// setBfree's organ draws with OpenGL; on a virtual display its editor may
+// fail (with X errors). Either way the program goes on.
+TEST_F(AUEditorWindowsX11, OrganShowsItsOwnEditorOrFallsBackAndNeverTakesTheProgramDown)
+{
+    const auto organ = installed("setBfree DSP Tonewheel Organ");
+    ASSERT_TRUE(organ) << "setbfree is not installed";
+    load(2, *organ);
+    AUPluginEditorWindow* editorWindow = open(2);
+    ASSERT_TRUE(editorWindow);
+    if (editorWindow->pluginUi()) {
+        EXPECT_TRUE(runMainQueueUntil([&] { return hasSizedChild(editorWindow->pluginUiContainer()); }, 20000));
+    } else {
+        EXPECT_NE(editorWindow->editor(), nullptr);
+        EXPECT_NE(hostLog().find("openEditorWindow(setBfree DSP Tonewheel Organ): own editor not shown ("),
+                  std::string::npos)
+            << hostLog();
+    }
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    EXPECT_TRUE(runMainQueueUntil([&] { return ticks >= 25; }, 20000)) << "the main loop keeps running";
+    QPointer<AUPluginEditorWindow> watched(editorWindow);
+    manager->unloadAUPlugin(2);
+    EXPECT_TRUE(deleted(watched));
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string_view>
+
+#include "support/PrivateXServer.h"
 #include "support/SilentSoundEngine.h"
 #include "ui/Palette.h"
 
@@ -23,6 +27,14 @@ int main(int argc, char** argv)
     qputenv("LV2_PATH", QByteArray(QUILLARO_TEST_LV2_DIR ":")
                             + (lv2Path.isEmpty() ? QByteArray("/usr/local/lib/lv2:/usr/lib/lv2") : lv2Path));
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // On X11 the tests get a display of their own (not when only listing them).
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::string_view(argv[i]) == "--gtest_list_tests";
+    std::unique_ptr<quillaro::testing::PrivateXServer> xserver;
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !listing) {
+        xserver = std::make_unique<quillaro::testing::PrivateXServer>();
+        if (xserver->display().empty()) return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quillaro");
     QApplication::setOrganizationName("Quillaro");
