@@ -719,18 +719,14 @@ void Guitar2NoteGridView::contextMenu(QPointF viewPoint)
 
 void Guitar2NoteGridView::invalidate()
 {
-    pictureValid_ = false;
+    picture_.invalidate();
     update();
 }
 
 void Guitar2NoteGridView::paintEvent(QPaintEvent*)
 {
-    const double ratio = devicePixelRatioF();
-    if (!pictureValid_ || picture_.size() != size() * ratio || picture_.devicePixelRatio() != ratio) {
-        picture_ = QPixmap(size() * ratio);
-        picture_.setDevicePixelRatio(ratio);
-        QPainter painter(&picture_);
-        painter.fillRect(rect(), cellBackground());
+    QPainter target(this);
+    picture_.paint(target, size(), cellBackground(), [this](QPainter& painter) {
         if (const MeasureBlock* block = measure()) {
             painter.setClipRect(rect());
             if (block->isGuitar2Muted)
@@ -738,9 +734,7 @@ void Guitar2NoteGridView::paintEvent(QPaintEvent*)
             painter.translate(0, -topY_);
             paintContent(painter);
         }
-        pictureValid_ = true;
-    }
-    QPainter(this).drawPixmap(0, 0, picture_);
+    });
 }
 
 void Guitar2NoteGridView::paintContent(QPainter& painter) const

@@ -11,11 +11,11 @@
 // selection and the running gesture.
 
 #include "core/Published.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/Guitar2NoteGrid.h"
 #include "ui/cells/Guitar2ScrollSync.h"
 #include "ui/cells/NoteSelectionState.h"
 
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -190,8 +190,7 @@ private:
     NoteDragState drag_;
     SubscriptionBag dragSubscriptions_;
 
-    QPixmap picture_;
-    bool pictureValid_ = false;
+    KeptPicture picture_;
 };
 
 } // namespace quillaro
