@@ -4,14 +4,9 @@
 // through the save sheet, and the pop-out header syncs it into the edited
 // measure and reverts it.
 
-#include "audio/MIDIManager.h"
+#include "PreviewEngineFixture.h"
 #include "model/FretboardModel.h"
-#include "model/PatternPreviewPlayer.h"
-#include "model/PatternPreviewSyncEngine.h"
-#include "model/PreviewOutput.h"
 #include "model/TimelineModel.h"
-#include "platform/ManualClock.h"
-#include "platform/RecordingMIDIBackend.h"
 #include "support/RunMainQueue.h"
 #include "support/SilentSoundEngine.h"
 #include "ui/ChipButton.h"
@@ -42,19 +37,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MelodyEditorWidgetTest : public ::testing::Test {
+class MelodyEditorWidgetTest : public test::PreviewEngineFixture {
 protected:
     void SetUp() override
     {
-        // The tests' shared sound engine records what is sent.
-        midi = MIDIManager::sharedPointer();
-        recorder = dynamic_cast<RecordingMIDIBackend*>(&midi->backend());
-        ASSERT_NE(recorder, nullptr);
-        previewOut = std::make_unique<MIDIManagerPreviewOutput>(midi);
-        engine = std::make_unique<PatternPreviewSyncEngine>(clock, *previewOut, MelodyPatternPreviewPlayer::shared(),
-                                                            RhythmPatternPreviewPlayer::shared(),
-                                                            PercussionPatternPreviewPlayer::shared());
-        PatternPreviewSyncEngine::setSharedOverride(engine.get());
+        PreviewEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
 
         timeline = std::make_unique<TimelineModel>();
         fretboard = std::make_unique<FretboardModel>();
@@ -77,18 +66,7 @@ protected:
         editor.reset();
         timeline.reset();
         fretboard.reset();
-        PatternPreviewSyncEngine::setSharedOverride(nullptr);
-        // The shared players go back to the process's engine.
-        MelodyPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        RhythmPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        PercussionPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        engine.reset();
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
+        PreviewEngineFixture::TearDown();
     }
     void settleHistory()
     {
@@ -105,18 +83,6 @@ protected:
         return *window->editor();
     }
 
-    // Presses at a grid point, drags through `steps` points to `to` and releases.
-    static void drag(MelodyEditorGridView& grid, QPointF from, QPointF to, int steps = 6)
-    {
-        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, grid.mapToGlobal(at), button, buttons, Qt::NoModifier);
-            QApplication::sendEvent(&grid, &event);
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-    }
     static void click(MelodyEditorGridView& grid, QPointF at)
     {
         QTest::mouseClick(&grid, Qt::LeftButton, {}, at.toPoint());
@@ -145,11 +111,6 @@ protected:
         return out;
     }
 
-    RecordingMIDIBackend* recorder = nullptr;
-    std::shared_ptr<MIDIManager> midi;
-    ManualClock clock;
-    std::unique_ptr<MIDIManagerPreviewOutput> previewOut;
-    std::unique_ptr<PatternPreviewSyncEngine> engine;
     std::unique_ptr<TimelineModel> timeline;
     std::unique_ptr<FretboardModel> fretboard;
     std::unique_ptr<MelodyPatternEditorView> editor;

@@ -4,13 +4,8 @@
 // opened, loaded, applied and made the default through its menus, and the
 // kit summary, popover and preview level.
 
-#include "audio/MIDIManager.h"
-#include "model/PatternPreviewPlayer.h"
-#include "model/PatternPreviewSyncEngine.h"
-#include "model/PreviewOutput.h"
+#include "PreviewEngineFixture.h"
 #include "model/TimelineModel.h"
-#include "platform/ManualClock.h"
-#include "platform/RecordingMIDIBackend.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
 #include "ui/MenuTestSupport.h"
@@ -32,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -45,52 +39,13 @@ using test::chooseMenuEntry;
 using test::menuTitles;
 namespace fs = std::filesystem;
 
-// The sound engine's preview output, counting the metronome's clicks too
-// (they sound on the internal synth only).
-class CountingPreviewOutput final : public PreviewOutput {
-public:
-    explicit CountingPreviewOutput(std::shared_ptr<MIDIManager> midi) : out_(std::move(midi)) {}
-    void sendTrackNoteOn(int t, std::uint8_t c, std::uint8_t n, std::uint8_t v, int p) override
-    {
-        out_.sendTrackNoteOn(t, c, n, v, p);
-    }
-    void sendTrackNoteOff(int t, std::uint8_t c, std::uint8_t n, int p) override { out_.sendTrackNoteOff(t, c, n, p); }
-    void sendRhythmNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float vol) override
-    {
-        out_.sendRhythmNoteOn(c, n, v, p, vol);
-    }
-    void sendRhythmNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendRhythmNoteOff(c, n, p); }
-    void sendPercussionNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float vol) override
-    {
-        out_.sendPercussionNoteOn(c, n, v, p, vol);
-    }
-    void sendPercussionNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendPercussionNoteOff(c, n, p); }
-    void playMetronomeClick(bool accent) override
-    {
-        ++(accent ? accents : clicks);
-        out_.playMetronomeClick(accent);
-    }
-    void sendAllNotesOff() override { out_.sendAllNotesOff(); }
-
-    std::atomic<int> accents{0};
-    std::atomic<int> clicks{0};
-
-private:
-    MIDIManagerPreviewOutput out_;
-};
-
-class PercussionEditorWidgetTest : public ::testing::Test {
+class PercussionEditorWidgetTest : public test::PreviewEngineFixture {
 protected:
     void SetUp() override
     {
-        midi = MIDIManager::sharedPointer();
-        recorder = dynamic_cast<RecordingMIDIBackend*>(&midi->backend());
-        ASSERT_NE(recorder, nullptr);
-        previewOut = std::make_unique<CountingPreviewOutput>(midi);
-        engine = std::make_unique<PatternPreviewSyncEngine>(clock, *previewOut, MelodyPatternPreviewPlayer::shared(),
-                                                            RhythmPatternPreviewPlayer::shared(),
-                                                            PercussionPatternPreviewPlayer::shared());
-        PatternPreviewSyncEngine::setSharedOverride(engine.get());
+        PreviewEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         preview().previewVolume.set(0.85f);
         preview().isMetronomeEnabled.set(true);
         preview().showSummaryPopover.set(false);
@@ -120,22 +75,13 @@ protected:
         TimelineModel::setFilePanelPresenter({});
         TimelineModel::setFolderRevealer({});
         TimelineModel::setFileRevealer({});
-        PatternPreviewSyncEngine::setSharedOverride(nullptr);
-        MelodyPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        RhythmPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        PercussionPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        engine.reset();
+        PreviewEngineFixture::TearDown();
         preview().showSummaryPopover.set(false);
         std::error_code ignored;
         fs::remove(TimelineModel::percussionPatternsDirectoryURL() / "EditorGroove.qlrperc", ignored);
     }
 
     static PercussionPatternPreviewPlayer& preview() { return PercussionPatternPreviewPlayer::shared(); }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
 
     StepGridView& grid() const { return editor->gridRow().grid(); }
     QPointF cellCentre(int row, int step) const
@@ -149,16 +95,9 @@ protected:
     }
     void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {}, bool release = true)
     {
-        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, grid().mapToGlobal(at), button, buttons, modifiers);
-            QApplication::sendEvent(&grid(), &event);
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= 6; ++i)
-            send(QEvent::MouseMove, from + (to - from) * (i / 6.0), Qt::NoButton, Qt::LeftButton);
-        if (release)
-            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        PreviewEngineFixture::drag(grid(), from, to, modifiers, release);
     }
+
 
     // (role row, step) of every hit, in pattern order.
     std::vector<std::pair<int, std::int64_t>> hits() const
@@ -201,11 +140,6 @@ protected:
         return nullptr;
     }
 
-    std::shared_ptr<MIDIManager> midi;
-    RecordingMIDIBackend* recorder = nullptr;
-    ManualClock clock;
-    std::unique_ptr<CountingPreviewOutput> previewOut;
-    std::unique_ptr<PatternPreviewSyncEngine> engine;
     std::unique_ptr<TimelineModel> timeline;
     std::unique_ptr<PercussionPatternEditorView> editor;
 };
@@ -338,8 +272,8 @@ TEST_F(PercussionEditorWidgetTest, PreviewPlaysHitsAndClicksWithTheStepLit)
     ASSERT_GE(heard.size(), 3u);
     EXPECT_EQ(heard[0].first, 54);
     EXPECT_EQ(heard[1].first, 64);
-    EXPECT_GE(previewOut->accents.load(), 2) << "the first beat of each loop";
-    EXPECT_GE(previewOut->clicks.load(), 3);
+    EXPECT_GE(previewOut->clickCount(true), 2) << "the first beat of each loop";
+    EXPECT_GE(previewOut->clickCount(false), 3);
 
     // Leaving the screen stops the editor's own preview; nothing stays lit.
     editor->hide();

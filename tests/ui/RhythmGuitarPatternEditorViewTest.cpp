@@ -4,14 +4,9 @@
 // pattern with the metronome and the lit step, and the library menu saves,
 // loads, applies and deletes patterns and writes and reads pattern files.
 
-#include "audio/MIDIManager.h"
+#include "PreviewEngineFixture.h"
 #include "model/FretboardModel.h"
-#include "model/PatternPreviewPlayer.h"
-#include "model/PatternPreviewSyncEngine.h"
-#include "model/PreviewOutput.h"
 #include "model/TimelineModel.h"
-#include "platform/ManualClock.h"
-#include "platform/RecordingMIDIBackend.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
 #include "ui/MenuTestSupport.h"
@@ -34,7 +29,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 
 namespace quillaro {
 namespace {
@@ -42,61 +36,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The sound engine's preview output, counting the metronome's clicks on the
-// way (they go to the internal synth, not to a MIDI port).
-class ClickCountingOutput final : public PreviewOutput {
-public:
-    explicit ClickCountingOutput(std::shared_ptr<MIDIManager> midi) : out_(std::move(midi)) {}
-
-    void sendTrackNoteOn(int t, std::uint8_t c, std::uint8_t n, std::uint8_t v, int p) override
-    {
-        out_.sendTrackNoteOn(t, c, n, v, p);
-    }
-    void sendTrackNoteOff(int t, std::uint8_t c, std::uint8_t n, int p) override { out_.sendTrackNoteOff(t, c, n, p); }
-    void sendRhythmNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume) override
-    {
-        out_.sendRhythmNoteOn(c, n, v, p, volume);
-    }
-    void sendRhythmNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendRhythmNoteOff(c, n, p); }
-    void sendPercussionNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume) override
-    {
-        out_.sendPercussionNoteOn(c, n, v, p, volume);
-    }
-    void sendPercussionNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendPercussionNoteOff(c, n, p); }
-    void playMetronomeClick(bool accent) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            clicks_.push_back(accent);
-        }
-        out_.playMetronomeClick(accent);
-    }
-    void sendAllNotesOff() override { out_.sendAllNotesOff(); }
-
-    std::vector<bool> clicks() const
-    {
-        std::lock_guard lock(mutex_);
-        return clicks_;
-    }
-
-private:
-    MIDIManagerPreviewOutput out_;
-    mutable std::mutex mutex_;
-    std::vector<bool> clicks_;
-};
-
-class RhythmEditorWidgetTest : public ::testing::Test {
+class RhythmEditorWidgetTest : public test::PreviewEngineFixture {
 protected:
     void SetUp() override
     {
-        midi = MIDIManager::sharedPointer();
-        recorder = dynamic_cast<RecordingMIDIBackend*>(&midi->backend());
-        ASSERT_NE(recorder, nullptr);
-        previewOut = std::make_unique<ClickCountingOutput>(midi);
-        engine = std::make_unique<PatternPreviewSyncEngine>(clock, *previewOut, MelodyPatternPreviewPlayer::shared(),
-                                                            RhythmPatternPreviewPlayer::shared(),
-                                                            PercussionPatternPreviewPlayer::shared());
-        PatternPreviewSyncEngine::setSharedOverride(engine.get());
+        PreviewEngineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         RhythmPatternPreviewPlayer::shared().previewVolume.set(0.85f);
         RhythmPatternPreviewPlayer::shared().isMetronomeEnabled.set(true);
         RhythmPatternPreviewPlayer::shared().showSummaryPopover.set(false);
@@ -123,18 +69,8 @@ protected:
         editor.reset();
         timeline.reset();
         fretboard.reset();
-        PatternPreviewSyncEngine::setSharedOverride(nullptr);
-        MelodyPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        RhythmPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        PercussionPatternPreviewPlayer::shared().attach(PatternPreviewSyncEngine::shared());
-        engine.reset();
+        PreviewEngineFixture::TearDown();
         TimelineModel::setFilePanelPresenter({});
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
     }
 
     StepGridView& grid() const { return editor->gridRow().grid(); }
@@ -145,15 +81,9 @@ protected:
     void click(QPointF at) const { QTest::mouseClick(&grid(), Qt::LeftButton, {}, at.toPoint()); }
     void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {}) const
     {
-        const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, at, grid().mapToGlobal(at), button, buttons, modifiers);
-            QApplication::sendEvent(&grid(), &event);
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= 6; ++i)
-            send(QEvent::MouseMove, from + (to - from) * (i / 6.0), Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        PreviewEngineFixture::drag(grid(), from, to, modifiers);
     }
+
 
     // Pitches of the note-ons (or note-offs) sent on the rhythm track's channel and port.
     std::vector<std::uint8_t> rhythmNotes(bool on)
@@ -178,11 +108,6 @@ protected:
         return out;
     }
 
-    RecordingMIDIBackend* recorder = nullptr;
-    std::shared_ptr<MIDIManager> midi;
-    ManualClock clock;
-    std::unique_ptr<ClickCountingOutput> previewOut;
-    std::unique_ptr<PatternPreviewSyncEngine> engine;
     std::unique_ptr<TimelineModel> timeline;
     std::unique_ptr<FretboardModel> fretboard;
     std::unique_ptr<RhythmGuitarPatternEditorView> editor;
