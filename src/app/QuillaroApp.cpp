@@ -17,6 +17,7 @@
 #include "ui/SingleInstance.h"
 #include "ui/SystemClipboard.h"
 #include "ui/TimelineKeyFilter.h"
+#include "ui/overlay/PlaybackOverlayView.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -49,6 +50,7 @@ QuillaroApp::QuillaroApp(QApplication& app)
     installSystemClipboardWriter();
     // Before the window's timeline exists: it installs its key filter when made.
     TimelineKeyFilter::installForNewTimelines();
+    PlaybackOverlayView::install();
 
     window_ = std::make_unique<MainWindow>(MIDIManager::shared());
     panels_ = std::make_unique<ProjectPanels>(window_.get());

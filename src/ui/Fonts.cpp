@@ -41,10 +41,17 @@ QStringList fontFamilies(FontDesign design)
 
 QFont systemFont(double size, FontWeight weight, FontDesign design)
 {
+    QFont font = pictureFont(size, weight, design);
+    font.setPointSizeF(layoutPointsToFontPoints(size > 0 ? size : 1));
+    return font;
+}
+
+QFont pictureFont(double size, FontWeight weight, FontDesign design)
+{
     QFont font;
     font.setFamilies(fontFamilies(design));
     font.setStyleHint(design == FontDesign::monospaced ? QFont::TypeWriter : QFont::SansSerif);
-    font.setPointSizeF(layoutPointsToFontPoints(size > 0 ? size : 1));
+    font.setPointSizeF(size > 0 ? size : 1);
     font.setWeight(qtWeight(weight));
     return font;
 }

@@ -29,6 +29,11 @@ QStringList fontFamilies(FontDesign design);
 QFont systemFont(double size, FontWeight weight = FontWeight::regular,
                  FontDesign design = FontDesign::normal);
 
+// The same face for pictures painted at 72 dots per inch (one font point per
+// layout point), as the playback overlay's tiles are. Reads no screen, so it
+// may be made off the GUI thread.
+QFont pictureFont(double size, FontWeight weight = FontWeight::regular, FontDesign design = FontDesign::normal);
+
 // The application's default font (13 pt regular).
 QFont defaultApplicationFont();
 

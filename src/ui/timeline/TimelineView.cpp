@@ -247,6 +247,8 @@ void TimelineView::updateOverlay()
             overlay_->show();
         }
     } else if (!condition && overlay_) {
+        // Closing lets the overlay hand its scroll position back first.
+        overlay_->close();
         overlay_->deleteLater();
         overlay_ = nullptr;
         overlayDrawn_ = false;

@@ -1,0 +1,360 @@
+#include "ui/overlay/PlaybackOverlayView.h"
+
+#include "audio/MIDIManager.h"
+#include "core/PlaybackOverlayGeometry.h"
+#include "model/PlaybackControllers.h"
+#include "model/TimelineModel.h"
+#include "model/TimelineSnapshotCache.h"
+#include "ui/Palette.h"
+#include "ui/overlay/SnapshotPainters.h"
+#include "ui/overlay/SnapshotTileStore.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillaro {
+
+namespace {
+
+// Frames come from the window's update requests, at most one per display
+// refresh.
+constexpr int fallbackFrameMs = 16;
+
+double clampedScale(double ratio) { return std::isfinite(ratio) ? std::clamp(ratio, 1.0, 2.0) : 1.0; }
+
+} // namespace
+
+void PlaybackOverlayView::install()
+{
+    TimelineView::setPlaybackOverlayFactory(
+        [](TimelineModel& timeline, QWidget* parent, std::function<void()> reportDrawn) -> QWidget* {
+            return new PlaybackOverlayView(timeline, parent, std::move(reportDrawn));
+        });
+    TimelineSnapshotCache::shared().setInstrumentNames([] {
+        std::vector<std::optional<std::string>> names;
+        for (const auto& descriptor : MIDIManager::shared().activeTrackAUDescriptors.get())
+            names.push_back(descriptor ? std::optional(descriptor->name) : std::nullopt);
+        return names;
+    });
+}
+
+PlaybackOverlayView::PlaybackOverlayView(TimelineModel& timeline, QWidget* parent, std::function<void()> reportDrawn)
+    : QWidget(parent), timeline_(timeline), reportDrawn_(std::move(reportDrawn))
+{
+    setMouseTracking(true);
+    // Until its first frame the overlay lets the live timeline be seen and used.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const double ratio = parent ? parent->devicePixelRatioF() : 1.0;
+    QPointer<PlaybackOverlayView> self(this);
+    tiles_ = std::make_unique<SnapshotTileStore>(clampedScale(ratio), [self] {
+        if (self)
+            self->update();
+    });
+    // Ahead of the timeline's own wheel handling, which scrolls the lanes.
+    qApp->installEventFilter(this);
+    subscriptions_ += timeline_.gpuSnapshotRevision.subscribe([this](const Uuid&) { syncSnapshotIfNeeded(); });
+    syncSnapshotIfNeeded();
+    running_ = true;
+}
+
+PlaybackOverlayView::~PlaybackOverlayView()
+{
+    stop();
+    if (watchedWindow_)
+        watchedWindow_->removeEventFilter(this);
+}
+
+double PlaybackOverlayView::viewportWidth() const
+{
+    return overlay::viewportWidth(width(), TimelineScrollController::shared().viewportWidth);
+}
+
+double PlaybackOverlayView::scrollLimit() const
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    return picture ? picture->layout.maxScrollOffsetX(viewportWidth()) : 0;
+}
+
+double PlaybackOverlayView::playheadScreenX() const
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    return overlay::playheadX(picture ? picture->layout.headerWidth : snapshot::normalHeaderWidth, currentBeat_,
+                              currentScrollX_);
+}
+
+bool PlaybackOverlayView::isStickyLegendShown() const
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    return picture && overlay::isStickyLegendShown(picture->layout.folded, currentScrollX_);
+}
+
+void PlaybackOverlayView::syncSnapshotIfNeeded()
+{
+    auto& cache = TimelineSnapshotCache::shared();
+    if (!cache.snapshot() || (loaded_ && cache.version() == loadedVersion_))
+        return;
+    loaded_ = true;
+    loadedVersion_ = cache.version();
+    tiles_->load(cache.snapshot(), loadedVersion_);
+    const snapshot::Layout& layout = tiles_->snapshot()->layout;
+
+    overlay::InitialScrollInput in;
+    in.centerFollow = timeline_.isCenterFollowEnabled.get();
+    in.alreadyRunning = running_;
+    in.currentScrollX = currentScrollX_;
+    in.folded = layout.folded;
+    in.headerWidth = layout.headerWidth;
+    in.beat = timeline_.computeExactCurrentBeat(timeline_.mediaTime());
+    in.location = timeline_.blockLocation(in.beat);
+    in.liveScrollX = TimelineScrollController::shared().scrollOffsetX;
+    in.viewportWidth = viewportWidth();
+    in.limit = scrollLimit();
+    currentBeat_ = in.beat;
+    currentScrollX_ = overlay::initialScroll(in);
+    rebuildSprite();
+    requestVisibleTiles();
+    update();
+}
+
+void PlaybackOverlayView::requestVisibleTiles()
+{
+    tiles_->request(currentScrollX_, currentScrollX_ + std::max(width(), 1));
+}
+
+void PlaybackOverlayView::advanceFrame()
+{
+    if (!timeline_.isPlaying.get() || stopped_)
+        return;
+    syncSnapshotIfNeeded();
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture)
+        return;
+    currentBeat_ = timeline_.computeExactCurrentBeat(timeline_.mediaTime());
+    const double limit = scrollLimit();
+    if (timeline_.isCenterFollowEnabled.get())
+        currentScrollX_ = std::clamp(picture->layout.beatX(currentBeat_) - viewportWidth() / 2, 0.0, limit);
+    else
+        currentScrollX_ = std::clamp(currentScrollX_, 0.0, limit);
+    requestVisibleTiles();
+    update();
+}
+
+void PlaybackOverlayView::requestFrame()
+{
+    if (stopped_)
+        return;
+    if (QWindow* window = this->window()->windowHandle()) {
+        if (watchedWindow_ != window) {
+            if (watchedWindow_)
+                watchedWindow_->removeEventFilter(this);
+            window->installEventFilter(this);
+            watchedWindow_ = window;
+        }
+        window->requestUpdate();
+    } else {
+        QTimer::singleShot(fallbackFrameMs, this, [this] {
+            advanceFrame();
+            requestFrame();
+        });
+    }
+}
+
+bool PlaybackOverlayView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this && event->type() == QEvent::Wheel) {
+        event->ignore();
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return event->isAccepted();
+    }
+    if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest) {
+        advanceFrame();
+        requestFrame();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PlaybackOverlayView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        rebuildSprite();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void PlaybackOverlayView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    requestFrame();
+}
+
+void PlaybackOverlayView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuildSprite();
+    requestVisibleTiles();
+}
+
+void PlaybackOverlayView::rebuildSprite()
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    const double height = std::max<double>(this->height(), picture ? picture->layout.rows.totalHeight : 0);
+    const double H = std::max(height, 100.0);
+    const double scale = clampedScale(devicePixelRatioF());
+    QPixmap sprite(static_cast<int>(std::ceil(24 * scale)), static_cast<int>(std::ceil(H * scale)));
+    if (sprite.isNull())
+        return;
+    sprite.setDevicePixelRatio(scale);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    snapshot_paint::paintPlayheadSprite(painter, H);
+    painter.end();
+    sprite_ = std::move(sprite);
+}
+
+void PlaybackOverlayView::paintEvent(QPaintEvent*)
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture)
+        return;
+    const double left = currentScrollX_;
+    const double right = left + width();
+    // Until the tiles in view are painted the live timeline shows through.
+    if (!drawn_ && !tiles_->isReady(left, right))
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), colors::timelineAreaBackground());
+    const auto drawTile = [&](int key, double x) {
+        if (const QImage* image = tiles_->image(key))
+            painter.drawImage(QPointF(x - left, 0), *image);
+    };
+    drawTile(SnapshotTileStore::headerKey, 0);
+    if (picture->layout.folded)
+        drawTile(SnapshotTileStore::legendKey, snapshot::normalHeaderWidth);
+    const auto [first, last] = picture->layout.tilesBetween(left, right);
+    for (std::size_t i = first; i < last; ++i)
+        drawTile(static_cast<int>(i), picture->layout.tiles[i].x);
+    if (isStickyLegendShown())
+        if (const QImage* legend = tiles_->image(SnapshotTileStore::legendKey))
+            painter.drawImage(QPointF(0, 0), *legend);
+    painter.drawPixmap(QPointF(playheadScreenX() - 12, 0), sprite_);
+    painter.end();
+
+    if (!drawn_) {
+        drawn_ = true;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The timeline hides its lanes once this frame is out.
+        QTimer::singleShot(0, this, [this] {
+            if (reportDrawn_)
+                reportDrawn_();
+        });
+    }
+}
+
+void PlaybackOverlayView::closeEvent(QCloseEvent* event)
+{
+    stop();
+    QWidget::closeEvent(event);
+}
+
+void PlaybackOverlayView::stop()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    running_ = false;
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture || !drawn_)
+        return; // the live timeline kept its own scroll
+    overlay::HandBackInput in;
+    in.centerFollow = timeline_.isCenterFollowEnabled.get();
+    in.centerFollowOffset = in.centerFollow ? timeline_.computeCenterFollowOffset(currentBeat_) : 0;
+    in.folded = picture->layout.folded;
+    in.headerWidth = picture->layout.headerWidth;
+    in.beat = currentBeat_;
+    in.location = timeline_.blockLocation(currentBeat_);
+    in.scrollX = currentScrollX_;
+    in.measureCount = static_cast<int>(timeline_.blocks.get().size());
+    in.liveViewportWidth = TimelineScrollController::shared().viewportWidth;
+    const overlay::HandBack back = overlay::scrollHandBack(in);
+    TimelineScrollController::shared().updateScroll(back.offset, back.targetIndex);
+}
+
+void PlaybackOverlayView::mousePressEvent(QMouseEvent* event)
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPointF at = event->position();
+    const auto press = overlay::decidePress(at.x(), at.y(), playheadScreenX(), currentScrollX_,
+                                            picture->layout.headerWidth);
+    switch (press.kind) {
+    case overlay::Press::Kind::dragPlayhead:
+        draggingPlayhead_ = true;
+        dragStartBeat_ = currentBeat_;
+        dragStartX_ = at.x();
+        setCursor(Qt::ClosedHandCursor);
+        break;
+    case overlay::Press::Kind::seek: timeline_.seek(press.seekBeat); break;
+    case overlay::Press::Kind::none: break;
+    }
+}
+
+void PlaybackOverlayView::mouseMoveEvent(QMouseEvent* event)
+{
+    const double x = event->position().x();
+    if (draggingPlayhead_) {
+        timeline_.seek(overlay::dragBeat(dragStartBeat_, dragStartX_, x));
+        return;
+    }
+    if (std::abs(x - playheadScreenX()) <= overlay::playheadGrabDistance)
+        setCursor(Qt::OpenHandCursor);
+    else
+        unsetCursor();
+}
+
+void PlaybackOverlayView::mouseReleaseEvent(QMouseEvent*)
+{
+    if (!draggingPlayhead_)
+        return;
+    draggingPlayhead_ = false;
+    unsetCursor();
+}
+
+void PlaybackOverlayView::leaveEvent(QEvent*)
+{
+    if (!draggingPlayhead_)
+        unsetCursor();
+}
+
+void PlaybackOverlayView::wheelEvent(QWheelEvent* event)
+{
+    const bool precise = !event->pixelDelta().isNull();
+    QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    // A mouse without a sideways wheel scrolls sideways with Shift.
+    if (std::abs(delta.x()) <= 0.1 && event->modifiers().testFlag(Qt::ShiftModifier))
+        delta = QPointF(delta.y(), 0);
+    if (!tiles_->snapshot() || timeline_.isCenterFollowEnabled.get() || std::abs(delta.x()) <= 0.1) {
+        event->ignore();
+        return;
+    }
+    currentScrollX_ = overlay::wheelScroll(currentScrollX_, delta.x(), precise, scrollLimit());
+    requestVisibleTiles();
+    update();
+    event->accept();
+}
+
+} // namespace quillaro

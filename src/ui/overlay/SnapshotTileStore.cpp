@@ -1,0 +1,223 @@
+#include "ui/overlay/SnapshotTileStore.h"
+
+#include "model/TimelineSnapshotCache.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
+#include "ui/overlay/SnapshotPainters.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace quillaro {
+
+namespace {
+
+constexpr double dotsPerMeterAt72Dpi = 72 / 0.0254;
+
+std::size_t imageBytes(const QImage& image) { return static_cast<std::size_t>(image.sizeInBytes()); }
+
+} // namespace
+
+SnapshotTileStore::SnapshotTileStore(double scale, std::function<void()> tileReady, std::size_t budgetBytes)
+    : scale_(std::isfinite(scale) ? std::clamp(scale, 1.0, 2.0) : 1.0), tileReady_(std::move(tileReady)),
+      budget_(budgetBytes), liveGeneration_(std::make_shared<std::atomic<unsigned>>(0)),
+      alive_(std::make_shared<bool>(true)), worker_(std::make_unique<SerialQueue>("overlay.tiles"))
+{
+}
+
+SnapshotTileStore::~SnapshotTileStore()
+{
+    // Queued tiles see the new generation and skip their painting.
+    liveGeneration_->fetch_add(1);
+    *alive_ = false;
+    worker_.reset();
+}
+
+void SnapshotTileStore::load(std::shared_ptr<const TimelineSnapshot> snapshot, const Uuid& version)
+{
+    if (snapshot_ && version == version_)
+        return;
+    snapshot_ = std::move(snapshot);
+    version_ = version;
+    generation_ = liveGeneration_->fetch_add(1) + 1;
+    pending_.clear();
+    for (auto it = images_.begin(); it != images_.end();) {
+        auto& entry = it->second;
+        entry.current = false;
+        // Only an image of the same place and size may stand in.
+        if (!snapshot_ || entry.image.isNull() || std::abs(tileX(it->first) - entry.x) > 1e-6 ||
+            std::abs(tileWidth(it->first) - entry.width) > 1e-6) {
+            bytes_ -= imageBytes(entry.image);
+            it = images_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+double SnapshotTileStore::tileX(int key) const
+{
+    if (!snapshot_ || key == headerKey)
+        return 0;
+    if (key == legendKey)
+        return snapshot::normalHeaderWidth;
+    const auto& tiles = snapshot_->layout.tiles;
+    return static_cast<std::size_t>(key) < tiles.size() ? tiles[static_cast<std::size_t>(key)].x : -1;
+}
+
+double SnapshotTileStore::tileWidth(int key) const
+{
+    if (!snapshot_)
+        return 0;
+    if (key == headerKey)
+        return snapshot::normalHeaderWidth;
+    if (key == legendKey)
+        return snapshot_->layout.folded ? snapshot::legendWidth : 0;
+    const auto& tiles = snapshot_->layout.tiles;
+    return static_cast<std::size_t>(key) < tiles.size() ? tiles[static_cast<std::size_t>(key)].width : 0;
+}
+
+QImage SnapshotTileStore::paintTile(const TimelineSnapshot& snapshot, int key, double scale)
+{
+    const double width = key == headerKey   ? snapshot::normalHeaderWidth
+                          : key == legendKey ? snapshot::legendWidth
+                                             : snapshot.layout.tiles.at(static_cast<std::size_t>(key)).width;
+    const double height = snapshot.layout.rows.totalHeight;
+    QImage image(std::max(1, static_cast<int>(std::ceil(width * scale))),
+                 std::max(1, static_cast<int>(std::ceil(height * scale))), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(scale);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(dotsPerMeterAt72Dpi * scale)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(dotsPerMeterAt72Dpi * scale)));
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        if (key == headerKey)
+            snapshot_paint::paintHeaderTile(painter, snapshot);
+        else if (key == legendKey)
+            snapshot_paint::paintLegendTile(painter, snapshot);
+        else
+            snapshot_paint::paintMeasureTile(painter, snapshot, snapshot.layout.tiles[static_cast<std::size_t>(key)]);
+    }
+    // Every tile is opaque: as RGB32 it is copied, not blended, on screen.
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+void SnapshotTileStore::enqueue(int key)
+{
+    if (!snapshot_ || pending_.count(key))
+        return;
+    if (auto it = images_.find(key); it != images_.end() && it->second.current)
+        return;
+    pending_.insert(key);
+    const unsigned generation = generation_;
+    worker_->async([snapshot = snapshot_, key, generation, scale = scale_, live = liveGeneration_,
+                    alive = std::weak_ptr<bool>(alive_), this] {
+        if (live->load() != generation)
+            return;
+        QImage image = paintTile(*snapshot, key, scale);
+        MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
+            if (const auto token = alive.lock(); token && *token)
+                arrived(key, generation, std::move(image));
+        });
+    });
+}
+
+void SnapshotTileStore::arrived(int key, unsigned generation, QImage image)
+{
+    if (generation != generation_)
+        return;
+    pending_.erase(key);
+    Entry& entry = images_[key];
+    bytes_ -= imageBytes(entry.image);
+    entry = {std::move(image), true, tileX(key), tileWidth(key)};
+    bytes_ += imageBytes(entry.image);
+    if (tileReady_)
+        tileReady_();
+}
+
+void SnapshotTileStore::request(double left, double right)
+{
+    if (!snapshot_)
+        return;
+    const auto& layout = snapshot_->layout;
+    const double span = right - left;
+    const double height = layout.rows.totalHeight;
+    const auto bytesOf = [&](int key) {
+        return static_cast<std::size_t>(std::ceil(tileWidth(key) * scale_)) *
+               static_cast<std::size_t>(std::ceil(height * scale_)) * 4;
+    };
+    // The header, the legend and what is shown always; then the neighbours,
+    // nearest first, as long as the images stay within the budget.
+    std::vector<int> planned{headerKey};
+    if (layout.folded)
+        planned.push_back(legendKey);
+    const auto [first, last] = layout.tilesBetween(left, right);
+    for (std::size_t i = first; i < last; ++i)
+        planned.push_back(static_cast<int>(i));
+    std::size_t total = 0;
+    for (int key : planned)
+        total += bytesOf(key);
+    const auto [before, after] = layout.tilesBetween(left - span, right + span);
+    for (std::size_t k = 1; first >= before + k || last + k <= after; ++k) {
+        for (const bool ahead : {true, false}) {
+            if (ahead ? last + k > after : first < before + k)
+                continue;
+            const int key = static_cast<int>(ahead ? last + k - 1 : first - k);
+            if (total + bytesOf(key) > budget_)
+                continue;
+            total += bytesOf(key);
+            planned.push_back(key);
+        }
+    }
+    for (int key : planned)
+        enqueue(key);
+    evict(planned, (left + right) / 2);
+}
+
+void SnapshotTileStore::evict(const std::vector<int>& keep, double centre)
+{
+    if (bytes_ <= budget_)
+        return;
+    std::vector<std::pair<double, int>> byDistance;
+    for (const auto& [key, entry] : images_)
+        if (std::find(keep.begin(), keep.end(), key) == keep.end())
+            byDistance.emplace_back(std::abs(entry.x + entry.width / 2 - centre), key);
+    std::sort(byDistance.rbegin(), byDistance.rend());
+    for (const auto& [distance, key] : byDistance) {
+        if (bytes_ <= budget_)
+            break;
+        bytes_ -= imageBytes(images_[key].image);
+        images_.erase(key);
+    }
+}
+
+bool SnapshotTileStore::isReady(double left, double right) const
+{
+    if (!snapshot_)
+        return false;
+    const auto shown = [&](int key) {
+        const auto it = images_.find(key);
+        return it != images_.end() && it->second.current;
+    };
+    if (!shown(headerKey) || (snapshot_->layout.folded && !shown(legendKey)))
+        return false;
+    const auto [first, last] = snapshot_->layout.tilesBetween(left, right);
+    for (std::size_t i = first; i < last; ++i)
+        if (!shown(static_cast<int>(i)))
+            return false;
+    return true;
+}
+
+const QImage* SnapshotTileStore::image(int key) const
+{
+    const auto it = images_.find(key);
+    return it == images_.end() || it->second.image.isNull() ? nullptr : &it->second.image;
+}
+
+} // namespace quillaro

@@ -1,0 +1,92 @@
+#pragma once
+
+// The painted tiles of the overlay's current snapshot. Tiles are painted as
+// images on a worker thread, only those asked for (what is shown and one
+// viewport either side), and the ones farthest from the view are dropped once
+// the images exceed a memory budget, so memory stays bounded whatever the
+// song's length. A tile whose image cannot be made is left out; the others
+// keep their places. Main thread only, apart from the painting itself.
+
+#include "core/Uuid.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace quillaro {
+
+class SerialQueue;
+struct TimelineSnapshot;
+
+class SnapshotTileStore {
+public:
+    // Keys of the tiles: the header column, the legend column, then the
+    // measure tiles by their index.
+    static constexpr int headerKey = -2;
+    static constexpr int legendKey = -1;
+
+    static constexpr std::size_t defaultBudgetBytes = 64u << 20;
+
+    /// `scale`: device pixels per point (1…2); `tileReady` runs on the main
+    /// thread whenever a tile arrives.
+    SnapshotTileStore(double scale, std::function<void()> tileReady, std::size_t budgetBytes = defaultBudgetBytes);
+    ~SnapshotTileStore();
+
+    /// Shows a new snapshot. The previous images stay on show, where the new
+    /// picture has a tile of the same place and size, until it is painted.
+    void load(std::shared_ptr<const TimelineSnapshot> snapshot, const Uuid& version);
+    const TimelineSnapshot* snapshot() const { return snapshot_.get(); }
+    double scale() const { return scale_; }
+
+    /// Asks for the tiles of the picture between x `left` and `right` (points),
+    /// nearest first, plus the header and legend columns; drops the farthest
+    /// images beyond the budget.
+    void request(double left, double right);
+    /// Whether every tile in that span (and the header) is painted or failed.
+    bool isReady(double left, double right) const;
+
+    /// The image of a tile, current or kept from the previous snapshot; null
+    /// when there is none to show.
+    const QImage* image(int key) const;
+    std::size_t bytes() const { return bytes_; }
+    std::size_t imageCount() const { return images_.size(); }
+
+    /// Paints a tile of a snapshot into a new image (any thread); a null image
+    /// when it cannot be made.
+    static QImage paintTile(const TimelineSnapshot& snapshot, int key, double scale);
+
+private:
+    struct Entry {
+        QImage image;       // null for a tile that failed
+        bool current = false;
+        double x = 0;
+        double width = 0;
+    };
+
+    void enqueue(int key);
+    void arrived(int key, unsigned generation, QImage image);
+    void evict(const std::vector<int>& keep, double centre);
+    double tileX(int key) const;
+    double tileWidth(int key) const;
+
+    double scale_;
+    std::function<void()> tileReady_;
+    std::size_t budget_;
+    std::shared_ptr<const TimelineSnapshot> snapshot_;
+    Uuid version_;
+    unsigned generation_ = 0;
+    std::map<int, Entry> images_;
+    std::set<int> pending_;
+    std::size_t bytes_ = 0;
+    std::shared_ptr<std::atomic<unsigned>> liveGeneration_;
+    std::shared_ptr<bool> alive_;
+    std::unique_ptr<SerialQueue> worker_;
+};
+
+} // namespace quillaro

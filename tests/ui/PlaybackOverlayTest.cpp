@@ -1,0 +1,150 @@
+#include "TimelineTestFixture.h"
+#include "WidgetSnapshot.h"
+#include "support/RunMainQueue.h"
+#include "model/TimelineSnapshotCache.h"
+#include "ui/overlay/PlaybackOverlayView.h"
+#include "ui/overlay/SnapshotTileStore.h"
+#include "ui/timeline/TimelineView.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+namespace quillaro {
+namespace {
+
+using test::TimelineFixture;
+
+class PlaybackOverlayTest : public TimelineFixture {
+protected:
+    void SetUp() override
+    {
+        TimelineFixture::SetUp();
+        PlaybackOverlayView::install();
+        model->useGPUPlaybackOverlay.set(true);
+    }
+    void TearDown() override
+    {
+        if (model->isPlaying.get())
+            model->stop();
+        view.reset();
+        TimelineView::setPlaybackOverlayFactory({});
+        TimelineFixture::TearDown();
+    }
+    void makeView(int width = 1280)
+    {
+        view = std::make_unique<TimelineView>(*model, nullptr);
+        view->resize(width, view->sizeHint().height());
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    PlaybackOverlayView* overlay() const { return qobject_cast<PlaybackOverlayView*>(view->playbackOverlay()); }
+    // Plays until the overlay stands in for the lanes.
+    PlaybackOverlayView* playUntilCovered()
+    {
+        model->play();
+        EXPECT_TRUE(testing::runMainQueueUntil([&] { return view->isOverlayCovering(); }, 20000));
+        return overlay();
+    }
+    std::unique_ptr<TimelineView> view;
+};
+
+TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
+{
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(view->lanesContainer()->isVisible());
+    EXPECT_TRUE(model->isPlaybackOverlayShown.get());
+    EXPECT_FALSE(model->isDisplayTimerRunning()) << "the overlay moves the playhead now";
+    // Frames follow the sequencer's clock.
+    const double first = shown->currentBeat();
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return shown->currentBeat() > first + 0.2; }, 20000));
+    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_normal_playing").isEmpty());
+
+    model->stop();
+    EXPECT_EQ(view->playbackOverlay(), nullptr);
+    EXPECT_TRUE(view->lanesContainer()->isVisible());
+}
+
+TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
+{
+    useSampleSong(3);
+    model->blocks.mutate([](MeasureList& blocks) {
+        blocks.edit(1).lengthDivisor = 2;
+        blocks.edit(2).lengthDivisor = 4;
+        blocks.edit(3).lengthDivisor = 5;
+    });
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(TimelineSnapshotCache::shared().snapshot()->layout.folded);
+    EXPECT_FALSE(shown->isStickyLegendShown());
+    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_folded_playing").isEmpty());
+
+    // Sideways wheel turns scroll the picture past the header column.
+    QWheelEvent wheel(QPointF(600, 300), shown->mapToGlobal(QPointF(600, 300)), QPoint(-400, 0), QPoint(), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    const double before = shown->currentScrollX();
+    QCoreApplication::sendEvent(shown, &wheel);
+    EXPECT_DOUBLE_EQ(shown->currentScrollX(), before + 400);
+    EXPECT_TRUE(shown->isStickyLegendShown());
+    EXPECT_TRUE(testing::runMainQueueUntil(
+        [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
+    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_folded_scrolled").isEmpty());
+
+    // Stopping keeps the playhead where it stood on screen: the live
+    // timeline's scroll puts the same beat at the same x.
+    const double beat = shown->currentBeat();
+    const double screenX = 274 + beat * 63 - shown->currentScrollX();
+    model->stop();
+    const auto location = model->blockLocation(beat);
+    const double liveX = timeline_layout::playheadContentX(location.blockIndex, location.localBeat);
+    EXPECT_NEAR(liveX - TimelineScrollController::shared().scrollOffsetX, screenX, 1e-6);
+}
+
+TEST_F(PlaybackOverlayTest, RulerClickSeeksAndPlayheadDragMovesThePlayback)
+{
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    // A click on the ruler left of beat 0 seeks to beat 0.
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_LT(model->computeExactCurrentBeat(model->mediaTime()), 0.5);
+    // A ruler click on measure 3.
+    QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(228 + 2 * 252 + 1, 10));
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), 8, 0.5);
+
+    // Grab the playhead and drag it one measure to the right.
+    shown->advanceFrame();
+    const int x = static_cast<int>(std::lround(228 + shown->currentBeat() * 63 - shown->currentScrollX()));
+    QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(x + 5, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x + 5 + 252, 300), shown->mapToGlobal(QPointF(x + 5 + 252, 300)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown, &move);
+    QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(x + 5 + 252, 300));
+    EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), shown->currentBeat() + 4, 0.5);
+}
+
+TEST_F(PlaybackOverlayTest, TilesStayWithinTheirBudget)
+{
+    useSampleSong(50); // 200 measures, 50 tiles
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    const std::size_t budget = SnapshotTileStore::defaultBudgetBytes;
+    for (int turn = 0; turn < 40; ++turn) {
+        QWheelEvent wheel(QPointF(600, 300), shown->mapToGlobal(QPointF(600, 300)), QPoint(-1200, 0), QPoint(),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(shown, &wheel);
+        testing::runMainQueueUntil([&] { return false; }, 30);
+        EXPECT_LE(shown->tiles().bytes(), budget + budget / 4);
+    }
+    EXPECT_GT(shown->currentScrollX(), 40 * 1000);
+    EXPECT_TRUE(testing::runMainQueueUntil(
+        [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
+    EXPECT_EQ(shown->tiles().image(0), nullptr) << "the farthest tiles are dropped";
+    EXPECT_NE(shown->tiles().image(SnapshotTileStore::headerKey), nullptr);
+}
+
+} // namespace
+} // namespace quillaro
