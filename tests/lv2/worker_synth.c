@@ -2,8 +2,10 @@
 // input is handed to the worker, whose response sets the level it outputs
 // (note / 127 × the "level" control). The last note is its own state. The
 // musical context it receives (time:Position) shows on its control outputs.
+// An atom:Int on its input becomes its note and is echoed on "notify".
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
 #include <lv2/core/lv2.h>
@@ -25,6 +27,8 @@ typedef struct {
     const float* level;
     LV2_Worker_Schedule* schedule;
     float* context[4]; // tempo, beats per bar, speed, positions received
+    LV2_Atom_Sequence* notify;
+    LV2_Atom_Forge forge;
     LV2_URID midiEvent, intType, floatType, objectType, blankType, noteKey;
     LV2_URID position, beatsPerMinute, beatsPerBar, speed;
     int32_t note; // last note answered by the worker
@@ -53,6 +57,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* d, double rate, const char* 
     s->beatsPerMinute = map->map(map->handle, LV2_TIME__beatsPerMinute);
     s->beatsPerBar = map->map(map->handle, LV2_TIME__beatsPerBar);
     s->speed = map->map(map->handle, LV2_TIME__speed);
+    lv2_atom_forge_init(&s->forge, map);
     return s;
 }
 
@@ -63,6 +68,7 @@ static void connect_port(LV2_Handle h, uint32_t port, void* data)
     if (port == 1) s->out = (float*)data;
     if (port == 2) s->level = (const float*)data;
     if (port >= 3 && port <= 6) s->context[port - 3] = (float*)data;
+    if (port == 7) s->notify = (LV2_Atom_Sequence*)data;
 }
 
 static float floatOf(const Synth* s, const LV2_Atom* atom, float fallback)
@@ -73,6 +79,9 @@ static float floatOf(const Synth* s, const LV2_Atom* atom, float fallback)
 static void run(LV2_Handle h, uint32_t frames)
 {
     Synth* s = (Synth*)h;
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_set_buffer(&s->forge, (uint8_t*)s->notify, s->notify->atom.size);
+    lv2_atom_forge_sequence_head(&s->forge, &sequence, 0);
     LV2_ATOM_SEQUENCE_FOREACH (s->midi, ev) {
         const uint8_t* msg = (const uint8_t*)(ev + 1);
         if (ev->body.type == s->midiEvent && ev->body.size == 3 && (msg[0] & 0xF0) == 0x90 && msg[2] > 0) {
@@ -87,8 +96,13 @@ static void run(LV2_Handle h, uint32_t frames)
             s->received[1] = floatOf(s, bpb, -1.0f);
             s->received[2] = floatOf(s, speed, -1.0f);
             s->received[3] += 1.0f;
+        } else if (ev->body.type == s->intType && ev->body.size == sizeof(int32_t)) {
+            s->note = ((const LV2_Atom_Int*)&ev->body)->body;
+            lv2_atom_forge_frame_time(&s->forge, 0);
+            lv2_atom_forge_int(&s->forge, s->note);
         }
     }
+    lv2_atom_forge_pop(&s->forge, &sequence);
     for (int i = 0; i < 4; ++i)
         if (s->context[i]) *s->context[i] = s->received[i];
     const float v = (float)s->note / 127.0f * *s->level;

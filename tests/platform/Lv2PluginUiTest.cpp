@@ -1,10 +1,12 @@
 #include "platform/lv2/Lv2PluginNode.h"
 #include "platform/lv2/Lv2PluginUi.h"
+#include "platform/lv2/Lv2World.h"
 #include "support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <lv2/atom/atom.h>
 
 #include <algorithm>
 #include <chrono>
@@ -128,9 +130,26 @@ TEST_F(Lv2PluginUiX11, EditorIsAChildAsksForItsSizeAndWritesThroughTheControlRin
     EXPECT_TRUE(ui->idle());
     runBlock(*synth);
     EXPECT_FLOAT_EQ(synth->controlValue(size_t(level)), 0.12f);
+
+    // Its atom:Int 64 reached the instance (whose note it becomes), the echo
+    // on "notify" came back to the editor, which wrote it to "echo".
+    const int echo = synth->controlIndex("echo");
+    ASSERT_GE(echo, 0);
+    ui->updatePorts();
+    EXPECT_TRUE(ui->idle());
+    runBlock(*synth);
+    EXPECT_EQ(synth->controlValue(size_t(echo)), 64.0f);
     const auto state = synth->saveState(&error);
     ASSERT_TRUE(state) << error;
     EXPECT_NE(state->find("0.12"), std::string::npos) << *state;
+    EXPECT_NE(state->find("worker-synth#note> \"64\""), std::string::npos) << *state;
+
+    // Events only for atom inputs, and whole.
+    const LV2_Atom_Int note = {{sizeof(int32_t), Lv2World::shared().urid(LV2_ATOM__Int)}, 1};
+    EXPECT_FALSE(synth->sendEvent(2, &note, sizeof note)) << "a control input";
+    EXPECT_FALSE(synth->sendEvent(7, &note, sizeof note)) << "an atom output";
+    EXPECT_FALSE(synth->sendEvent(0, &note, sizeof note - 1)) << "a size that is not the atom's";
+    EXPECT_TRUE(synth->sendEvent(0, &note, sizeof note));
 
     // A write of something else than a float to a control input is ignored.
     const double wide = 0.9;

@@ -296,7 +296,7 @@ TEST_F(AUEditorWindowsX11, DrumGizmoShowsItsOwnEditorWhichIsReusedAndGoesWithThe
     EXPECT_TRUE(manager->hasActiveAUPlugin(3));
 }
 
-TEST_F(AUEditorWindowsX11, OwnEditorIsToldValuesAndWritesIntoTheCapturedStateUntilReplaced)
+TEST_F(AUEditorWindowsX11, OwnEditorExchangesValuesAndEventsWithTheInstrumentUntilReplaced)
 {
     const auto synth = installed("Quillaro Test Worker Synth");
     ASSERT_TRUE(synth);
@@ -310,7 +310,13 @@ TEST_F(AUEditorWindowsX11, OwnEditorIsToldValuesAndWritesIntoTheCapturedStateUnt
     auto synthNode = node(1);
     const int level = synthNode->controlIndex("level");
     EXPECT_TRUE(runMainQueueUntil([&] { return std::abs(synthNode->controlValue(size_t(level)) - 0.12f) < 1e-6f; }));
-    EXPECT_NE(capturedState(1).find("0.12"), std::string::npos) << capturedState(1);
+    // It also sends the instrument an atom event (which becomes its note),
+    // and writes the instrument's echo of it to "echo".
+    const int echo = synthNode->controlIndex("echo");
+    EXPECT_TRUE(runMainQueueUntil([&] { return synthNode->controlValue(size_t(echo)) == 64.0f; }));
+    const std::string state = capturedState(1);
+    EXPECT_NE(state.find("0.12"), std::string::npos) << state;
+    EXPECT_NE(state.find("worker-synth#note> \"64\""), std::string::npos) << state;
 
     // Resizing the window resizes the editor's window.
     editorWindow->resize(400, 260);

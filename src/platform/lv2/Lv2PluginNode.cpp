@@ -230,6 +230,14 @@ struct Lv2PluginNode::Impl {
     int positionPort = -1;
     int positionBuffer = -1;
     std::vector<uint64_t> position; // the object, from its atom header on
+    // Editor events: to the instance (port index -> buffer: -1 the MIDI
+    // input, else an index into atomInOther; -2 none) and from it.
+    std::vector<int> atomInOfPort;
+    std::vector<uint32_t> atomOutPorts; // port index of each atomOut buffer
+    jack_ringbuffer_t* toInstance = jack_ringbuffer_create(1 << 16);
+    jack_ringbuffer_t* fromInstance = jack_ringbuffer_create(1 << 20);
+    std::vector<char> toInstanceScratch = std::vector<char>(1 << 16); // audio thread
+    std::vector<char> fromInstanceScratch;                            // reader
 
     // Features.
     LV2_URID sequenceUrid = 0, midiUrid = 0, chunkUrid = 0, floatUrid = 0, doubleUrid = 0, intUrid = 0,
@@ -251,6 +259,8 @@ struct Lv2PluginNode::Impl {
             if (active) lilv_instance_deactivate(instance);
             lilv_instance_free(instance);
         }
+        jack_ringbuffer_free(toInstance);
+        jack_ringbuffer_free(fromInstance);
     }
 };
 
@@ -332,6 +342,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
     const uint32_t portCount = lilv_plugin_get_num_ports(d.plugin);
     d.portValues.assign(portCount, 0.0f);
     d.controlOfPort.assign(portCount, -1);
+    d.atomInOfPort.assign(portCount, -2);
     d.silentInput.assign(kMaxBlockFrames, 0.0f);
     std::vector<float> mins(portCount), maxs(portCount), defs(portCount);
     lilv_plugin_get_port_ranges_float(d.plugin, mins.data(), maxs.data(), defs.data());
@@ -396,21 +407,34 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
                 connections.push_back({i, Connection::Audio, d.audioBuffers.size() - 1});
             }
         } else if (lilv_port_is_a(d.plugin, port, n.atomPort)) {
+            // Sized as the plug-in asks, at least kSequenceBytes.
+            size_t bytes = kSequenceBytes;
+            if (LilvNodes* minimum = lilv_port_get_value(d.plugin, port, n.minimumSize)) {
+                const LilvNode* value = lilv_nodes_size(minimum) ? lilv_nodes_get_first(minimum) : nullptr;
+                if (value && lilv_node_is_int(value) && lilv_node_as_int(value) > 0)
+                    bytes = std::max(bytes, size_t(lilv_node_as_int(value)));
+                lilv_nodes_free(minimum);
+            }
+            const size_t words = (bytes + 7) / 8;
             const bool takesPosition =
                 input && d.positionPort < 0 && lilv_port_supports_event(d.plugin, port, n.timePosition);
             if (input && d.midiPort < 0 && lilv_port_supports_event(d.plugin, port, n.midiEvent)) {
                 d.midiPort = int(i);
+                d.midiIn.assign(words, 0);
+                d.atomInOfPort[i] = -1;
                 connections.push_back({i, Connection::MidiIn});
                 if (takesPosition) d.positionPort = int(i);
             } else if (input) {
-                d.atomInOther.emplace_back(kSequenceBytes / 8, 0);
+                d.atomInOther.emplace_back(words, 0);
+                d.atomInOfPort[i] = int(d.atomInOther.size() - 1);
                 connections.push_back({i, Connection::AtomIn, d.atomInOther.size() - 1});
                 if (takesPosition) {
                     d.positionPort = int(i);
                     d.positionBuffer = int(d.atomInOther.size() - 1);
                 }
             } else {
-                d.atomOut.emplace_back(kSequenceBytes / 8, 0);
+                d.atomOut.emplace_back(words, 0);
+                d.atomOutPorts.push_back(i);
                 connections.push_back({i, Connection::AtomOut, d.atomOut.size() - 1});
             }
         } else if (optional) {
@@ -420,7 +444,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
             return nullptr;
         }
     }
-    d.midiIn.assign(kSequenceBytes / 8, 0);
+    if (d.midiIn.empty()) d.midiIn.assign(kSequenceBytes / 8, 0);
     for (auto& seq : d.atomInOther) clearSequence(seq, d.sequenceUrid);
     if (d.positionPort >= 0) d.position = positionObject(lv2);
 
@@ -483,6 +507,36 @@ float Lv2PluginNode::outputValue(size_t output) const
 bool Lv2PluginNode::acceptsTimePosition() const { return impl_->positionPort >= 0; }
 
 void* Lv2PluginNode::instanceHandle() const { return lilv_instance_get_handle(impl_->instance); }
+
+bool Lv2PluginNode::sendEvent(uint32_t portIndex, const void* atom, uint32_t size)
+{
+    Impl& d = *impl_;
+    if (portIndex >= d.atomInOfPort.size() || d.atomInOfPort[portIndex] == -2 || !atom || size < sizeof(LV2_Atom)
+        || size != sizeof(LV2_Atom) + static_cast<const LV2_Atom*>(atom)->size)
+        return false;
+    const uint32_t header[2] = {portIndex, size};
+    if (jack_ringbuffer_write_space(d.toInstance) < sizeof header + size) return false;
+    jack_ringbuffer_write(d.toInstance, reinterpret_cast<const char*>(header), sizeof header);
+    jack_ringbuffer_write(d.toInstance, static_cast<const char*>(atom), size);
+    return true;
+}
+
+void Lv2PluginNode::setForwardOutputEvents(bool on) { forwardOutputEvents_.store(on, std::memory_order_relaxed); }
+
+void Lv2PluginNode::takeOutputEvents(const std::function<void(uint32_t, const void*, uint32_t)>& handle)
+{
+    Impl& d = *impl_;
+    uint32_t header[2];
+    while (jack_ringbuffer_read_space(d.fromInstance) >= sizeof header) {
+        // Whole events only: the writer puts the header in first.
+        jack_ringbuffer_peek(d.fromInstance, reinterpret_cast<char*>(header), sizeof header);
+        if (jack_ringbuffer_read_space(d.fromInstance) < sizeof header + header[1]) break;
+        jack_ringbuffer_read_advance(d.fromInstance, sizeof header);
+        d.fromInstanceScratch.resize(std::max<size_t>(d.fromInstanceScratch.size(), header[1]));
+        jack_ringbuffer_read(d.fromInstance, d.fromInstanceScratch.data(), header[1]);
+        handle(header[0], d.fromInstanceScratch.data(), header[1]);
+    }
+}
 
 float Lv2PluginNode::controlValue(size_t control) const
 {
@@ -550,20 +604,26 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
 {
     Impl& d = *impl_;
     const bool sendPosition = d.positionPort >= 0 && positionPending_.exchange(false, std::memory_order_relaxed);
-    if (d.positionBuffer >= 0) {
-        auto& seq = d.atomInOther[size_t(d.positionBuffer)];
-        clearSequence(seq, d.sequenceUrid);
-        if (sendPosition) {
-            const auto* object = reinterpret_cast<const LV2_Atom*>(d.position.data());
-            appendEvent(seq, 0, object->type, object + 1, object->size);
-        }
+    for (auto& seq : d.atomInOther) clearSequence(seq, d.sequenceUrid);
+    if (d.midiPort >= 0) clearSequence(d.midiIn, d.sequenceUrid);
+    auto& positionTarget = d.positionBuffer >= 0 ? d.atomInOther[size_t(d.positionBuffer)] : d.midiIn;
+    if (sendPosition) {
+        const auto* object = reinterpret_cast<const LV2_Atom*>(d.position.data());
+        appendEvent(positionTarget, 0, object->type, object + 1, object->size);
+    }
+    // The editor's events, at the start of the block.
+    uint32_t header[2];
+    while (jack_ringbuffer_read_space(d.toInstance) >= sizeof header) {
+        jack_ringbuffer_peek(d.toInstance, reinterpret_cast<char*>(header), sizeof header);
+        if (jack_ringbuffer_read_space(d.toInstance) < sizeof header + header[1]) break;
+        jack_ringbuffer_read_advance(d.toInstance, sizeof header);
+        jack_ringbuffer_read(d.toInstance, d.toInstanceScratch.data(), header[1]);
+        const int buffer = d.atomInOfPort[header[0]];
+        auto& target = buffer >= 0 ? d.atomInOther[size_t(buffer)] : d.midiIn;
+        const auto* atom = reinterpret_cast<const LV2_Atom*>(d.toInstanceScratch.data());
+        appendEvent(target, 0, atom->type, atom + 1, atom->size);
     }
     if (d.midiPort >= 0) {
-        clearSequence(d.midiIn, d.sequenceUrid);
-        if (sendPosition && d.positionBuffer < 0) {
-            const auto* object = reinterpret_cast<const LV2_Atom*>(d.position.data());
-            appendEvent(d.midiIn, 0, object->type, object + 1, object->size);
-        }
         if (silenceRequested_.exchange(false, std::memory_order_relaxed)) {
             const uint8_t notesOff[3] = {0xB0, 123, 0}, soundOff[3] = {0xB0, 120, 0};
             appendEvent(d.midiIn, 0, d.midiUrid, notesOff, 3);
@@ -582,6 +642,18 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
     d.worker.deliverResponses();
     for (size_t k = 0; k < outputControlPorts_.size(); ++k)
         outputShown_[k].store(d.portValues[outputControlPorts_[k]], std::memory_order_relaxed);
+    if (forwardOutputEvents_.load(std::memory_order_relaxed)) {
+        for (size_t k = 0; k < d.atomOut.size(); ++k) {
+            const auto* seq = reinterpret_cast<const LV2_Atom_Sequence*>(d.atomOut[k].data());
+            if (seq->atom.type != d.sequenceUrid) continue;
+            LV2_ATOM_SEQUENCE_FOREACH (seq, ev) {
+                const uint32_t event[2] = {d.atomOutPorts[k], uint32_t(sizeof(LV2_Atom) + ev->body.size)};
+                if (jack_ringbuffer_write_space(d.fromInstance) < sizeof event + event[1]) break;
+                jack_ringbuffer_write(d.fromInstance, reinterpret_cast<const char*>(event), sizeof event);
+                jack_ringbuffer_write(d.fromInstance, reinterpret_cast<const char*>(&ev->body), event[1]);
+            }
+        }
+    }
 
     if (audioOutputs_.empty()) {
         std::fill(left, left + frames, 0.0f);

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,17 @@ public:
     // The instance's handle, for a user interface given instance access.
     void* instanceHandle() const;
 
+    // Atom events between the plug-in's own editor and the instance (one
+    // thread on each side). `atom` (header and body, `size` bytes) reaches
+    // the atom input `portIndex` at the start of the next block; false when
+    // refused or the queue is full.
+    bool sendEvent(uint32_t portIndex, const void* atom, uint32_t size);
+    // While on, the events the instance writes to its atom outputs are kept
+    // for takeOutputEvents() (dropped when it is not called often enough).
+    void setForwardOutputEvents(bool on);
+    // Hands each kept output event to `handle` (port index, atom, size).
+    void takeOutputEvents(const std::function<void(uint32_t, const void*, uint32_t)>& handle);
+
     // The plug-in's state (its controls and whatever it saves itself) as
     // Turtle text. Any thread but the audio thread.
     std::optional<std::string> saveState(std::string* error = nullptr);
@@ -130,6 +142,7 @@ private:
     std::vector<uint32_t> outputControlPorts_;
     std::unique_ptr<std::atomic<float>[]> outputShown_; // per control output, last value
     std::atomic<bool> positionPending_{false};
+    std::atomic<bool> forwardOutputEvents_{false};
     MpscRing<ControlChange> controlRing_{256};
     std::atomic<bool> busy_{false};
     std::atomic<bool> silenceRequested_{false};

@@ -114,6 +114,7 @@ struct Lv2PluginUi::Impl {
     const LV2UI_Idle_Interface* idle = nullptr;
     const LV2UI_Resize* resize = nullptr;
 
+    LV2_URID eventTransfer = 0;
     LV2UI_Resize hostResize{};
     float sampleRate = 48000.0f, updateRate = kUpdateRate;
     std::vector<LV2_Options_Option> options;
@@ -209,6 +210,10 @@ std::unique_ptr<Lv2PluginUi> Lv2PluginUi::create(std::shared_ptr<Lv2PluginNode> 
     d.seen.assign(ports, std::numeric_limits<float>::quiet_NaN());
     d.told = d.seen;
 
+    d.eventTransfer = lv2.urid(LV2_ATOM__eventTransfer);
+    ui->node_->takeOutputEvents([](uint32_t, const void*, uint32_t) {}); // stale ones
+    ui->node_->setForwardOutputEvents(true);
+
     auto write = [](LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
         static_cast<Lv2PluginUi*>(controller)->write(port, size, format, buffer);
     };
@@ -236,6 +241,7 @@ std::unique_ptr<Lv2PluginUi> Lv2PluginUi::create(std::shared_ptr<Lv2PluginNode> 
 Lv2PluginUi::~Lv2PluginUi()
 {
     impl_.reset(); // the interface goes before this holder lets go of the node
+    if (node_) node_->setForwardOutputEvents(false);
 }
 
 std::pair<int, int> Lv2PluginUi::windowSize() const
@@ -263,7 +269,10 @@ bool Lv2PluginUi::idle()
 void Lv2PluginUi::updatePorts()
 {
     Impl& d = *impl_;
-    if (!d.descriptor->port_event) return;
+    if (!d.descriptor->port_event) {
+        node_->takeOutputEvents([](uint32_t, const void*, uint32_t) {});
+        return;
+    }
     auto update = [&](uint32_t port, float value) {
         // Sent when the node's value moved and the interface does not show it
         // yet; a value the interface just wrote is not echoed back.
@@ -277,10 +286,17 @@ void Lv2PluginUi::updatePorts()
     for (size_t i = 0; i < controls.size(); ++i) update(controls[i].portIndex, node_->controlValue(i));
     const auto& outputs = node_->outputControlPorts();
     for (size_t i = 0; i < outputs.size(); ++i) update(outputs[i], node_->outputValue(i));
+    node_->takeOutputEvents([&](uint32_t port, const void* atom, uint32_t size) {
+        d.descriptor->port_event(d.handle, port, size, d.eventTransfer, atom);
+    });
 }
 
 void Lv2PluginUi::write(uint32_t portIndex, uint32_t size, uint32_t format, const void* buffer)
 {
+    if (format == impl_->eventTransfer && format != 0) {
+        node_->sendEvent(portIndex, buffer, size);
+        return;
+    }
     if (format != 0 || size != sizeof(float) || !buffer) return;
     const int control = node_->controlForPort(portIndex);
     if (control < 0) return;

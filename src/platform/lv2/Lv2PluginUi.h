@@ -8,8 +8,9 @@
 // extension when it has one, and its window in any case), ui:idleInterface,
 // options (sample rate, update rate) and instance access when the interface
 // names it. Control values it writes go to the instance through the node's
-// control ring; control values that change are sent to it by
-// updatePorts().
+// control ring, atom events through the node's event queue; control values
+// that change and the events the instance writes to its atom outputs are
+// sent to it by updatePorts().
 //
 // Everything runs on one thread (the main thread). Destroy it before the
 // node's instance is freed: the destructor cleans the interface up.
@@ -61,11 +62,12 @@ public:
     // Lets the interface do its work; false when it asks to be closed.
     bool idle();
     // Sends the control values that changed since the last call (all of
-    // them on the first call).
+    // them on the first call) and the instance's output events.
     void updatePorts();
 
     // What the interface's write function does: a float for a control input
-    // goes to the instance; other writes are ignored.
+    // or an atom event for an atom input goes to the instance; other writes
+    // are ignored.
     void write(uint32_t portIndex, uint32_t size, uint32_t format, const void* buffer);
 
 private:

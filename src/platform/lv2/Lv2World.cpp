@@ -5,6 +5,7 @@
 #include <lv2/event/event.h>
 #include <lv2/midi/midi.h>
 #include <lv2/port-props/port-props.h>
+#include <lv2/resize-port/resize-port.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/ui/ui.h>
@@ -60,6 +61,7 @@ Lv2World::Lv2World()
     nodes_.rdfsLabel = uri("http://www.w3.org/2000/01/rdf-schema#label");
     nodes_.x11UI = uri(LV2_UI__X11UI);
     nodes_.timePosition = uri(LV2_TIME__Position);
+    nodes_.minimumSize = uri(LV2_RESIZE_PORT__minimumSize);
 
     map_.handle = this;
     map_.map = &Lv2World::mapUri;

@@ -81,6 +81,7 @@ public:
         LilvNode* rdfsLabel;
         LilvNode* x11UI;
         LilvNode* timePosition;
+        LilvNode* minimumSize;
     };
     const Nodes& nodes() const { return nodes_; }
 
