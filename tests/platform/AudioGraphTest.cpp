@@ -380,7 +380,7 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
 TEST_F(AudioGraphOffline, SoundFontArrivingLaterKeepsTheProgramChosenMeanwhile)
 {
     std::promise<SharedSoundFont::Handle> arrival;
-    auto options = graphOptions();
+    auto options = graphOptions(2);
     options.soundFont = arrival.get_future().share();
     std::atomic<int> reports{0};
     options.soundFontLoaded = [&](bool loaded) { reports += loaded ? 1 : 100; };
@@ -390,6 +390,7 @@ TEST_F(AudioGraphOffline, SoundFontArrivingLaterKeepsTheProgramChosenMeanwhile)
     ASSERT_TRUE(graph.start());
 
     graph.setProgram(0, 121, 115);
+    graph.setProgram(1, 120, 0); // a drum kit: the bank must be kept too
     const auto sent = AudioGraph::Clock::now();
     noteOn(graph, 0, 60, 127, sent);
     EXPECT_LT(AudioGraph::Clock::now() - sent, 100ms) << "sending never waits for the SoundFont";
@@ -403,6 +404,7 @@ TEST_F(AudioGraphOffline, SoundFontArrivingLaterKeepsTheProgramChosenMeanwhile)
     EXPECT_TRUE(waitFor([&] { return graph.node(0).activeVoices() > 0; }));
     graph.stop();
     EXPECT_EQ(static_cast<SamplerNode&>(graph.node(0)).presetName(), "Woodblock");
+    EXPECT_EQ(static_cast<SamplerNode&>(graph.node(1)).presetName(), "Standard");
 }
 
 TEST(AudioGraphSoundFont, GraphGoesAwayAtOnceWhileItsSoundFontIsStillLoading)

@@ -84,6 +84,8 @@ protected:
     // One edit ran: exactly one new undo step.
     void expectOneUndoStep(const char* what)
     {
+        // A loaded machine may commit late; once it has, no second step may follow.
+        (void)QTest::qWaitFor([&] { return model->undoCount.get() > undoCount; }, 5000);
         QTest::qWait(TimelineModel::historyCommitDelayMs * 3);
         EXPECT_EQ(model->undoCount.get(), undoCount + 1) << what;
         undoCount = model->undoCount.get();

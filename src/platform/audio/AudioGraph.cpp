@@ -181,8 +181,10 @@ void AudioGraph::attachSoundFont(const SharedSoundFont::Handle& font, bool fromL
         }
         soundFontFailed_.store(true);
     } else {
-        // The audio thread skips its cycles while the samplers change hands.
+        // The synths are made first, outside the audio thread's way: the
+        // audio thread skips its cycles only while the samplers change hands.
         if (fromLoader) {
+            for (SamplerNode* sampler : samplers_) sampler->prepareSynth();
             while (processing_.test_and_set(std::memory_order_acquire)) {
                 if (fontWaitStop_.load()) return;
                 std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace quillaro {
 
@@ -42,34 +43,59 @@ constexpr int kSoundFontDrumBank = 128;
 
 } // namespace
 
-SamplerNode::SamplerNode(double sampleRate, SharedSoundFont::Handle soundFont)
+SamplerNode::SamplerNode(double sampleRate, SharedSoundFont::Handle soundFont) : sampleRate_(sampleRate)
 {
     installFluidLog();
-    settings_ = new_fluid_settings();
-    fluid_settings_setnum(settings_, "synth.sample-rate", sampleRate);
-    // Every call reaches the synth from the one thread that owns it at the
-    // time (the audio thread while the graph runs), so no internal lock.
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    fluid_settings_setint(settings_, "synth.reverb.active", 0);
-    fluid_settings_setint(settings_, "synth.chorus.active", 0);
-    // FluidSynth's default (0.2) leaves a single note near -20 dBFS; the
-    // graph's limiter keeps the louder sum within full scale.
-    fluid_settings_setnum(settings_, "synth.gain", 0.5);
-    synth_ = new_fluid_synth(settings_);
-    if (synth_) fluid_synth_set_channel_type(synth_, 0, CHANNEL_TYPE_MELODIC);
     attachSoundFont(std::move(soundFont));
 }
 
 SamplerNode::~SamplerNode()
 {
     // The synth lends the SoundFont's presets: it goes first.
-    if (synth_) delete_fluid_synth(synth_);
-    if (settings_) delete_fluid_settings(settings_);
+    Synth current{settings_, synth_};
+    release(current);
+    release(prepared_);
+}
+
+void SamplerNode::release(Synth& synth)
+{
+    if (synth.synth) delete_fluid_synth(synth.synth);
+    if (synth.settings) delete_fluid_settings(synth.settings);
+    synth = {};
+}
+
+void SamplerNode::prepareSynth()
+{
+    if (synth_ || prepared_.synth) return;
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return;
+    fluid_settings_setnum(settings, "synth.sample-rate", sampleRate_);
+    // Every call reaches the synth from the one thread that owns it at the
+    // time (the audio thread while the graph runs), so no internal lock.
+    fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    // FluidSynth's default (0.2) leaves a single note near -20 dBFS; the
+    // graph's limiter keeps the louder sum within full scale.
+    fluid_settings_setnum(settings, "synth.gain", 0.5);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (!synth) {
+        delete_fluid_settings(settings);
+        return;
+    }
+    fluid_synth_set_channel_type(synth, 0, CHANNEL_TYPE_MELODIC);
+    prepared_ = {settings, synth};
 }
 
 bool SamplerNode::attachSoundFont(SharedSoundFont::Handle soundFont)
 {
-    if (!synth_ || !soundFont || soundFontId_ >= 0) return false;
+    if (!soundFont || soundFontId_ >= 0) return false;
+    if (!synth_) {
+        prepareSynth();
+        if (!prepared_.synth) return false;
+        settings_ = std::exchange(prepared_.settings, nullptr);
+        synth_ = std::exchange(prepared_.synth, nullptr);
+    }
     const int id = soundFont->addTo(synth_);
     if (id < 0) return false;
     soundFont_ = std::move(soundFont);
@@ -80,7 +106,7 @@ bool SamplerNode::attachSoundFont(SharedSoundFont::Handle soundFont)
 
 bool SamplerNode::selectProgram(uint8_t bankMSB, uint8_t program)
 {
-    if (!synth_ || program > 127) return false;
+    if (program > 127) return false;
     if (soundFontId_ < 0) {
         wantedBankMSB_ = bankMSB;
         wantedProgram_ = program;
@@ -107,10 +133,18 @@ std::string SamplerNode::presetName() const
 
 void SamplerNode::handleMessage(const uint8_t* bytes, size_t size)
 {
-    if (!synth_ || size == 0) return;
+    if (size == 0) return;
     const uint8_t status = bytes[0] & 0xF0;
     const int d1 = size > 1 ? bytes[1] : 0;
     const int d2 = size > 2 ? bytes[2] : 0;
+    // Without a SoundFont only the instrument choice is kept for its arrival.
+    if (!synth_) {
+        if (status == 0xB0 && d1 == 0)
+            bankMSB_ = uint8_t(d2);
+        else if (status == 0xC0)
+            selectProgram(bankMSB_, uint8_t(d1));
+        return;
+    }
     switch (status) {
     case 0x80:
         fluid_synth_noteoff(synth_, 0, d1);
@@ -156,6 +190,7 @@ void SamplerNode::process(std::span<const NodeEvent> events, float* left, float*
                           uint32_t frames)
 {
     if (!synth_) {
+        for (const NodeEvent& e : events) handleMessage(e.bytes, e.size);
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         return;

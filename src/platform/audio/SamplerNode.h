@@ -24,13 +24,18 @@ namespace quillaro {
 class SamplerNode : public AudioNode {
 public:
     // Plays `soundFont` (null: none yet, the node stays silent until one is
-    // attached).
+    // attached; its synth is made only then, as making one takes tens of
+    // milliseconds).
     SamplerNode(double sampleRate, SharedSoundFont::Handle soundFont);
     ~SamplerNode() override;
     SamplerNode(const SamplerNode&) = delete;
     SamplerNode& operator=(const SamplerNode&) = delete;
 
     bool hasSoundFont() const { return soundFontId_ >= 0; }
+    // Makes the synth the next attachSoundFont takes, so that the attach
+    // itself is short. Any thread, also while another renders the node, but
+    // not during an attach.
+    void prepareSynth();
     // Gives a node without a SoundFont its SoundFont and selects the program
     // last asked for. Not while another thread renders the node.
     bool attachSoundFont(SharedSoundFont::Handle soundFont);
@@ -57,9 +62,19 @@ public:
     static constexpr uint32_t kQuantum = 64;
 
 private:
+    struct Synth {
+        fluid_settings_t* settings = nullptr;
+        fluid_synth_t* synth = nullptr;
+    };
+    static void release(Synth& synth);
+
+    double sampleRate_;
     SharedSoundFont::Handle soundFont_;
+    // Rendered by the graph once it has a SoundFont, never before.
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    // Made by prepareSynth, taken by attachSoundFont.
+    Synth prepared_;
     int soundFontId_ = -1;
     uint8_t bankMSB_ = 121; // from controller 0, for the next program change
     // The program asked for before a SoundFont was attached.
