@@ -2,8 +2,9 @@
 // platform, an empty home, with no JACK server and with a private jackd.
 // Reports the medians of the time to the main window's first paint, the time
 // until internal sound is ready (the SoundFont loaded in the background) and
-// the resident memory then. The program reports both moments on its error
-// output when QUILLARO_STARTUP_TRACE is set.
+// the resident memory then (and how much of it is shared memory). The
+// program reports both moments on its error output when
+// QUILLARO_STARTUP_TRACE is set.
 
 #include "../tests/support/PrivateJackServer.h"
 
@@ -40,11 +41,12 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double residentMegabytes(pid_t pid)
+// A line of /proc/<pid>/status such as "VmRSS:", in megabytes.
+double statusMegabytes(pid_t pid, const std::string& key)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
     return 0;
 }
 
@@ -52,6 +54,9 @@ struct Launch {
     double firstPaint = -1;
     double soundReady = -1;
     double residentMB = 0;
+    // Of it, shared memory: with a server, mostly JACK's graph segment that
+    // every client of the server maps.
+    double sharedMB = 0;
 };
 
 // Starts the program in a fresh home and reads its trace until sound is ready.
@@ -117,7 +122,8 @@ std::optional<Launch> launchOnce(const std::string& jackServer)
     }
     // Settled: the window painted, the SoundFont in.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    launch.residentMB = residentMegabytes(pid);
+    launch.residentMB = statusMegabytes(pid, "VmRSS:");
+    launch.sharedMB = statusMegabytes(pid, "RssShmem:");
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
@@ -144,7 +150,7 @@ void BM_Launch(benchmark::State& state, bool withJack)
         }
         server = jack->name();
     }
-    std::vector<double> paint, sound, memory;
+    std::vector<double> paint, sound, memory, shared;
     for (auto _ : state) {
         const auto launch = launchOnce(server);
         if (!launch) {
@@ -154,10 +160,12 @@ void BM_Launch(benchmark::State& state, bool withJack)
         paint.push_back(launch->firstPaint);
         sound.push_back(launch->soundReady);
         memory.push_back(launch->residentMB);
+        shared.push_back(launch->sharedMB);
     }
     state.counters["first_paint_s"] = median(paint);
     state.counters["sound_ready_s"] = median(sound);
     state.counters["rss_MB"] = median(memory);
+    state.counters["rss_shmem_MB"] = median(shared);
 }
 
 } // namespace
