@@ -5,6 +5,7 @@
 // kit summary, popover and preview level.
 
 #include "PreviewEngineFixture.h"
+#include "WidgetSnapshot.h"
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
@@ -162,6 +163,7 @@ TEST_F(PercussionEditorWidgetTest, ClicksPlaceHitsAndTheMarqueeSelectsThem)
     // With Shift a second marquee adds to the selection.
     drag(cellCentre(2, 5), cellCentre(2, 3), Qt::ShiftModifier);
     EXPECT_EQ(editor->liveSelection().size(), 3u);
+    EXPECT_FALSE(test::saveWidgetPng(*editor, QStringLiteral("PercussionPatternEditorView")).isEmpty());
 
     // A click with hits selected only clears the selection; the next one toggles.
     click(cellCentre(0, 6));
