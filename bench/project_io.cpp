@@ -9,10 +9,8 @@
 #include "platform/NullMIDIBackend.h"
 
 #include "../tests/support/SilentSoundEngine.h"
+#include "BenchApplication.h"
 
-#include <QCoreApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -23,23 +21,7 @@ namespace {
 
 constexpr std::size_t kMeasures = 1000;
 
-// A Qt application in a temporary home, so nothing touches the real one.
-QString ensureApplication()
-{
-    static QTemporaryDir home;
-    static std::unique_ptr<QCoreApplication> app;
-    if (!app) {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-        static int argc = 1;
-        static char name[] = "bench_project_io";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QCoreApplication>(argc, argv);
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    return home.path();
-}
+QString ensureApplication() { return bench::ensureApplication("bench_project_io"); }
 
 struct Song {
     TimelineModel timeline;

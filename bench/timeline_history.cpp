@@ -3,9 +3,8 @@
 
 #include "model/TimelineModel.h"
 
-#include <QCoreApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -19,22 +18,7 @@ namespace {
 constexpr std::size_t kMeasures = 1000;
 constexpr int kEdits = 100;
 
-// A Qt application in a temporary home, so the model never touches the real one.
-void ensureApplication()
-{
-    static QTemporaryDir home;
-    static std::unique_ptr<QCoreApplication> app;
-    if (app)
-        return;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    static int argc = 1;
-    static char name[] = "bench_timeline_history";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-}
+void ensureApplication() { bench::ensureApplication("bench_timeline_history"); }
 
 std::unique_ptr<TimelineModel> makeLongSong()
 {
