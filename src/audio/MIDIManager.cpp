@@ -454,67 +454,65 @@ void MIDIManager::sendNoteOff(std::uint8_t channel, std::uint8_t note, int port)
 
 void MIDIManager::sendPreviewNoteOn(int hostTrack, int samplerNode, std::uint8_t channel,
                                     std::uint8_t note, std::uint8_t velocity, int port,
-                                    std::optional<float> previewVolume) {
+                                    std::optional<float> previewVolume, MIDIClock::time_point due) {
     const std::uint8_t n = clamp7(note), v = clamp7(velocity);
-    const auto now = MIDIClock::now();
     if (!previewVolume) {
-        sendRawMIDI(message(0x90, channel, n, v), port, now);
+        sendRawMIDI(message(0x90, channel, n, v), port, due);
         if (!internalAudioOn_) return;
         if (auto unit = currentTrackAUUnit(hostTrack)) {
-            unit->sendMIDI(0x90, n, v, now);
+            unit->sendMIDI(0x90, n, v, due);
         } else {
             synth_->setNodeVolume(samplerNode, 1.0f);
-            synth_->noteOn(samplerNode, n, v, now);
+            synth_->noteOn(samplerNode, n, v, due);
         }
         return;
     }
     const float p = clampVolume(*previewVolume, 0.0f);
     if (p <= 0.005f) return;
     const auto w = static_cast<std::uint8_t>(std::clamp<long>(std::lround(p * v), 1, 127));
-    sendRawMIDI(message(0x90, channel, n, w), port, now);
+    sendRawMIDI(message(0x90, channel, n, w), port, due);
     if (!internalAudioOn_) return;
     if (auto unit = currentTrackAUUnit(hostTrack)) {
-        unit->sendMIDI(0x90, n, w, now);
+        unit->sendMIDI(0x90, n, w, due);
     } else {
         synth_->setNodeVolume(samplerNode, p);
-        synth_->noteOn(samplerNode, n, v, now);
+        synth_->noteOn(samplerNode, n, v, due);
     }
 }
 
 void MIDIManager::sendPreviewNoteOff(int hostTrack, int samplerNode, std::uint8_t channel,
-                                     std::uint8_t note, int port) {
+                                     std::uint8_t note, int port, MIDIClock::time_point due) {
     const std::uint8_t n = clamp7(note);
-    const auto now = MIDIClock::now();
-    sendRawMIDI(message(0x80, channel, n, 0), port, now);
-    if (auto unit = currentTrackAUUnit(hostTrack)) unit->sendMIDI(0x80, n, 0, now);
-    synth_->noteOff(samplerNode, n, now);
+    sendRawMIDI(message(0x80, channel, n, 0), port, due);
+    if (auto unit = currentTrackAUUnit(hostTrack)) unit->sendMIDI(0x80, n, 0, due);
+    synth_->noteOff(samplerNode, n, due);
 }
 
 void MIDIManager::sendRhythmNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
-                                   int port, std::optional<float> previewVolume) {
-    sendPreviewNoteOn(2, InternalSynth::rhythmAudition, channel, note, velocity, port, previewVolume);
+                                   int port, std::optional<float> previewVolume, MIDIClock::time_point due) {
+    sendPreviewNoteOn(2, InternalSynth::rhythmAudition, channel, note, velocity, port, previewVolume, due);
 }
 
-void MIDIManager::sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port) {
-    sendPreviewNoteOff(2, InternalSynth::rhythmAudition, channel, note, port);
+void MIDIManager::sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port, MIDIClock::time_point due) {
+    sendPreviewNoteOff(2, InternalSynth::rhythmAudition, channel, note, port, due);
 }
 
 void MIDIManager::sendPercussionNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
-                                       int port, std::optional<float> previewVolume) {
-    sendPreviewNoteOn(3, InternalSynth::percussionAudition, channel, note, velocity, port, previewVolume);
+                                       int port, std::optional<float> previewVolume, MIDIClock::time_point due) {
+    sendPreviewNoteOn(3, InternalSynth::percussionAudition, channel, note, velocity, port, previewVolume, due);
 }
 
-void MIDIManager::sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port) {
-    sendPreviewNoteOff(3, InternalSynth::percussionAudition, channel, note, port);
+void MIDIManager::sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port,
+                                        MIDIClock::time_point due) {
+    sendPreviewNoteOff(3, InternalSynth::percussionAudition, channel, note, port, due);
 }
 
-void MIDIManager::playMetronomeClick(bool accent) {
+void MIDIManager::playMetronomeClick(bool accent, MIDIClock::time_point due) {
     const std::uint8_t note = accent ? 88 : 81;
     const std::uint8_t velocity = accent ? 115 : 85;
-    const auto now = MIDIClock::now();
-    synth_->noteOn(InternalSynth::metronome, note, velocity, now);
+    synth_->noteOn(InternalSynth::metronome, note, velocity, due);
     // The graph holds the note-off until it is due, 0.05 s later.
-    synth_->noteOff(InternalSynth::metronome, note, now + std::chrono::milliseconds(50));
+    synth_->noteOff(InternalSynth::metronome, note, due + std::chrono::milliseconds(50));
 }
 
 void MIDIManager::sendAllNotesOff(std::optional<std::uint8_t> channel, std::optional<int> port) {

@@ -130,12 +130,16 @@ public:
                     std::optional<float> previewVolume = std::nullopt);
     void sendNoteOff(std::uint8_t channel, std::uint8_t note, int port);
     void sendRhythmNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
-                          std::optional<float> previewVolume = std::nullopt);
-    void sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port);
+                          std::optional<float> previewVolume = std::nullopt,
+                          MIDIClock::time_point due = MIDIClock::now());
+    void sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port,
+                           MIDIClock::time_point due = MIDIClock::now());
     void sendPercussionNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
-                              std::optional<float> previewVolume = std::nullopt);
-    void sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port);
-    void playMetronomeClick(bool accent);
+                              std::optional<float> previewVolume = std::nullopt,
+                              MIDIClock::time_point due = MIDIClock::now());
+    void sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port,
+                               MIDIClock::time_point due = MIDIClock::now());
+    void playMetronomeClick(bool accent, MIDIClock::time_point due = MIDIClock::now());
     void sendAllNotesOff(std::optional<std::uint8_t> channel = std::nullopt,
                          std::optional<int> port = std::nullopt);
     void stopTrackMIDINotes(std::uint8_t channel, int port);
@@ -227,9 +231,10 @@ private:
                            MIDIClock::time_point due);
     void stopOnTrackSound(int trackIndex, std::uint8_t note, MIDIClock::time_point due);
     void sendPreviewNoteOn(int hostTrack, int mixerNode, std::uint8_t channel, std::uint8_t note,
-                           std::uint8_t velocity, int port, std::optional<float> previewVolume);
+                           std::uint8_t velocity, int port, std::optional<float> previewVolume,
+                           MIDIClock::time_point due);
     void sendPreviewNoteOff(int hostTrack, int samplerNode, std::uint8_t channel, std::uint8_t note,
-                            int port);
+                            int port, MIDIClock::time_point due);
     void loadSampler(int node, SamplerConfig config);
     void postToMain(std::function<void()> fn);
     void completeAUPluginLoad(int trackIndex, const Uuid& token, const AUPluginDescriptor& descriptor,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/BeatTimeMap.h"
 #include "core/MeasureBlock.h"
 #include "core/SongPositions.h"
 #include "core/Track.h"
@@ -27,14 +28,6 @@ public:
     virtual void sendTrackNoteOff(std::int64_t trackIndex, std::uint8_t channel, std::uint8_t note,
                                   std::int64_t port, bool sendMIDI, bool sendInternal,
                                   double dueTime) = 0;
-};
-
-/// Wall time of song beats near one anchor (a straight line at one tempo).
-struct BeatTimeMap {
-    double anchorTime = 0; // seconds
-    double anchorBeat = 0;
-    double secondsPerBeat = 0.5;
-    double timeAt(double beat) const { return anchorTime + (beat - anchorBeat) * secondsPerBeat; }
 };
 
 /// A note the sequencer started and has not ended yet.

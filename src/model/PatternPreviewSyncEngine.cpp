@@ -282,7 +282,7 @@ void PatternPreviewSyncEngine::stopPart(Part part)
     markStopped(target);
     queue_.async([this, part, wasPlaying] {
         active_[part] = false;
-        flushNotesLocked(part);
+        flushNotesLocked(part, queue_.clock().seconds());
         if (!anyFlagLocked())
             stopClockLocked(wasPlaying);
     });
@@ -319,9 +319,10 @@ void PatternPreviewSyncEngine::startSelectedUpper(TimelineModel& timeline, Fretb
     queue_.async([this, selected] {
         active_ = selected;
         // Deselected parts fall silent at once; the loop position stays.
+        const double now = queue_.clock().seconds();
         for (int part = 0; part < partCount; ++part)
             if (!selected[part])
-                flushNotesLocked(static_cast<Part>(part));
+                flushNotesLocked(static_cast<Part>(part), now);
         ensureClockRunningLocked();
     });
 }
@@ -333,7 +334,7 @@ void PatternPreviewSyncEngine::stopAll()
         markStopped(player(static_cast<Part>(part)));
     queue_.async([this, anyPlaying] {
         active_ = {false, false, false};
-        flushAllNotesLocked();
+        flushAllNotesLocked(queue_.clock().seconds());
         stopClockLocked(anyPlaying);
     });
 }
@@ -380,53 +381,68 @@ void PatternPreviewSyncEngine::tickLocked(const std::shared_ptr<RunState>& runPo
         return; // the timeline model is gone
     const TimelineModel::PreviewEditorState& editor = *input->editor;
 
+    // The beats since the previous tick are laid over the wall time since
+    // then, as the sequencer does: no due time lies before that tick, so the
+    // notes of a late tick are late by at most its own delay.
     const double now = queue_.clock().seconds();
-    const double elapsed = std::max(now - run.lastTickTime, 0.0);
+    const double previousTick = run.lastTickTime;
+    const double elapsed = std::max(now - previousTick, 0.0);
     run.lastTickTime = now;
     const double loopBeats = loopLength(editor.editorMeasureLengthDivisor);
     if (run.loopPosition >= loopBeats) {
         // The measure was shortened while looping.
-        flushAllNotesLocked();
+        flushAllNotesLocked(previousTick);
         run.loopPosition = std::fmod(run.loopPosition, loopBeats);
     }
-    const double advance = elapsed * beatsPerSecond(editor.bpm);
+    const double perSecond = beatsPerSecond(editor.bpm);
+    const double secondsPerBeat = 1.0 / perSecond;
+    const double advance = elapsed * perSecond;
+    // The window from the loop's head up to `reached`, which lies at `now`.
+    const auto playFromHead = [&](double reached) {
+        const Window head{0, std::min(std::max(reached, kMinimumWindow), loopBeats), loopBeats, true,
+                          BeatTimeMap{now, reached, secondsPerBeat}};
+        processWindowLocked(head, *input);
+    };
     if (run.firstWindow) {
         run.firstWindow = false;
-        processWindowLocked(0, std::min(std::max(advance, kMinimumWindow), loopBeats), loopBeats, true, *input);
+        playFromHead(advance);
         run.loopPosition = std::fmod(advance, loopBeats);
     } else {
         const double end = run.loopPosition + advance;
         if (end < loopBeats) {
-            processWindowLocked(run.loopPosition, end, loopBeats, false, *input);
+            processWindowLocked(Window{run.loopPosition, end, loopBeats, false, BeatTimeMap{now, end, secondsPerBeat}},
+                                *input);
             run.loopPosition = end;
         } else {
-            processWindowLocked(run.loopPosition, loopBeats, loopBeats, false, *input);
-            // No note sounds across the loop boundary.
-            flushAllNotesLocked();
+            // The loop's end passed `wrapped` beats ago (whole loops skipped by
+            // a very late tick are not replayed).
             const double wrapped = std::fmod(end, loopBeats);
-            processWindowLocked(0, std::min(std::max(wrapped, kMinimumWindow), loopBeats), loopBeats, true,
+            const double wrapTime = now - wrapped * secondsPerBeat;
+            processWindowLocked(Window{run.loopPosition, loopBeats, loopBeats, false,
+                                       BeatTimeMap{wrapTime, loopBeats, secondsPerBeat}},
                                 *input);
+            // No note sounds across the loop boundary.
+            flushAllNotesLocked(wrapTime);
+            playFromHead(wrapped);
             run.loopPosition = wrapped;
         }
     }
     publishHighlightsLocked(run, *input);
 }
 
-void PatternPreviewSyncEngine::processWindowLocked(double from, double to, double loopBeats, bool includeStart,
-                                                   const PreviewInputSnapshot& input)
+void PatternPreviewSyncEngine::processWindowLocked(const Window& window, const PreviewInputSnapshot& input)
 {
-    if (from > to)
+    if (window.from > window.to)
         return;
-    const Window window{from, to, loopBeats, includeStart};
     for (int part = 0; part < partCount; ++part)
-        endNotesDueLocked(static_cast<Part>(part), to);
+        endNotesDueLocked(static_cast<Part>(part), window);
 
     const bool metronome = (active_[rhythmPart] && input.rhythmMetronomeEnabled) ||
                            (active_[percussionPart] && input.percussionMetronomeEnabled);
     if (metronome) {
         for (int quarter = 0; quarter < 4; ++quarter)
             if (window.contains(quarter))
-                output_.playMetronomeClick(quarter == 0);
+                output_.playMetronomeClick(quarter == 0, window.times.timeAt(quarter));
     }
     if (active_[rhythmPart])
         playRhythmLocked(window, input);
@@ -442,7 +458,7 @@ void PatternPreviewSyncEngine::playRhythmLocked(const Window& window, const Prev
         return;
     if (input.fretboardNotes.empty()) {
         // The chord was cleared: the strokes stop at once.
-        flushRhythmNotesLocked();
+        flushNotesLocked(rhythmPart, window.times.timeAt(window.from));
         return;
     }
     const TimelineModel::PreviewEditorState& editor = *input.editor;
@@ -463,8 +479,10 @@ void PatternPreviewSyncEngine::playRhythmLocked(const Window& window, const Prev
             pitches = resolveRhythmGuitarPitches(input.fretboardNotes);
         const double end = grid.end(start, stroke.durationSteps);
         const std::uint8_t velocity = rhythmGuitarVelocity(stroke.role);
+        const double due = window.times.timeAt(start);
         for (std::uint8_t note : pitches->forRole(stroke.role)) {
-            output_.sendRhythmNoteOn(route.channel, note, velocity, portOf(route.port), input.rhythmPreviewVolume);
+            output_.sendRhythmNoteOn(route.channel, note, velocity, portOf(route.port), input.rhythmPreviewVolume,
+                                     due);
             // Ended when due even when the volume let nothing through.
             pending_[rhythmPart].push_back(PendingNoteOff{route.port, route.channel, note, end});
         }
@@ -485,7 +503,7 @@ void PatternPreviewSyncEngine::playPercussionLocked(const Window& window, const 
             continue;
         const std::uint8_t note = percussionNote(kit, hit.role);
         output_.sendPercussionNoteOn(route.channel, note, percussionVelocity(kit, hit.role), portOf(route.port),
-                                     input.percussionPreviewVolume);
+                                     input.percussionPreviewVolume, window.times.timeAt(start));
         pending_[percussionPart].push_back(
             PendingNoteOff{route.port, route.channel, note, grid.end(start, hit.durationSteps)});
     }
@@ -503,53 +521,53 @@ void PatternPreviewSyncEngine::playMelodyLocked(const Window& window, const Prev
         if (!window.contains(start))
             continue;
         const std::uint8_t note = midi7(melodyNote.note);
-        output_.sendTrackNoteOn(1, route.channel, note, midi7(melodyNote.velocity), portOf(route.port));
+        output_.sendTrackNoteOn(1, route.channel, note, midi7(melodyNote.velocity), portOf(route.port),
+                                window.times.timeAt(start));
         pending_[melodyPart].push_back(
             PendingNoteOff{route.port, route.channel, note, grid.end(start, melodyNote.durationSteps)});
     }
 }
 
-void PatternPreviewSyncEngine::sendNoteOffLocked(Part part, const PendingNoteOff& entry)
+void PatternPreviewSyncEngine::sendNoteOffLocked(Part part, const PendingNoteOff& entry, double dueTime)
 {
     const int port = portOf(entry.port);
     switch (part) {
     case melodyPart:
-        output_.sendTrackNoteOff(1, entry.channel, entry.note, port);
+        output_.sendTrackNoteOff(1, entry.channel, entry.note, port, dueTime);
         break;
     case rhythmPart:
-        output_.sendRhythmNoteOff(entry.channel, entry.note, port);
+        output_.sendRhythmNoteOff(entry.channel, entry.note, port, dueTime);
         break;
     case percussionPart:
-        output_.sendPercussionNoteOff(entry.channel, entry.note, port);
+        output_.sendPercussionNoteOff(entry.channel, entry.note, port, dueTime);
         break;
     }
 }
 
-void PatternPreviewSyncEngine::endNotesDueLocked(Part part, double beat)
+void PatternPreviewSyncEngine::endNotesDueLocked(Part part, const Window& window)
 {
     auto& list = pending_[part];
     auto kept = list.begin();
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->offBeat <= beat)
-            sendNoteOffLocked(part, *it);
+        if (it->offBeat <= window.to)
+            sendNoteOffLocked(part, *it, window.times.timeAt(it->offBeat));
         else
             *kept++ = *it;
     }
     list.erase(kept, list.end());
 }
 
-void PatternPreviewSyncEngine::flushNotesLocked(Part part)
+void PatternPreviewSyncEngine::flushNotesLocked(Part part, double dueTime)
 {
     for (const PendingNoteOff& entry : pending_[part])
-        sendNoteOffLocked(part, entry);
+        sendNoteOffLocked(part, entry, dueTime);
     pending_[part].clear();
 }
 
-void PatternPreviewSyncEngine::flushAllNotesLocked()
+void PatternPreviewSyncEngine::flushAllNotesLocked(double dueTime)
 {
-    flushMelodyNotesLocked();
-    flushRhythmNotesLocked();
-    flushPercussionNotesLocked();
+    for (int part = 0; part < partCount; ++part)
+        flushNotesLocked(static_cast<Part>(part), dueTime);
 }
 
 void PatternPreviewSyncEngine::publishHighlightsLocked(RunState& run, const PreviewInputSnapshot& input)

@@ -3,7 +3,10 @@
 // The one clock behind the upper-studio previews: the melody, rhythm-guitar
 // and percussion editor patterns loop together as one measure on a repeating
 // 8 ms timer of a serial queue, with an optional metronome, and the step and
-// quarter now sounding go to the three preview players.
+// quarter now sounding go to the three preview players. Each note, note-off
+// and click carries the time of its beat, as the sequencer's notes do: a
+// tick maps the beats it covers onto the span of wall time since the
+// previous tick, so the sound engine places them on the grid, not at the tick.
 //
 // Threads: every public operation is called on the main thread and returns
 // at once. The engine's state (part flags, pending note-offs, the timer and
@@ -13,6 +16,7 @@
 // plays, so an edit is heard from the next tick on. The lock is held only to
 // swap or copy the pointer.
 
+#include "core/BeatTimeMap.h"
 #include "model/PatternPreviewPlayer.h"
 #include "model/PreviewOutput.h"
 #include "model/TimelineModel.h"
@@ -120,12 +124,14 @@ private:
         std::int64_t lastQuarter = -1;
     };
 
-    // Beats of the loop one call processes: (from, to], or [from, to) with includeStart.
+    // Beats of the loop one call processes: (from, to], or [from, to) with
+    // includeStart, and the wall time of each of them.
     struct Window {
         double from;
         double to;
         double loopBeats;
         bool includeStart;
+        BeatTimeMap times;
         bool contains(double beat) const;
     };
 
@@ -145,18 +151,16 @@ private:
     void ensureClockRunningLocked();
     void stopClockLocked(bool sendAllNotesOff);
     void tickLocked(const std::shared_ptr<RunState>& run);
-    void processWindowLocked(double from, double to, double loopBeats, bool includeStart,
-                             const PreviewInputSnapshot& input);
+    void processWindowLocked(const Window& window, const PreviewInputSnapshot& input);
     void playRhythmLocked(const Window& window, const PreviewInputSnapshot& input);
     void playPercussionLocked(const Window& window, const PreviewInputSnapshot& input);
     void playMelodyLocked(const Window& window, const PreviewInputSnapshot& input);
-    void endNotesDueLocked(Part part, double beat);
-    void flushNotesLocked(Part part);
-    void flushMelodyNotesLocked() { flushNotesLocked(melodyPart); }
-    void flushRhythmNotesLocked() { flushNotesLocked(rhythmPart); }
-    void flushPercussionNotesLocked() { flushNotesLocked(percussionPart); }
-    void flushAllNotesLocked();
-    void sendNoteOffLocked(Part part, const PendingNoteOff& entry);
+    // Ends the part's notes due by `window.to`, each at the time of its off beat.
+    void endNotesDueLocked(Part part, const Window& window);
+    // Ends every note of the part (of all parts) at `dueTime`.
+    void flushNotesLocked(Part part, double dueTime);
+    void flushAllNotesLocked(double dueTime);
+    void sendNoteOffLocked(Part part, const PendingNoteOff& entry, double dueTime);
     void publishHighlightsLocked(RunState& run, const PreviewInputSnapshot& input);
     bool anyFlagLocked() const;
 

@@ -346,6 +346,36 @@ TEST_F(MIDIManagerTest, MetronomeClickIsInternalAndEndsAfterFiftyMilliseconds) {
     EXPECT_EQ(off[0].due - on[0].due, std::chrono::milliseconds(50));
 }
 
+TEST_F(MIDIManagerTest, PreviewNotesAndClicksKeepTheirDueTimeOnThePortAndTheSampler) {
+    using std::chrono::milliseconds;
+    const auto due = MIDIClock::now() + milliseconds(37);
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        const char* synthCall;
+        std::size_t deliveries;  // Out1 or Out3, and the merged source
+    };
+    const std::vector<Case> cases{
+        {"RhythmOn", [&] { manager->sendRhythmNoteOn(1, 52, 80, 1, 0.5f, due); }, "on", 2},
+        {"RhythmOff", [&] { manager->sendRhythmNoteOff(1, 52, 1, due); }, "off", 2},
+        {"PercussionOn", [&] { manager->sendPercussionNoteOn(10, 38, 90, 3, std::nullopt, due); }, "on", 2},
+        {"PercussionOff", [&] { manager->sendPercussionNoteOff(10, 38, 3, due); }, "off", 2},
+        {"Click", [&] { manager->playMetronomeClick(false, due); }, "on", 0},
+    };
+    for (const auto& c : cases) {
+        backend->clearDeliveries();
+        synth->clear();
+        c.send();
+        const auto got = deliveries();
+        ASSERT_EQ(got.size(), c.deliveries) << c.name;
+        for (const auto& d : got) EXPECT_EQ(d.due, due) << c.name;
+        const auto calls = synth->calls(c.synthCall);
+        ASSERT_EQ(calls.size(), 1u) << c.name;
+        EXPECT_EQ(calls[0].due, due) << c.name;
+    }
+    EXPECT_EQ(synth->calls("off").at(0).due, due + milliseconds(50));  // the click's end
+}
+
 TEST_F(MIDIManagerTest, AuditionPlaysTheTrackNoteAndStopsItAfterTheDuration) {
     const Track track = makeTrack(InternalInstrument::bass, 3, 2, 0.5f);
     backend->clearDeliveries();

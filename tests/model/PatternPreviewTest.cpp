@@ -25,59 +25,61 @@ namespace {
 using namespace std::chrono_literals;
 using testing::drainMainQueue;
 
-// What the preview sent, with the clock's time of each message.
+// What the preview sent, with the clock's time of each message and the time
+// it was due.
 class RecordingPreviewOutput final : public PreviewOutput {
 public:
     enum class Kind { melodyOn, melodyOff, rhythmOn, rhythmOff, percussionOn, percussionOff, click, allOff };
     struct Event {
         Kind kind;
-        double time;
+        double due = 0;
         std::uint8_t channel = 0;
         std::uint8_t note = 0;
         std::uint8_t velocity = 0;
         int port = 0;
         float volume = 1;
         bool accent = false;
+        double time = 0;
     };
 
     explicit RecordingPreviewOutput(const Clock& clock) : clock_(clock) {}
 
     void sendTrackNoteOn(int trackIndex, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
-                         int port) override
+                         int port, double due) override
     {
         EXPECT_EQ(trackIndex, 1);
-        add({Kind::melodyOn, 0, channel, note, velocity, port});
+        add({Kind::melodyOn, due, channel, note, velocity, port});
     }
-    void sendTrackNoteOff(int trackIndex, std::uint8_t channel, std::uint8_t note, int port) override
+    void sendTrackNoteOff(int trackIndex, std::uint8_t channel, std::uint8_t note, int port, double due) override
     {
         EXPECT_EQ(trackIndex, 1);
-        add({Kind::melodyOff, 0, channel, note, 0, port});
+        add({Kind::melodyOff, due, channel, note, 0, port});
     }
     void sendRhythmNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
-                          float volume) override
+                          float volume, double due) override
     {
-        add({Kind::rhythmOn, 0, channel, note, velocity, port, volume});
+        add({Kind::rhythmOn, due, channel, note, velocity, port, volume});
     }
-    void sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port) override
+    void sendRhythmNoteOff(std::uint8_t channel, std::uint8_t note, int port, double due) override
     {
-        add({Kind::rhythmOff, 0, channel, note, 0, port});
+        add({Kind::rhythmOff, due, channel, note, 0, port});
     }
     void sendPercussionNoteOn(std::uint8_t channel, std::uint8_t note, std::uint8_t velocity, int port,
-                              float volume) override
+                              float volume, double due) override
     {
-        add({Kind::percussionOn, 0, channel, note, velocity, port, volume});
+        add({Kind::percussionOn, due, channel, note, velocity, port, volume});
     }
-    void sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port) override
+    void sendPercussionNoteOff(std::uint8_t channel, std::uint8_t note, int port, double due) override
     {
-        add({Kind::percussionOff, 0, channel, note, 0, port});
+        add({Kind::percussionOff, due, channel, note, 0, port});
     }
-    void playMetronomeClick(bool accent) override
+    void playMetronomeClick(bool accent, double due) override
     {
-        Event e{Kind::click, 0};
+        Event e{Kind::click, due};
         e.accent = accent;
         add(e);
     }
-    void sendAllNotesOff() override { add({Kind::allOff, 0}); }
+    void sendAllNotesOff() override { add({Kind::allOff, clock_.seconds()}); }
 
     std::vector<Event> of(Kind kind) const
     {
@@ -245,6 +247,103 @@ TEST_F(PatternPreviewTest, TheThreePatternsFireAtTheirStepsOnTheTracksPortsAcros
                                                  9 + 0.85 / 3, 11 + 0.85 / 3});
     EXPECT_TRUE(out.of(Kind::click).empty());
 }
+
+struct GridCase {
+    const char* name;
+    int atMs;           // when the change or the late tick happens (a tick time)
+    double bpm;         // from then on
+    int subdivisions;   // from then on
+    int lateMs;         // the tick after `atMs` comes this much late
+};
+
+class PatternPreviewGridTest : public PatternPreviewTest, public ::testing::WithParamInterface<GridCase> {
+protected:
+    static std::vector<PercussionNote> everyStep(int subdivisions)
+    {
+        std::vector<PercussionNote> hits;
+        for (int step = 0; step < subdivisions; ++step)
+            hits.push_back(hit(PercussionRole::mid, step));
+        return hits;
+    }
+};
+
+// At 111 bpm neither the steps nor the loop (2.162 s) fall on the 8 ms ticks.
+TEST_P(PatternPreviewGridTest, HitsAndClicksAreDueOnTheGridAcrossLoopsAndChanges)
+{
+    const GridCase& c = GetParam();
+    constexpr double startBpm = 111;
+    constexpr int startSubdivisions = 8;
+    constexpr int totalMs = 5200;
+    model->bpm.set(startBpm);
+    model->editorPercussionSubdivisions.set(startSubdivisions);
+    model->editorPercussionNotes.set(everyStep(startSubdivisions));
+
+    markStart();
+    percussion->start(*model);
+    run(std::chrono::milliseconds(c.atMs));
+    model->bpm.set(c.bpm);
+    if (c.subdivisions != startSubdivisions) {
+        model->editorPercussionSubdivisions.set(c.subdivisions);
+        model->editorPercussionNotes.set(everyStep(c.subdivisions));
+    }
+    const TimerHandle late =
+        clock.asyncAfter(1ms, [&] { clock.advance(std::chrono::milliseconds(c.lateMs)); });
+    run(std::chrono::milliseconds(totalMs - c.atMs));
+
+    // Wall time of a beat: the old tempo up to the change, the new one after.
+    const double changeTime = start() + c.atMs / 1000.0;
+    const double changeBeat = c.atMs / 1000.0 * startBpm / 60.0;
+    const double endBeat = changeBeat + (totalMs - c.atMs) / 1000.0 * c.bpm / 60.0;
+    const auto timeOf = [&](double beat) {
+        return beat <= changeBeat ? start() + beat * 60.0 / startBpm : changeTime + (beat - changeBeat) * 60.0 / c.bpm;
+    };
+    std::vector<double> ons, offs, clicks;
+    for (int step = 0; step * 4.0 / startSubdivisions <= changeBeat; ++step) {
+        const double beat = step * 4.0 / startSubdivisions;
+        ons.push_back(timeOf(beat));
+        offs.push_back(timeOf(beat + 0.85 * 4.0 / startSubdivisions));
+    }
+    for (int step = 0; step * 4.0 / c.subdivisions <= endBeat; ++step) {
+        const double beat = step * 4.0 / c.subdivisions;
+        if (beat > changeBeat) {
+            ons.push_back(timeOf(beat));
+            offs.push_back(timeOf(beat + 0.85 * 4.0 / c.subdivisions));
+        }
+    }
+    std::erase_if(offs, [&](double due) { return due > timeOf(endBeat); });
+    for (int beat = 0; beat <= endBeat; ++beat)
+        clicks.push_back(timeOf(beat));
+
+    const auto expectDue = [&](Kind kind, const std::vector<double>& expected) {
+        const auto sent = out.of(kind);
+        ASSERT_EQ(sent.size(), expected.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_NEAR(sent[i].due, expected[i], 1e-9) << "event " << i;
+            // Sent by the first tick at or after its time: never ahead, and
+            // behind by one tick at most (or by the late tick's delay).
+            EXPECT_GE(sent[i].time, sent[i].due - 1e-9) << "event " << i;
+            EXPECT_LE(sent[i].time - sent[i].due, (8 + c.lateMs + 1) / 1000.0) << "event " << i;
+        }
+    };
+    expectDue(Kind::percussionOn, ons);
+    expectDue(Kind::percussionOff, offs);
+    expectDue(Kind::click, clicks);
+    if (c.lateMs > 0) {
+        const auto sent = out.of(Kind::percussionOn);
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const auto& e) { return e.time - e.due > 0.008; }))
+            << "no note was sent late";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PatternPreviewGridTest,
+                         ::testing::Values(GridCase{"SteadyTempo", 1000, 111, 8, 0},
+                                           GridCase{"SlowerTempo", 1000, 87, 8, 0},
+                                           GridCase{"FasterTempo", 1000, 160, 8, 0},
+                                           GridCase{"FinerSubdivision", 1000, 111, 12, 0},
+                                           GridCase{"CoarserSubdivision", 1000, 111, 6, 0},
+                                           GridCase{"LateTick", 1072, 111, 8, 40},
+                                           GridCase{"LateTickAcrossTheLoopEnd", 2000, 111, 8, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PatternPreviewTest, AnEditDuringTheLoopIsHeardAtTheNextStep)
 {

@@ -25,13 +25,13 @@ using Part = TimelineModel::UpperStudioPart;
 // A preview output that plays nothing.
 class SilentPreviewOutput final : public PreviewOutput {
 public:
-    void sendTrackNoteOn(int, std::uint8_t, std::uint8_t, std::uint8_t, int) override {}
-    void sendTrackNoteOff(int, std::uint8_t, std::uint8_t, int) override {}
-    void sendRhythmNoteOn(std::uint8_t, std::uint8_t, std::uint8_t, int, float) override {}
-    void sendRhythmNoteOff(std::uint8_t, std::uint8_t, int) override {}
-    void sendPercussionNoteOn(std::uint8_t, std::uint8_t, std::uint8_t, int, float) override {}
-    void sendPercussionNoteOff(std::uint8_t, std::uint8_t, int) override {}
-    void playMetronomeClick(bool) override {}
+    void sendTrackNoteOn(int, std::uint8_t, std::uint8_t, std::uint8_t, int, double) override {}
+    void sendTrackNoteOff(int, std::uint8_t, std::uint8_t, int, double) override {}
+    void sendRhythmNoteOn(std::uint8_t, std::uint8_t, std::uint8_t, int, float, double) override {}
+    void sendRhythmNoteOff(std::uint8_t, std::uint8_t, int, double) override {}
+    void sendPercussionNoteOn(std::uint8_t, std::uint8_t, std::uint8_t, int, float, double) override {}
+    void sendPercussionNoteOff(std::uint8_t, std::uint8_t, int, double) override {}
+    void playMetronomeClick(bool, double) override {}
     void sendAllNotesOff() override {}
 };
 

@@ -29,28 +29,38 @@ class ClickRecordingPreviewOutput final : public PreviewOutput {
 public:
     explicit ClickRecordingPreviewOutput(std::shared_ptr<MIDIManager> midi) : out_(std::move(midi)) {}
 
-    void sendTrackNoteOn(int t, std::uint8_t c, std::uint8_t n, std::uint8_t v, int p) override
+    void sendTrackNoteOn(int t, std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, double due) override
     {
-        out_.sendTrackNoteOn(t, c, n, v, p);
+        out_.sendTrackNoteOn(t, c, n, v, p, due);
     }
-    void sendTrackNoteOff(int t, std::uint8_t c, std::uint8_t n, int p) override { out_.sendTrackNoteOff(t, c, n, p); }
-    void sendRhythmNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume) override
+    void sendTrackNoteOff(int t, std::uint8_t c, std::uint8_t n, int p, double due) override
     {
-        out_.sendRhythmNoteOn(c, n, v, p, volume);
+        out_.sendTrackNoteOff(t, c, n, p, due);
     }
-    void sendRhythmNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendRhythmNoteOff(c, n, p); }
-    void sendPercussionNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume) override
+    void sendRhythmNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume, double due) override
     {
-        out_.sendPercussionNoteOn(c, n, v, p, volume);
+        out_.sendRhythmNoteOn(c, n, v, p, volume, due);
     }
-    void sendPercussionNoteOff(std::uint8_t c, std::uint8_t n, int p) override { out_.sendPercussionNoteOff(c, n, p); }
-    void playMetronomeClick(bool accent) override
+    void sendRhythmNoteOff(std::uint8_t c, std::uint8_t n, int p, double due) override
+    {
+        out_.sendRhythmNoteOff(c, n, p, due);
+    }
+    void sendPercussionNoteOn(std::uint8_t c, std::uint8_t n, std::uint8_t v, int p, float volume,
+                              double due) override
+    {
+        out_.sendPercussionNoteOn(c, n, v, p, volume, due);
+    }
+    void sendPercussionNoteOff(std::uint8_t c, std::uint8_t n, int p, double due) override
+    {
+        out_.sendPercussionNoteOff(c, n, p, due);
+    }
+    void playMetronomeClick(bool accent, double due) override
     {
         {
             std::lock_guard lock(mutex_);
             clicks_.push_back(accent);
         }
-        out_.playMetronomeClick(accent);
+        out_.playMetronomeClick(accent, due);
     }
     void sendAllNotesOff() override { out_.sendAllNotesOff(); }
 
