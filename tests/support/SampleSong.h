@@ -2,7 +2,8 @@
 
 // The song a new document starts with, built from the records: the four
 // default tracks and the progression C, G, Am, F with the events generated
-// for each measure. `repeats` plays the progression that many times.
+// for each measure. `repeats` plays the progression that many times. Its
+// melody and percussion lanes are empty; fillEveryLane fills them.
 
 #include "core/FretboardTheory.h"
 #include "core/MeasureBlock.h"
@@ -56,6 +57,22 @@ inline std::vector<MeasureBlock> sampleSongBlocks(const std::vector<Track>& trac
         }
     }
     return blocks;
+}
+
+// Fills the other lanes of a measure: a melody line, rhythm-guitar strokes
+// and percussion hits, varied by `index`.
+inline void fillEveryLane(MeasureBlock& m, std::size_t index)
+{
+    m.guitar2Notes.clear();
+    m.rhythmGuitarNotes.clear();
+    m.percussionNotes.clear();
+    for (std::int64_t step = 0; step < 8; ++step) {
+        const auto pitch = static_cast<std::uint8_t>(64 + (step * 3 + static_cast<std::int64_t>(index)) % 14);
+        m.guitar2Notes.emplace_back(Uuid::random(), step, pitch, 1 + step % 2, Guitar2Note::kDefaultVelocity);
+        m.rhythmGuitarNotes.emplace_back(Uuid::random(), kAllRhythmGuitarRoles[std::size_t(step) % 4], step, 1);
+    }
+    for (std::int64_t step = 0; step < 12; ++step)
+        m.percussionNotes.emplace_back(Uuid::random(), kAllPercussionRoles[std::size_t(step) % 3], step, 1);
 }
 
 } // namespace quillaro::test

@@ -6,6 +6,7 @@
 #include "ui/overlay/SnapshotTileStore.h"
 #include "ui/timeline/TimelineView.h"
 
+#include <QPaintEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -38,6 +39,18 @@ protected:
         QCoreApplication::processEvents();
     }
     PlaybackOverlayView* overlay() const { return qobject_cast<PlaybackOverlayView*>(view->playbackOverlay()); }
+    void fillEveryLane()
+    {
+        model->blocks.mutate([](MeasureList& blocks) {
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                test::fillEveryLane(blocks.edit(i), i);
+        });
+    }
+    // A picture of the view at the overlay's own scale, for a person to look at.
+    void savePng(const QString& name)
+    {
+        EXPECT_FALSE(test::saveWidgetPng(*view, name, overlay()->tiles().scale()).isEmpty());
+    }
     // Plays until the overlay stands in for the lanes.
     PlaybackOverlayView* playUntilCovered()
     {
@@ -50,6 +63,7 @@ protected:
 
 TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
 {
+    fillEveryLane();
     makeView();
     PlaybackOverlayView* shown = playUntilCovered();
     ASSERT_NE(shown, nullptr);
@@ -59,16 +73,53 @@ TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
     // Frames follow the sequencer's clock.
     const double first = shown->currentBeat();
     EXPECT_TRUE(testing::runMainQueueUntil([&] { return shown->currentBeat() > first + 0.2; }, 20000));
-    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_normal_playing").isEmpty());
+    savePng("overlay_normal_playing");
 
     model->stop();
     EXPECT_EQ(view->playbackOverlay(), nullptr);
     EXPECT_TRUE(view->lanesContainer()->isVisible());
 }
 
+// Records the rectangles a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
+{
+    useSampleSong(10);
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    PaintRecorder painted(shown);
+
+    // The picture stands: the playhead's old and new strips.
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.rects.size() >= 5; }, 20000));
+    for (const QRect& rect : painted.rects)
+        EXPECT_LE(rect.width(), 40) << "x " << rect.x();
+
+    // Centre follow scrolls the picture: the whole view.
+    model->isCenterFollowEnabled.set(true);
+    model->seek(60);
+    painted.rects.clear();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.rects.size() >= 5; }, 20000));
+    EXPECT_EQ(painted.rects.back(), shown->rect());
+}
+
 TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
 {
     useSampleSong(3);
+    fillEveryLane();
     model->blocks.mutate([](MeasureList& blocks) {
         blocks.edit(1).lengthDivisor = 2;
         blocks.edit(2).lengthDivisor = 4;
@@ -79,7 +130,7 @@ TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(TimelineSnapshotCache::shared().snapshot()->layout.folded);
     EXPECT_FALSE(shown->isStickyLegendShown());
-    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_folded_playing").isEmpty());
+    savePng("overlay_folded_playing");
 
     // Sideways wheel turns scroll the picture past the header column.
     QWheelEvent wheel(QPointF(600, 300), shown->mapToGlobal(QPointF(600, 300)), QPoint(-400, 0), QPoint(), Qt::NoButton,
@@ -90,7 +141,7 @@ TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
     EXPECT_TRUE(shown->isStickyLegendShown());
     EXPECT_TRUE(testing::runMainQueueUntil(
         [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
-    EXPECT_FALSE(test::saveWidgetPng(*view, "overlay_folded_scrolled").isEmpty());
+    savePng("overlay_folded_scrolled");
 
     // Stopping keeps the playhead where it stood on screen: the live
     // timeline's scroll puts the same beat at the same x.
@@ -136,12 +187,13 @@ TEST_F(PlaybackOverlayTest, TilesStayWithinTheirBudget)
         QWheelEvent wheel(QPointF(600, 300), shown->mapToGlobal(QPointF(600, 300)), QPoint(-1200, 0), QPoint(),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(shown, &wheel);
-        testing::runMainQueueUntil([&] { return false; }, 30);
-        EXPECT_LE(shown->tiles().bytes(), budget + budget / 4);
+        // Tiles no longer asked for are not painted: wait for those in view.
+        EXPECT_TRUE(testing::runMainQueueUntil(
+            [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); },
+            20000));
+        EXPECT_LE(shown->tiles().bytes(), budget);
     }
     EXPECT_GT(shown->currentScrollX(), 40 * 1000);
-    EXPECT_TRUE(testing::runMainQueueUntil(
-        [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
     EXPECT_EQ(shown->tiles().image(0), nullptr) << "the farthest tiles are dropped";
     EXPECT_NE(shown->tiles().image(SnapshotTileStore::headerKey), nullptr);
 }

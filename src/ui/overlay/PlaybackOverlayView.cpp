@@ -15,9 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +27,13 @@ namespace quillaro {
 
 namespace {
 
-// Frames come from the window's update requests, at most one per display
-// refresh.
-constexpr int fallbackFrameMs = 16;
+// A frame per display refresh. Not the window's update requests: a widget
+// window answers each of them by repainting all its widgets.
+int frameIntervalMs(const QScreen* screen)
+{
+    const double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    return std::max(1, static_cast<int>(1000 / std::clamp(hz, 30.0, 240.0)));
+}
 
 double clampedScale(double ratio) { return std::isfinite(ratio) ? std::clamp(ratio, 1.0, 2.0) : 1.0; }
 
@@ -56,9 +61,9 @@ PlaybackOverlayView::PlaybackOverlayView(TimelineModel& timeline, QWidget* paren
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const double ratio = parent ? parent->devicePixelRatioF() : 1.0;
     QPointer<PlaybackOverlayView> self(this);
-    tiles_ = std::make_unique<SnapshotTileStore>(clampedScale(ratio), [self] {
+    tiles_ = std::make_unique<SnapshotTileStore>(clampedScale(ratio), [self](int key) {
         if (self)
-            self->update();
+            self->tileArrived(key);
     });
     // Ahead of the timeline's own wheel handling, which scrolls the lanes.
     qApp->installEventFilter(this);
@@ -70,8 +75,6 @@ PlaybackOverlayView::PlaybackOverlayView(TimelineModel& timeline, QWidget* paren
 PlaybackOverlayView::~PlaybackOverlayView()
 {
     stop();
-    if (watchedWindow_)
-        watchedWindow_->removeEventFilter(this);
 }
 
 double PlaybackOverlayView::viewportWidth() const
@@ -123,7 +126,10 @@ void PlaybackOverlayView::syncSnapshotIfNeeded()
     currentScrollX_ = overlay::initialScroll(in);
     rebuildSprite();
     requestVisibleTiles();
-    update();
+    if (drawn_)
+        update();
+    else
+        updateOnceReady();
 }
 
 void PlaybackOverlayView::requestVisibleTiles()
@@ -139,34 +145,85 @@ void PlaybackOverlayView::advanceFrame()
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture)
         return;
+    const double oldScrollX = currentScrollX_;
+    const double oldPlayheadX = playheadScreenX();
     currentBeat_ = timeline_.computeExactCurrentBeat(timeline_.mediaTime());
     const double limit = scrollLimit();
     if (timeline_.isCenterFollowEnabled.get())
         currentScrollX_ = std::clamp(picture->layout.beatX(currentBeat_) - viewportWidth() / 2, 0.0, limit);
     else
         currentScrollX_ = std::clamp(currentScrollX_, 0.0, limit);
-    requestVisibleTiles();
-    update();
+
+    // What moved by a device pixel or more is painted again.
+    const double scale = devicePixelRatioF();
+    const auto pixel = [scale](double x) { return std::lround(x * scale); };
+    if (!drawn_) {
+        requestVisibleTiles();
+        updateOnceReady();
+    } else if (pixel(currentScrollX_) != pixel(oldScrollX)) {
+        requestVisibleTiles();
+        update();
+    } else if (pixel(playheadScreenX()) != pixel(oldPlayheadX)) {
+        update(spriteRect(oldPlayheadX).united(spriteRect(playheadScreenX())));
+    }
 }
 
-void PlaybackOverlayView::requestFrame()
+QRect PlaybackOverlayView::spriteRect(double playheadX) const
+{
+    // The sprite is 24 points wide, centred on the playhead; a point either
+    // side for the rounding of its position.
+    const int left = static_cast<int>(std::floor(playheadX - 12)) - 1;
+    return {left, 0, 24 + 3, height()};
+}
+
+void PlaybackOverlayView::updateOnceReady()
+{
+    // Until then the overlay is transparent: repainting it would repaint the
+    // live timeline under it.
+    if (tiles_->isReady(currentScrollX_, currentScrollX_ + width()))
+        update();
+}
+
+void PlaybackOverlayView::tileArrived(int key)
+{
+    if (!drawn_) {
+        updateOnceReady();
+        return;
+    }
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture)
+        return;
+    // Only a tile in view needs painting now.
+    double x = 0;
+    double width = snapshot::normalHeaderWidth;
+    if (key == SnapshotTileStore::legendKey) {
+        update();
+        return;
+    }
+    if (key >= 0) {
+        const auto& tile = picture->layout.tiles.at(static_cast<std::size_t>(key));
+        x = tile.x;
+        width = tile.width;
+    }
+    const QRectF shown(x - currentScrollX_, 0, width, picture->layout.rows.totalHeight);
+    if (shown.intersects(QRectF(rect())))
+        update(shown.toAlignedRect());
+}
+
+void PlaybackOverlayView::startFrames()
 {
     if (stopped_)
         return;
-    if (QWindow* window = this->window()->windowHandle()) {
-        if (watchedWindow_ != window) {
-            if (watchedWindow_)
-                watchedWindow_->removeEventFilter(this);
-            window->installEventFilter(this);
-            watchedWindow_ = window;
-        }
-        window->requestUpdate();
-    } else {
-        QTimer::singleShot(fallbackFrameMs, this, [this] {
-            advanceFrame();
-            requestFrame();
-        });
+    frameTimer_.start(frameIntervalMs(screen()), Qt::PreciseTimer, this);
+}
+
+void PlaybackOverlayView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != frameTimer_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
     }
+    advanceFrame();
 }
 
 bool PlaybackOverlayView::eventFilter(QObject* watched, QEvent* event)
@@ -176,10 +233,6 @@ bool PlaybackOverlayView::eventFilter(QObject* watched, QEvent* event)
         wheelEvent(static_cast<QWheelEvent*>(event));
         return event->isAccepted();
     }
-    if (watched == watchedWindow_ && event->type() == QEvent::UpdateRequest) {
-        advanceFrame();
-        requestFrame();
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -188,6 +241,8 @@ bool PlaybackOverlayView::event(QEvent* event)
     if (event->type() == QEvent::ScreenChangeInternal) {
         rebuildSprite();
         update();
+        if (frameTimer_.isActive())
+            startFrames();
     }
     return QWidget::event(event);
 }
@@ -195,7 +250,7 @@ bool PlaybackOverlayView::event(QEvent* event)
 void PlaybackOverlayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    requestFrame();
+    startFrames();
 }
 
 void PlaybackOverlayView::resizeEvent(QResizeEvent* event)
@@ -222,7 +277,7 @@ void PlaybackOverlayView::rebuildSprite()
     sprite_ = std::move(sprite);
 }
 
-void PlaybackOverlayView::paintEvent(QPaintEvent*)
+void PlaybackOverlayView::paintEvent(QPaintEvent* event)
 {
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture)
@@ -232,21 +287,42 @@ void PlaybackOverlayView::paintEvent(QPaintEvent*)
     // Until the tiles in view are painted the live timeline shows through.
     if (!drawn_ && !tiles_->isReady(left, right))
         return;
-    QPainter painter(this);
-    painter.fillRect(rect(), colors::timelineAreaBackground());
-    const auto drawTile = [&](int key, double x) {
-        if (const QImage* image = tiles_->image(key))
-            painter.drawImage(QPointF(x - left, 0), *image);
+
+    // The images in the dirty part, left to right, the sticky legend last.
+    struct Placed {
+        const QImage* image;
+        QRectF target;
     };
-    drawTile(SnapshotTileStore::headerKey, 0);
+    std::vector<Placed> placed;
+    const QRectF dirty(event->rect());
+    const auto place = [&](int key, double x) {
+        if (const QImage* image = tiles_->image(key)) {
+            const QRectF target(QPointF(x, 0), image->deviceIndependentSize());
+            if (target.intersects(dirty))
+                placed.push_back({image, target});
+        }
+    };
+    place(SnapshotTileStore::headerKey, -left);
     if (picture->layout.folded)
-        drawTile(SnapshotTileStore::legendKey, snapshot::normalHeaderWidth);
-    const auto [first, last] = picture->layout.tilesBetween(left, right);
+        place(SnapshotTileStore::legendKey, snapshot::normalHeaderWidth - left);
+    const auto [first, last] = picture->layout.tilesBetween(left + dirty.left(), left + dirty.right() + 1);
     for (std::size_t i = first; i < last; ++i)
-        drawTile(static_cast<int>(i), picture->layout.tiles[i].x);
+        place(static_cast<int>(i), picture->layout.tiles[i].x - left);
     if (isStickyLegendShown())
-        if (const QImage* legend = tiles_->image(SnapshotTileStore::legendKey))
-            painter.drawImage(QPointF(0, 0), *legend);
+        place(SnapshotTileStore::legendKey, 0);
+
+    QPainter painter(this);
+    // The background only where no image lies (below the picture, past its
+    // end, a tile not painted yet).
+    QRegion uncovered(event->rect());
+    for (const Placed& p : placed)
+        uncovered -= QRect(QPoint(static_cast<int>(std::ceil(p.target.left())), 0),
+                           QPoint(static_cast<int>(std::floor(p.target.right())) - 1,
+                                  static_cast<int>(std::floor(p.target.bottom())) - 1));
+    for (const QRect& r : uncovered)
+        painter.fillRect(r, colors::timelineAreaBackground());
+    for (const Placed& p : placed)
+        painter.drawImage(p.target.topLeft(), *p.image);
     painter.drawPixmap(QPointF(playheadScreenX() - 12, 0), sprite_);
     painter.end();
 
@@ -274,6 +350,7 @@ void PlaybackOverlayView::stop()
         return;
     stopped_ = true;
     running_ = false;
+    frameTimer_.stop();
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture || !drawn_)
         return; // the live timeline kept its own scroll

@@ -1,9 +1,10 @@
 #pragma once
 
 // The playback overlay: while the song plays it shows the timeline from the
-// snapshot's painted tiles, moved under a playhead sprite on every frame the
-// window asks for (QWindow::requestUpdate), at the beat of the sequencer's
-// clock. It stays transparent until the tiles it shows are painted, then
+// snapshot's painted tiles, moved under a playhead sprite once per display
+// refresh, at the beat of the sequencer's clock. A frame repaints only what
+// moved: the whole view when the picture scrolls, else the playhead's old and
+// new strips. It stays transparent until the tiles it shows are painted, then
 // reports its first frame. A press near the playhead drags it, a press on the
 // ruler seeks, the wheel scrolls sideways unless the centre follow is on.
 // When it closes it hands its scroll position back to the live timeline.
@@ -11,6 +12,7 @@
 #include "core/Published.h"
 #include "core/Uuid.h"
 
+#include <QBasicTimer>
 #include <QPixmap>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ public:
     bool hasDrawn() const { return drawn_; }
     bool isStickyLegendShown() const;
     const SnapshotTileStore& tiles() const { return *tiles_; }
-    /// One frame's work: the beat, the scroll and a repaint.
+    /// One frame's work: the beat, the scroll and the repaint of what moved.
     void advanceFrame();
 
 protected:
@@ -47,6 +49,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -60,7 +63,10 @@ private:
     double playheadScreenX() const;
     void syncSnapshotIfNeeded();
     void requestVisibleTiles();
-    void requestFrame();
+    void startFrames();
+    void tileArrived(int key);
+    void updateOnceReady();
+    QRect spriteRect(double playheadX) const;
     void stop();
     void rebuildSprite();
 
@@ -78,7 +84,7 @@ private:
     double dragStartBeat_ = 0;
     double dragStartX_ = 0;
     QPixmap sprite_;
-    QObject* watchedWindow_ = nullptr;
+    QBasicTimer frameTimer_;
     SubscriptionBag subscriptions_;
 };
 

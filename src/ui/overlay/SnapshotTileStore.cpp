@@ -2,10 +2,10 @@
 
 #include "model/TimelineSnapshotCache.h"
 #include "platform/MainQueue.h"
-#include "platform/SerialQueue.h"
 #include "ui/overlay/SnapshotPainters.h"
 
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -21,19 +21,19 @@ std::size_t imageBytes(const QImage& image) { return static_cast<std::size_t>(im
 
 } // namespace
 
-SnapshotTileStore::SnapshotTileStore(double scale, std::function<void()> tileReady, std::size_t budgetBytes)
+SnapshotTileStore::SnapshotTileStore(double scale, std::function<void(int key)> tileReady, std::size_t budgetBytes)
     : scale_(std::isfinite(scale) ? std::clamp(scale, 1.0, 2.0) : 1.0), tileReady_(std::move(tileReady)),
       budget_(budgetBytes), liveGeneration_(std::make_shared<std::atomic<unsigned>>(0)),
-      alive_(std::make_shared<bool>(true)), worker_(std::make_unique<SerialQueue>("overlay.tiles"))
+      alive_(std::make_shared<bool>(true))
 {
 }
 
 SnapshotTileStore::~SnapshotTileStore()
 {
-    // Queued tiles see the new generation and skip their painting.
+    // Tiles not started yet see the new generation and skip their painting;
+    // none that arrives later reaches this store.
     liveGeneration_->fetch_add(1);
     *alive_ = false;
-    worker_.reset();
 }
 
 void SnapshotTileStore::load(std::shared_ptr<const TimelineSnapshot> snapshot, const Uuid& version)
@@ -43,7 +43,9 @@ void SnapshotTileStore::load(std::shared_ptr<const TimelineSnapshot> snapshot, c
     snapshot_ = std::move(snapshot);
     version_ = version;
     generation_ = liveGeneration_->fetch_add(1) + 1;
-    pending_.clear();
+    planned_.clear();
+    waiting_.clear();
+    painting_.clear();
     for (auto it = images_.begin(); it != images_.end();) {
         auto& entry = it->second;
         entry.current = false;
@@ -86,10 +88,14 @@ QImage SnapshotTileStore::paintTile(const TimelineSnapshot& snapshot, int key, d
                           : key == legendKey ? snapshot::legendWidth
                                              : snapshot.layout.tiles.at(static_cast<std::size_t>(key)).width;
     const double height = snapshot.layout.rows.totalHeight;
+    // Every tile is opaque: as RGB32 it is copied, not blended, on screen.
     QImage image(std::max(1, static_cast<int>(std::ceil(width * scale))),
-                 std::max(1, static_cast<int>(std::ceil(height * scale))), QImage::Format_ARGB32_Premultiplied);
+                 std::max(1, static_cast<int>(std::ceil(height * scale))), QImage::Format_RGB32);
     if (image.isNull())
         return image;
+    // The painters fill the tile; a fractional last column gets a ground.
+    if (width * scale != std::floor(width * scale))
+        image.fill(Qt::black);
     image.setDevicePixelRatio(scale);
     image.setDotsPerMeterX(static_cast<int>(std::lround(dotsPerMeterAt72Dpi * scale)));
     image.setDotsPerMeterY(static_cast<int>(std::lround(dotsPerMeterAt72Dpi * scale)));
@@ -104,41 +110,45 @@ QImage SnapshotTileStore::paintTile(const TimelineSnapshot& snapshot, int key, d
         else
             snapshot_paint::paintMeasureTile(painter, snapshot, snapshot.layout.tiles[static_cast<std::size_t>(key)]);
     }
-    // Every tile is opaque: as RGB32 it is copied, not blended, on screen.
-    return image.convertToFormat(QImage::Format_RGB32);
+    return image;
 }
 
-void SnapshotTileStore::enqueue(int key)
+void SnapshotTileStore::startWaiting()
 {
-    if (!snapshot_ || pending_.count(key))
-        return;
-    if (auto it = images_.find(key); it != images_.end() && it->second.current)
-        return;
-    pending_.insert(key);
-    const unsigned generation = generation_;
-    worker_->async([snapshot = snapshot_, key, generation, scale = scale_, live = liveGeneration_,
-                    alive = std::weak_ptr<bool>(alive_), this] {
-        if (live->load() != generation)
-            return;
-        QImage image = paintTile(*snapshot, key, scale);
-        MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
-            if (const auto token = alive.lock(); token && *token)
-                arrived(key, generation, std::move(image));
+    while (inFlight_ < parallelTiles && !waiting_.empty()) {
+        const int key = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        painting_.insert(key);
+        ++inFlight_;
+        const unsigned generation = generation_;
+        QThreadPool::globalInstance()->start([snapshot = snapshot_, key, generation, scale = scale_,
+                                              live = liveGeneration_, alive = std::weak_ptr<bool>(alive_), this] {
+            QImage image;
+            if (live->load() == generation)
+                image = paintTile(*snapshot, key, scale);
+            MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
+                if (const auto token = alive.lock(); token && *token)
+                    arrived(key, generation, std::move(image));
+            });
         });
-    });
+    }
 }
 
 void SnapshotTileStore::arrived(int key, unsigned generation, QImage image)
 {
-    if (generation != generation_)
-        return;
-    pending_.erase(key);
-    Entry& entry = images_[key];
-    bytes_ -= imageBytes(entry.image);
-    entry = {std::move(image), true, tileX(key), tileWidth(key)};
-    bytes_ += imageBytes(entry.image);
-    if (tileReady_)
-        tileReady_();
+    --inFlight_;
+    if (generation == generation_) {
+        painting_.erase(key);
+        Entry& entry = images_[key];
+        bytes_ -= imageBytes(entry.image);
+        entry = {std::move(image), true, tileX(key), tileWidth(key)};
+        bytes_ += imageBytes(entry.image);
+        // A tile started before the view moved may now be the farthest.
+        evict();
+        if (tileReady_ && images_.count(key))
+            tileReady_(key);
+    }
+    startWaiting();
 }
 
 void SnapshotTileStore::request(double left, double right)
@@ -175,19 +185,27 @@ void SnapshotTileStore::request(double left, double right)
             planned.push_back(key);
         }
     }
-    for (int key : planned)
-        enqueue(key);
-    evict(planned, (left + right) / 2);
+    // What is no longer planned waits no more.
+    waiting_.clear();
+    for (int key : planned) {
+        const auto it = images_.find(key);
+        if ((it == images_.end() || !it->second.current) && !painting_.count(key))
+            waiting_.push_back(key);
+    }
+    planned_ = std::move(planned);
+    plannedCentre_ = (left + right) / 2;
+    startWaiting();
+    evict();
 }
 
-void SnapshotTileStore::evict(const std::vector<int>& keep, double centre)
+void SnapshotTileStore::evict()
 {
     if (bytes_ <= budget_)
         return;
     std::vector<std::pair<double, int>> byDistance;
     for (const auto& [key, entry] : images_)
-        if (std::find(keep.begin(), keep.end(), key) == keep.end())
-            byDistance.emplace_back(std::abs(entry.x + entry.width / 2 - centre), key);
+        if (std::find(planned_.begin(), planned_.end(), key) == planned_.end())
+            byDistance.emplace_back(std::abs(entry.x + entry.width / 2 - plannedCentre_), key);
     std::sort(byDistance.rbegin(), byDistance.rend());
     for (const auto& [distance, key] : byDistance) {
         if (bytes_ <= budget_)

@@ -1,11 +1,16 @@
 #pragma once
 
 // The painted tiles of the overlay's current snapshot. Tiles are painted as
-// images on a worker thread, only those asked for (what is shown and one
-// viewport either side), and the ones farthest from the view are dropped once
-// the images exceed a memory budget, so memory stays bounded whatever the
-// song's length. A tile whose image cannot be made is left out; the others
-// keep their places. Main thread only, apart from the painting itself.
+// images on threads of Qt's global pool, a few at once, only those asked for
+// (what is shown and one viewport either side), nearest first; the ones
+// farthest from the view are dropped once the images exceed a memory budget,
+// so memory stays bounded whatever the song's length. A tile whose image
+// cannot be made is left out; the others keep their places. Main thread only,
+// apart from the painting itself.
+//
+// The pool's own threads paint a tile in one pass: from any other thread Qt's
+// raster engine hands each tall fill to the pool in slices and waits for
+// them, which made a tile take ten times as long.
 
 #include "core/Uuid.h"
 
@@ -21,7 +26,6 @@
 
 namespace quillaro {
 
-class SerialQueue;
 struct TimelineSnapshot;
 
 class SnapshotTileStore {
@@ -31,11 +35,16 @@ public:
     static constexpr int headerKey = -2;
     static constexpr int legendKey = -1;
 
-    static constexpr std::size_t defaultBudgetBytes = 64u << 20;
+    /// At a scale of 2 a tile of four tracks takes about 11 MB: the header,
+    /// the three tiles a wide view can show and one or two beside them.
+    static constexpr std::size_t defaultBudgetBytes = 56u << 20;
+    /// Tiles painted at the same time.
+    static constexpr int parallelTiles = 4;
 
     /// `scale`: device pixels per point (1…2); `tileReady` runs on the main
-    /// thread whenever a tile arrives.
-    SnapshotTileStore(double scale, std::function<void()> tileReady, std::size_t budgetBytes = defaultBudgetBytes);
+    /// thread with the key of each tile that arrives.
+    SnapshotTileStore(double scale, std::function<void(int key)> tileReady,
+                      std::size_t budgetBytes = defaultBudgetBytes);
     ~SnapshotTileStore();
 
     /// Shows a new snapshot. The previous images stay on show, where the new
@@ -69,24 +78,27 @@ private:
         double width = 0;
     };
 
-    void enqueue(int key);
+    void startWaiting();
     void arrived(int key, unsigned generation, QImage image);
-    void evict(const std::vector<int>& keep, double centre);
+    void evict();
     double tileX(int key) const;
     double tileWidth(int key) const;
 
     double scale_;
-    std::function<void()> tileReady_;
+    std::function<void(int key)> tileReady_;
     std::size_t budget_;
     std::shared_ptr<const TimelineSnapshot> snapshot_;
     Uuid version_;
     unsigned generation_ = 0;
     std::map<int, Entry> images_;
-    std::set<int> pending_;
+    std::vector<int> planned_;  // the last request's tiles, nearest first
+    double plannedCentre_ = 0;
+    std::vector<int> waiting_;  // asked for, not started, nearest first
+    std::set<int> painting_;    // started for the current snapshot
+    int inFlight_ = 0;          // started for any snapshot, not back yet
     std::size_t bytes_ = 0;
     std::shared_ptr<std::atomic<unsigned>> liveGeneration_;
     std::shared_ptr<bool> alive_;
-    std::unique_ptr<SerialQueue> worker_;
 };
 
 } // namespace quillaro

@@ -103,17 +103,26 @@ protected:
             return;
         QPainter painter(this);
         paintStraightBorder(painter, bounds, areaRadius, opaqueOver(colors::white(0.10), colors::timelineAreaBackground()));
-        paintCorners(painter, bounds, areaRadius, [&] {
+        if (outsideCornersSize_ != size()) {
+            // Kept: the overlay repaints under this frame on every playback frame.
             QPainterPath outside;
             outside.addRect(bounds);
             QPainterPath inside;
             inside.addRoundedRect(bounds, areaRadius, areaRadius);
-            painter.fillPath(outside.subtracted(inside), colors::panelBackground());
+            outsideCorners_ = outside.subtracted(inside);
+            outsideCornersSize_ = size();
+        }
+        paintCorners(painter, bounds, areaRadius, [&] {
+            painter.fillPath(outsideCorners_, colors::panelBackground());
             painter.setPen(QPen(colors::white(0.10), 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), areaRadius, areaRadius);
         });
     }
+
+private:
+    QPainterPath outsideCorners_;
+    QSize outsideCornersSize_;
 };
 
 void TimelineView::setPlaybackOverlayFactory(PlaybackOverlayFactory factory)

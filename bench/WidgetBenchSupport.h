@@ -1,0 +1,68 @@
+#pragma once
+
+// What the widget benchmarks share: an offscreen Qt application in a
+// temporary home with a silent sound engine, and songs whose every lane
+// holds notes.
+
+#include "audio/MIDIManager.h"
+#include "model/TimelineModel.h"
+#include "platform/NullMIDIBackend.h"
+#include "ui/Palette.h"
+
+#include "../tests/support/SampleSong.h"
+#include "../tests/support/SilentSoundEngine.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quillaro::bench {
+
+// Makes the application once, as an `App` (QApplication or a subclass), under
+// the offscreen platform. It is kept to the end of the process: destroying a
+// QApplication during the exit handlers crashes.
+template <typename App = QApplication>
+App& ensureApplication(const char* programName)
+{
+    static QTemporaryDir home;
+    static App* app = nullptr;
+    if (app)
+        return *app;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    static int argc = 1;
+    static QByteArray name(programName);
+    static char* argv[] = {name.data(), nullptr};
+    app = new App(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    applyDarkAppearance();
+    MIDIManager::setSharedFactory([] {
+        return std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::make_unique<testing::SilentSynth>());
+    });
+    return *app;
+}
+
+// A song of `measures` measures repeating the new document's progression,
+// with every lane filled when `filled`.
+inline std::unique_ptr<TimelineModel> makeSong(std::size_t measures, bool filled)
+{
+    auto model = std::make_unique<TimelineModel>();
+    model->blocks.mutate([&](MeasureList& list) {
+        const MeasureList pattern = list;
+        list = MeasureList();
+        for (std::size_t i = 0; i < measures; ++i) {
+            MeasureBlock copy = pattern.empty() ? MeasureBlock(MeasureBlockInit{}) : pattern[i % pattern.size()];
+            copy.id = Uuid::random();
+            if (filled)
+                test::fillEveryLane(copy, i);
+            list.push_back(std::move(copy));
+        }
+    });
+    return model;
+}
+
+} // namespace quillaro::bench
