@@ -193,13 +193,13 @@ void PlaybackOverlayView::tileArrived(int key)
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture)
         return;
-    // Only a tile in view needs painting now.
-    double x = 0;
-    double width = snapshot::normalHeaderWidth;
-    if (key == SnapshotTileStore::legendKey) {
+    if (key == SnapshotTileStore::legendKey) { // shown in two places
         update();
         return;
     }
+    // Only a tile in view needs painting now.
+    double x = 0;
+    double width = snapshot::normalHeaderWidth;
     if (key >= 0) {
         const auto& tile = picture->layout.tiles.at(static_cast<std::size_t>(key));
         x = tile.x;
