@@ -12,22 +12,42 @@
 
 namespace quillaro::bench {
 
-// Makes the application on first use; returns the temporary home.
-inline QString ensureApplication(const char* programName)
+// Points the home and the XDG folders at a temporary folder (once); returns
+// it.
+inline QString useTemporaryHome()
 {
     static QTemporaryDir home;
-    static std::unique_ptr<QCoreApplication> app;
-    if (!app) {
+    static const bool pointed = [] {
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
         qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-        static std::string name = programName;
+        return true;
+    }();
+    (void)pointed;
+    return home.path();
+}
+
+// The program's arguments: its name alone.
+inline char** programArguments(const char* programName, int& argc)
+{
+    static std::string name = programName;
+    static char* argv[] = {name.data(), nullptr};
+    argc = 1;
+    return argv;
+}
+
+// Makes the application on first use; returns the temporary home.
+inline QString ensureApplication(const char* programName)
+{
+    static std::unique_ptr<QCoreApplication> app;
+    const QString home = useTemporaryHome();
+    if (!app) {
         static int argc = 1;
-        static char* argv[] = {name.data(), nullptr};
+        char** argv = programArguments(programName, argc);
         app = std::make_unique<QCoreApplication>(argc, argv);
         QStandardPaths::setTestModeEnabled(true);
     }
-    return home.path();
+    return home;
 }
 
 } // namespace quillaro::bench

@@ -11,32 +11,28 @@
 
 #include "../tests/support/SampleSong.h"
 #include "../tests/support/SilentSoundEngine.h"
+#include "BenchApplication.h"
 
 #include <QApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <memory>
 
 namespace quillaro::bench {
 
-// Makes the application once, as an `App` (QApplication or a subclass), under
-// the offscreen platform. It is kept to the end of the process: destroying a
+// Makes the widget application once, as an `App` (QApplication or a
+// subclass), under the offscreen platform with the dark appearance and a
+// silent sound engine. It is kept to the end of the process: destroying a
 // QApplication during the exit handlers crashes.
 template <typename App = QApplication>
-App& ensureApplication(const char* programName)
+App& ensureWidgetApplication(const char* programName)
 {
-    static QTemporaryDir home;
     static App* app = nullptr;
     if (app)
         return *app;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    useTemporaryHome();
     static int argc = 1;
-    static QByteArray name(programName);
-    static char* argv[] = {name.data(), nullptr};
+    char** argv = programArguments(programName, argc);
     app = new App(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     applyDarkAppearance();

@@ -99,7 +99,7 @@ FrameTimingApplication& application()
 {
     if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
-    return bench::ensureApplication<FrameTimingApplication>("bench_overlay_playback");
+    return bench::ensureWidgetApplication<FrameTimingApplication>("bench_overlay_playback");
 }
 
 double percentileMs(std::vector<std::int64_t> ns, double fraction)

@@ -23,7 +23,7 @@ namespace {
 
 void paintWhileScrolling(benchmark::State& state, bool filled)
 {
-    bench::ensureApplication("bench_timeline_paint");
+    bench::ensureWidgetApplication("bench_timeline_paint");
     const auto measures = static_cast<std::size_t>(state.range(0));
     auto model = makeSong(measures, filled);
     auto& scroll = TimelineScrollController::shared();
