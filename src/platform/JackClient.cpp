@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace quillaro {
 
@@ -10,37 +13,53 @@ namespace {
 
 enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 
-// Clients of a server that went away are closed (and freed, since libjack's
-// threads may call into them until the close returns) on threads of their
-// own: libjack may take long or never return from that. A client of a new
-// server is opened only once no such close runs any more (libjack crashes
-// when an old client is closed after a new one was opened).
-struct ClosingClients {
+// libjack frees the clients of a server that went away by itself: the next
+// jack_client_open in the process closes and deletes every client it still
+// holds once it has seen a server go. Closing such a client here as well
+// races that open (ours or any other in the process): whichever comes second
+// works on a freed client. So a dead client is never closed here. It is
+// released on a thread of its own (the clean-up may take long or, if a
+// libjack thread is stuck, never end) by an open that reaches no server,
+// which makes libjack clear it; then libjack has joined the client's threads
+// and no longer calls the JackClient, which is freed. A client of a new
+// server is opened once no such release runs any more, so that the clean-up
+// is not done on the opener's thread.
+struct ReleasingClients {
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
 };
 
-ClosingClients& closingClients()
+ReleasingClients& releasingClients()
 {
-    static ClosingClients* closing = new ClosingClients(); // threads may outlive static destruction
-    return *closing;
+    static ReleasingClients* releasing = new ReleasingClients(); // threads may outlive static destruction
+    return *releasing;
 }
 
-void closeOnOwnThread(JackClient* client)
+void clearClientsOfLostServers()
 {
-    ClosingClients& closing = closingClients();
+    static const std::string nowhere = "quillaro-none-" + std::to_string(::getpid());
+    jack_status_t status{};
+    if (jack_client_t* c = jack_client_open("release", jack_options_t(JackNoStartServer | JackServerName),
+                                            &status, nowhere.c_str()))
+        jack_client_close(c);
+}
+
+void releaseOnOwnThread(JackClient* client)
+{
+    ReleasingClients& releasing = releasingClients();
     {
-        std::lock_guard lock(closing.mutex);
-        ++closing.running;
+        std::lock_guard lock(releasing.mutex);
+        ++releasing.running;
     }
-    std::thread([client, &closing] {
+    std::thread([client, &releasing] {
+        clearClientsOfLostServers();
         delete client;
         {
-            std::lock_guard lock(closing.mutex);
-            --closing.running;
+            std::lock_guard lock(releasing.mutex);
+            --releasing.running;
         }
-        closing.done.notify_all();
+        releasing.done.notify_all();
     }).detach();
 }
 
@@ -62,11 +81,11 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
 {
     installErrorFunction();
     {
-        // A close usually ends within milliseconds; one that hangs is not
+        // A release usually ends within milliseconds; one that hangs is not
         // waited for longer than this.
-        ClosingClients& closing = closingClients();
-        std::unique_lock lock(closing.mutex);
-        if (!closing.done.wait_for(lock, std::chrono::seconds(1), [&] { return closing.running == 0; }))
+        ReleasingClients& releasing = releasingClients();
+        std::unique_lock lock(releasing.mutex);
+        if (!releasing.done.wait_for(lock, std::chrono::seconds(1), [&] { return releasing.running == 0; }))
             return nullptr;
     }
     jack_status_t status{};
@@ -81,10 +100,13 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
     if (!c) return nullptr;
 
     std::shared_ptr<JackClient> self(new JackClient(c), [](JackClient* client) {
-        if (client->isAlive())
+        if (client->isAlive()) {
+            // Closing deactivates first, so no callback runs once this returns.
+            jack_client_close(client->client_);
             delete client;
-        else
-            closeOnOwnThread(client);
+        } else {
+            releaseOnOwnThread(client);
+        }
     });
     jack_set_process_callback(c, &JackClient::processCallback, self.get());
     jack_set_buffer_size_callback(c, &JackClient::bufferSizeCallback, self.get());
@@ -100,12 +122,6 @@ JackClient::JackClient(jack_client_t* client)
     , sampleRate_(jack_get_sample_rate(client))
     , bufferSize_(jack_get_buffer_size(client))
 {
-}
-
-JackClient::~JackClient()
-{
-    // Closing deactivates first, so no callback runs once this returns.
-    jack_client_close(client_);
 }
 
 void JackClient::deactivate()

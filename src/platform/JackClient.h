@@ -23,11 +23,11 @@
 //   client (post work to another thread instead).
 // - When the server goes away (shut down or crashed), isAlive() turns false,
 //   process handlers are no longer called, and the shutdown listeners run once.
-//   The client closes when the last shared_ptr is released; a dead server's
-//   client is closed on a thread of its own, since libjack may block there
-//   for ever; open() waits up to a second for such closes and returns nullptr
-//   while one still runs (libjack crashes when an old client is closed after
-//   a new one was opened).
+//   The client closes when the last shared_ptr is released. A dead server's
+//   client is not closed: libjack frees it itself at the next open in the
+//   process (closing it too would free it twice). It is released on a thread
+//   of its own, which has libjack do that clean-up; open() waits up to a
+//   second for such releases and returns nullptr while one still runs.
 
 #include "platform/CycleClock.h"
 
@@ -63,12 +63,11 @@ public:
     static std::shared_ptr<JackClient> open(const std::string& clientName,
                                             const std::string& serverName = {});
 
-    ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // The raw client for port calls. Valid until the object is destroyed, also
-    // after the server went away (JACK calls then fail harmlessly).
+    // The raw client for port calls. Not to be used once the server went away
+    // (!isAlive()): libjack may have freed it.
     jack_client_t* handle() const { return client_; }
     // The name the server gave the client (it may differ from the requested one).
     std::string name() const;

@@ -290,7 +290,7 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
         EXPECT_FALSE(graph.isRunning());
 
         // A server that comes back is taken up by a new start (with a new
-        // client: the clients of a dead server are closed first).
+        // client: the clients of a dead server are released first).
         if (signal == SIGKILL) {
             jack.reset();
             PrivateJackServer again;
@@ -301,6 +301,29 @@ TEST_F(AudioGraphJack, ServerThatGoesAwayHandsOverToTheClockThreadOnce)
             graph.stop();
         }
     }
+}
+
+// A restarted server (same name) is found by an open that does not go
+// through JackClient, while the lost server's client is still held: libjack
+// frees that client itself at such an open. Releasing it afterwards must not
+// free it again, and a new client then runs.
+TEST_F(AudioGraphJack, ClientOfALostServerIsReleasedSafelyAfterAnotherOpenInTheProcess)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
+    auto lost = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(lost, nullptr);
+    server.stop(/*hard=*/true);
+    ASSERT_TRUE(waitFor([&] { return !lost->isAlive(); }));
+
+    ASSERT_TRUE(server.start()) << server.log(); // opens and closes a plain libjack client
+    lost.reset();
+    auto jack = JackClient::open("QuillaroClient", server.name());
+    ASSERT_NE(jack, nullptr);
+    CycleCounter counter;
+    ASSERT_TRUE(jack->addProcessHandler(&counter));
+    EXPECT_TRUE(waitFor([&] { return counter.cycles.load() > 2; }));
+    jack->removeProcessHandler(&counter);
 }
 
 } // namespace

@@ -613,8 +613,8 @@ void AudioGraph::runClock()
         clockWake_.wait(lock, [this] { return clockStop_ || jackLost_; });
         if (clockStop_) return;
         lock.unlock();
-        // Let go of the dead server's client at once: libjack must not close
-        // it after a client of a new server was opened.
+        // Let go of the dead server's client at once, so that it is released
+        // before a client of a new server is opened.
         std::unique_ptr<JackOutput> gone;
         {
             std::lock_guard jackLock(jackMutex_);
