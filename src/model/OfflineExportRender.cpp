@@ -9,8 +9,6 @@
 #include "platform/audio/PeakLimiter.h"
 #include "platform/audio/SamplerNode.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -22,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillaro {
@@ -56,23 +55,51 @@ struct TrackRender {
     }
 };
 
-// The track renders of one segment, run on the thread pool.
+// The track renders of one segment, spread over worker threads of the
+// render's own (a segment's tracks are taken in turn; the caller mixes the
+// previous segment meanwhile).
 class SegmentTasks {
 public:
-    ~SegmentTasks() { wait(); }
+    explicit SegmentTasks(std::vector<TrackRender>& tracks)
+        : tracks_(tracks)
+        , next_(tracks.size())
+    {
+        const size_t workers = std::min<size_t>(tracks.size(), std::max(1u, std::thread::hardware_concurrency()));
+        try {
+            for (size_t i = 0; i < workers; ++i)
+                workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: start() then renders on the caller's thread.
+        }
+    }
 
-    void start(std::vector<TrackRender>& tracks, uint64_t first, uint32_t frames, size_t buffer)
+    ~SegmentTasks()
     {
         {
             std::lock_guard lock(mutex_);
-            pending_ = int(tracks.size());
+            stopping_ = true;
         }
-        for (TrackRender& track : tracks)
-            QThreadPool::globalInstance()->start([this, &track, first, frames, buffer] {
+        wake_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+
+    void start(uint64_t first, uint32_t frames, size_t buffer)
+    {
+        if (workers_.empty()) {
+            for (TrackRender& track : tracks_)
                 track.render(first, frames, buffer);
-                std::lock_guard lock(mutex_);
-                if (--pending_ == 0) done_.notify_all();
-            });
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            first_ = first;
+            frames_ = frames;
+            buffer_ = buffer;
+            next_ = 0;
+            pending_ = tracks_.size();
+        }
+        wake_.notify_all();
     }
 
     void wait()
@@ -82,9 +109,33 @@ public:
     }
 
 private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || next_ < tracks_.size(); });
+            if (stopping_) return;
+            TrackRender& track = tracks_[next_++];
+            const uint64_t first = first_;
+            const uint32_t frames = frames_;
+            const size_t buffer = buffer_;
+            lock.unlock();
+            track.render(first, frames, buffer);
+            lock.lock();
+            if (--pending_ == 0) done_.notify_all();
+        }
+    }
+
+    std::vector<TrackRender>& tracks_;
+    size_t next_;        // the next track to render; none until start()
+    size_t pending_ = 0; // tracks of the segment not rendered yet
+    uint64_t first_ = 0;
+    uint32_t frames_ = 0;
+    size_t buffer_ = 0;
+    bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable done_;
-    int pending_ = 0;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;
 };
 
 } // namespace
@@ -141,8 +192,8 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
     const uint64_t total = offlineRenderFrames(plan);
     const uint64_t fade = WavWriter::fadeFrames(kRate);
     int lastPosted = -1;
-    SegmentTasks tasks;
-    if (total > 0) tasks.start(tracks, 0, uint32_t(std::min<uint64_t>(total, kSegment)), 0);
+    SegmentTasks tasks(tracks);
+    if (total > 0) tasks.start(0, uint32_t(std::min<uint64_t>(total, kSegment)), 0);
     for (uint64_t rendered = 0, segment = 0; rendered < total; ++segment) {
         const uint32_t frames = uint32_t(std::min<uint64_t>(total - rendered, kSegment));
         const size_t buffer = segment % 2;
@@ -150,7 +201,7 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
         if (options.cancelled && options.cancelled->load()) throw AudioExportCancelled();
         // The next segment renders while this one is mixed and delivered.
         const uint64_t next = rendered + frames;
-        if (next < total) tasks.start(tracks, next, uint32_t(std::min<uint64_t>(total - next, kSegment)), 1 - buffer);
+        if (next < total) tasks.start(next, uint32_t(std::min<uint64_t>(total - next, kSegment)), 1 - buffer);
 
         std::fill(left.begin(), left.begin() + frames, 0.0f);
         std::fill(right.begin(), right.begin() + frames, 0.0f);
