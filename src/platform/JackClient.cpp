@@ -38,7 +38,8 @@ ReleasingClients& releasingClients()
 
 void clearClientsOfLostServers()
 {
-    static const std::string nowhere = "quillaro-none-" + std::to_string(::getpid());
+    // Not a static: a release thread may still run while the process exits.
+    const std::string nowhere = "quillaro-none-" + std::to_string(::getpid());
     jack_status_t status{};
     if (jack_client_t* c = jack_client_open("release", jack_options_t(JackNoStartServer | JackServerName),
                                             &status, nowhere.c_str()))

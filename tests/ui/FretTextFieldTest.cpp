@@ -28,12 +28,13 @@ TEST(HalfWidthText, MapsFullWidthFormsOnly)
 
 // A window holding the field and another focusable widget.
 struct FieldWindow {
+    // Declared first, so they outlive the window: closing it may still commit.
+    std::vector<QString> commits;
+    int cancels = 0;
     QWidget window;
     QWidget otherWindow;
     QLineEdit* other = nullptr;
     FretTextField* field = nullptr;
-    std::vector<QString> commits;
-    int cancels = 0;
 
     explicit FieldWindow(const QString& initialText = "12")
     {
