@@ -80,6 +80,27 @@ TEST(MainQueue, PostWithDestroyedContextIsDropped)
     EXPECT_FALSE(MainQueue::post(nullptr, [] {}));
 }
 
+// A destroyed context drops only its own functions (and releases what they
+// hold); the others, posted from any thread, run in posting order.
+TEST(MainQueue, PostsRunInOrderAndADestroyedContextDropsOnlyItsOwn)
+{
+    std::vector<int> order;
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    ASSERT_TRUE(MainQueue::post(kept.get(), [&] { order.push_back(1); }));
+    ASSERT_TRUE(MainQueue::post(gone.get(), [&order, held] { order.push_back(2); }));
+    held.reset();
+    std::thread([&] { MainQueue::post([&] { order.push_back(3); }); }).join();
+    ASSERT_TRUE(MainQueue::post([&] { order.push_back(4); }));
+    gone.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return order.size() >= 3; }));
+    processEventsFor(20);
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 4}));
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(DebouncedAction, TriggersInABurstRunTheActionOnce)
 {
     int runs = 0;
