@@ -221,10 +221,17 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames) const
     float periodUsecs = 0.0f;
     if (jack_get_cycle_times(client_, &cycleFrame, &cycleUsecs, &nextUsecs, &periodUsecs) == 0) {
         // The server's clock may have another epoch than steady_clock: measure
-        // how long ago the cycle began on its own clock.
+        // how long ago the cycle began on its own clock, and spread its frames
+        // over the server's estimate of its length, as jack_frames_to_time
+        // does. After a late cycle that estimate takes seconds to settle and
+        // may put the start after now.
         const jack_time_t jackNow = jack_get_time();
-        const auto ago = jackNow > cycleUsecs ? jackNow - cycleUsecs : 0;
+        const auto ago = static_cast<std::int64_t>(jackNow) - static_cast<std::int64_t>(cycleUsecs);
         clock.start = now - std::chrono::microseconds(ago);
+        const double seconds = double(nextUsecs - cycleUsecs) / 1e6;
+        const double nominal = double(frames) / clock.sampleRate;
+        if (nextUsecs > cycleUsecs && seconds > nominal / 2 && seconds < nominal * 2)
+            clock.sampleRate = double(frames) / seconds;
     } else {
         clock.start = now;
     }

@@ -120,6 +120,36 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheSpacingOfTheirDueTimes) {
     }
 }
 
+TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWithALateCycle) {
+    openPorts();
+    MIDIReceiver receiver;
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    // Once the server has been held up, its estimate of when its cycles
+    // begin takes seconds to settle, and for part of that time it lies ahead
+    // of the callbacks. Messages due over those seconds must still land at
+    // the frames that the server's clock puts at their due times.
+    server.pause(std::chrono::milliseconds(100));
+    constexpr int kCount = 200;
+    constexpr double kSpacingUs = 20'000;
+    const auto base = MIDIClock::now() + std::chrono::milliseconds(50);
+    for (int i = 0; i < kCount; ++i) {
+        // The note and velocity tell the message's place in the run.
+        const std::uint8_t msg[] = {0x90, std::uint8_t(i % 128), std::uint8_t(1 + i / 128)};
+        backend.received(sources[0], msg, base + std::chrono::microseconds(std::int64_t(kSpacingUs) * i));
+    }
+    ASSERT_TRUE(waitFor([&] { return receiver.count() >= kCount; }, std::chrono::milliseconds(10'000)));
+    std::vector<double> offsetsUs(kCount);
+    for (const auto& e : receiver.events()) {
+        const int i = e.bytes[1] + 128 * (e.bytes[2] - 1);
+        offsetsUs[i] = double(e.timeUs) - kSpacingUs * i;
+    }
+    std::vector<double> sorted = offsetsUs;
+    std::nth_element(sorted.begin(), sorted.begin() + kCount / 2, sorted.end());
+    const double latencyUs = sorted[kCount / 2];
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_NEAR(offsetsUs[i], latencyUs, 200.0) << "message " << i;
+}
+
 TEST_F(JackMIDIBackendTest, SurvivesAServerThatDiesAndPicksUpARestartedOne) {
     openPorts();
     server.stop(/*hard=*/true);

@@ -179,6 +179,15 @@ public:
 
     bool running() const { return pid_ > 0; }
 
+    // Holds the server still for `duration`, as a machine too busy to run it
+    // would: its cycles then come late.
+    void pause(std::chrono::milliseconds duration) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGSTOP);
+        std::this_thread::sleep_for(duration);
+        ::kill(pid_, SIGCONT);
+    }
+
 private:
     std::string name_;
     std::string logPath_;
