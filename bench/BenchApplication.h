@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <memory>
 #include <string>
 
 namespace quillaro::bench {
@@ -39,12 +38,14 @@ inline char** programArguments(const char* programName, int& argc)
 // Makes the application on first use; returns the temporary home.
 inline QString ensureApplication(const char* programName)
 {
-    static std::unique_ptr<QCoreApplication> app;
+    // Kept to the end of the process, as the widget application is:
+    // destroying a Qt application during the exit handlers crashes.
+    static QCoreApplication* app = nullptr;
     const QString home = useTemporaryHome();
     if (!app) {
         static int argc = 1;
         char** argv = programArguments(programName, argc);
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = new QCoreApplication(argc, argv);
         QStandardPaths::setTestModeEnabled(true);
     }
     return home;
