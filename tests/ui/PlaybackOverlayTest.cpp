@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace quillaro {
 namespace {
 
@@ -102,18 +104,22 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
     PlaybackOverlayView* shown = playUntilCovered();
     ASSERT_NE(shown, nullptr);
     PaintRecorder painted(shown);
+    // The lanes hidden under the overlay have it repainted once, whole.
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return !painted.rects.empty(); }, 20000));
+    painted.rects.clear();
 
     // The picture stands: the playhead's old and new strips.
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.rects.size() >= 5; }, 20000));
     for (const QRect& rect : painted.rects)
         EXPECT_LE(rect.width(), 40) << "x " << rect.x();
 
-    // Centre follow scrolls the picture: the whole view.
+    // Centre follow scrolls the picture: the whole view, frame after frame
+    // (tiles of the new place that arrive meanwhile repaint only themselves).
     model->isCenterFollowEnabled.set(true);
     model->seek(60);
     painted.rects.clear();
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.rects.size() >= 5; }, 20000));
-    EXPECT_EQ(painted.rects.back(), shown->rect());
+    EXPECT_TRUE(testing::runMainQueueUntil(
+        [&] { return std::count(painted.rects.begin(), painted.rects.end(), shown->rect()) >= 5; }, 20000));
 }
 
 TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)

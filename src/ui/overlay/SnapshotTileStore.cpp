@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace quillaro {
@@ -24,16 +26,25 @@ std::size_t imageBytes(const QImage& image) { return static_cast<std::size_t>(im
 SnapshotTileStore::SnapshotTileStore(double scale, std::function<void(int key)> tileReady, std::size_t budgetBytes)
     : scale_(std::isfinite(scale) ? std::clamp(scale, 1.0, 2.0) : 1.0), tileReady_(std::move(tileReady)),
       budget_(budgetBytes), liveGeneration_(std::make_shared<std::atomic<unsigned>>(0)),
-      alive_(std::make_shared<bool>(true))
+      alive_(std::make_shared<bool>(true)), pooled_(std::make_shared<Painting>())
 {
 }
+
+struct SnapshotTileStore::Painting {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
 
 SnapshotTileStore::~SnapshotTileStore()
 {
     // Tiles not started yet see the new generation and skip their painting;
-    // none that arrives later reaches this store.
+    // none that arrives later reaches this store. Paintings under way are
+    // waited for, so none outlives the store (nor the application's fonts).
     liveGeneration_->fetch_add(1);
     *alive_ = false;
+    std::unique_lock lock(pooled_->mutex);
+    pooled_->done.wait(lock, [this] { return pooled_->count == 0; });
 }
 
 void SnapshotTileStore::load(std::shared_ptr<const TimelineSnapshot> snapshot, const Uuid& version)
@@ -121,11 +132,21 @@ void SnapshotTileStore::startWaiting()
         painting_.insert(key);
         ++inFlight_;
         const unsigned generation = generation_;
+        {
+            std::lock_guard lock(pooled_->mutex);
+            ++pooled_->count;
+        }
         QThreadPool::globalInstance()->start([snapshot = snapshot_, key, generation, scale = scale_,
-                                              live = liveGeneration_, alive = std::weak_ptr<bool>(alive_), this] {
+                                              live = liveGeneration_, alive = std::weak_ptr<bool>(alive_),
+                                              pooled = pooled_, this] {
             QImage image;
             if (live->load() == generation)
                 image = paintTile(*snapshot, key, scale);
+            {
+                std::lock_guard lock(pooled->mutex);
+                if (--pooled->count == 0)
+                    pooled->done.notify_all();
+            }
             MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
                 if (const auto token = alive.lock(); token && *token)
                     arrived(key, generation, std::move(image));

@@ -99,6 +99,9 @@ private:
     std::size_t bytes_ = 0;
     std::shared_ptr<std::atomic<unsigned>> liveGeneration_;
     std::shared_ptr<bool> alive_;
+    // Tiles handed to the pool and not painted (or skipped) yet.
+    struct Painting;
+    std::shared_ptr<Painting> pooled_;
 };
 
 } // namespace quillaro
