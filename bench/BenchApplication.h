@@ -26,29 +26,29 @@ inline QString useTemporaryHome()
     return home.path();
 }
 
-// The program's arguments: its name alone.
-inline char** programArguments(const char* programName, int& argc)
+// Makes the application once, as an `App`, in the temporary home. It is kept
+// to the end of the process: destroying a Qt application during the exit
+// handlers crashes.
+template <typename App = QCoreApplication>
+App& keptApplication(const char* programName)
 {
-    static std::string name = programName;
-    static char* argv[] = {name.data(), nullptr};
-    argc = 1;
-    return argv;
+    static App* app = [programName] {
+        useTemporaryHome();
+        static std::string name = programName;
+        static char* argv[] = {name.data(), nullptr};
+        static int argc = 1;
+        auto* made = new App(argc, argv);
+        QStandardPaths::setTestModeEnabled(true);
+        return made;
+    }();
+    return *app;
 }
 
 // Makes the application on first use; returns the temporary home.
 inline QString ensureApplication(const char* programName)
 {
-    // Kept to the end of the process, as the widget application is:
-    // destroying a Qt application during the exit handlers crashes.
-    static QCoreApplication* app = nullptr;
-    const QString home = useTemporaryHome();
-    if (!app) {
-        static int argc = 1;
-        char** argv = programArguments(programName, argc);
-        app = new QCoreApplication(argc, argv);
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    return home;
+    keptApplication(programName);
+    return useTemporaryHome();
 }
 
 } // namespace quillaro::bench

@@ -21,25 +21,21 @@ namespace quillaro::bench {
 
 // Makes the widget application once, as an `App` (QApplication or a
 // subclass), under the offscreen platform with the dark appearance and a
-// silent sound engine. It is kept to the end of the process: destroying a
-// QApplication during the exit handlers crashes.
+// silent sound engine.
 template <typename App = QApplication>
 App& ensureWidgetApplication(const char* programName)
 {
-    static App* app = nullptr;
-    if (app)
-        return *app;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    useTemporaryHome();
-    static int argc = 1;
-    char** argv = programArguments(programName, argc);
-    app = new App(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    applyDarkAppearance();
-    MIDIManager::setSharedFactory([] {
-        return std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(), std::make_unique<testing::SilentSynth>());
-    });
-    return *app;
+    static App& app = [programName]() -> App& {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        App& made = keptApplication<App>(programName);
+        applyDarkAppearance();
+        MIDIManager::setSharedFactory([] {
+            return std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                                 std::make_unique<testing::SilentSynth>());
+        });
+        return made;
+    }();
+    return app;
 }
 
 // A song of `measures` measures repeating the new document's progression,
