@@ -1,8 +1,11 @@
 #include "ui/MenuItem.h"
 
 #include <QAbstractButton>
-#include <QMenu>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "ui/Palette.h"
 #include "ui/SymbolIcons.h"
@@ -12,8 +15,52 @@ namespace quillaro {
 namespace {
 
 constexpr double menuSymbolSize = 13;
+// The style draws a section's title inset by about this much on each side.
+constexpr int sectionTitleInset = 6;
+const char* const destructiveProperty = "destructive";
+
+// The width a menu needs to show its widest section title whole.
+int sectionTitlesWidth(const QMenu& menu)
+{
+    int widest = 0;
+    for (const QAction* action : menu.actions())
+        if (action->isSeparator() && !action->text().isEmpty())
+            widest = std::max(widest, QFontMetrics(action->font().resolve(menu.font())).horizontalAdvance(action->text()));
+    if (widest == 0)
+        return 0;
+    QStyleOption option;
+    option.initFrom(&menu);
+    const QStyle* style = menu.style();
+    const QMargins margins = menu.contentsMargins();
+    const int frame = style->pixelMetric(QStyle::PM_MenuPanelWidth, &option, &menu)
+                      + style->pixelMetric(QStyle::PM_MenuHMargin, &option, &menu);
+    return widest + 2 * sectionTitleInset + 2 * frame + margins.left() + margins.right()
+           + style->sizeFromContents(QStyle::CT_Menu, &option, QSize(0, 0), &menu).width();
+}
 
 } // namespace
+
+QStyleOptionMenuItem ItemsMenu::entryStyle(const QAction* action) const
+{
+    QStyleOptionMenuItem option;
+    initStyleOption(&option, action);
+    return option;
+}
+
+void ItemsMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    if (isDestructive(action) && action->isEnabled()) {
+        // The entry's text; a highlighted entry keeps the highlight's text colour.
+        option->palette.setColor(QPalette::ButtonText, colors::red());
+        option->palette.setColor(QPalette::Text, colors::red());
+    }
+}
+
+bool isDestructive(const QAction* action)
+{
+    return action && action->property(destructiveProperty).toBool();
+}
 
 MenuItem MenuItem::makeAction(QString title, std::function<void()> action)
 {
@@ -67,7 +114,8 @@ void fillMenu(QMenu& menu, const MenuItems& items)
             menu.addSection(item.title);
             break;
         case MenuItem::Kind::submenu: {
-            QMenu* sub = menu.addMenu(item.title);
+            auto* sub = new ItemsMenu(item.title, &menu);
+            menu.addMenu(sub);
             if (!item.symbol.empty())
                 sub->setIcon(symbolIcon(item.symbol, menuSymbolSize, colors::white(0.85)));
             sub->setEnabled(item.enabled);
@@ -82,19 +130,22 @@ void fillMenu(QMenu& menu, const MenuItems& items)
             action->setCheckable(item.checkable);
             action->setChecked(item.checked);
             action->setShortcut(item.shortcut);
+            if (item.destructive)
+                action->setProperty(destructiveProperty, true);
             if (item.action)
                 QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
             break;
         }
         }
     }
+    menu.setMinimumWidth(sectionTitlesWidth(menu));
 }
 
 QMenu* popUpMenu(const MenuItems& items, QPoint globalPosition, QWidget* owner)
 {
     if (items.empty())
         return nullptr;
-    auto* menu = new QMenu(owner);
+    auto* menu = new ItemsMenu(owner);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, items);
     menu->popup(globalPosition);

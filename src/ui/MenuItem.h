@@ -5,15 +5,16 @@
 // current state each time they open, and the window's menu bar.
 
 #include <QKeySequence>
+#include <QMenu>
 #include <QPoint>
 #include <QSizeF>
+#include <QStyleOptionMenuItem>
 #include <QString>
 #include <functional>
 #include <string>
 #include <vector>
 
 class QAbstractButton;
-class QMenu;
 class QWidget;
 
 namespace quillaro {
@@ -27,6 +28,7 @@ struct MenuItem {
     bool enabled = true;
     bool checkable = false;
     bool checked = false;
+    bool destructive = false; // drawn in the system red
     QKeySequence shortcut;
     std::function<void()> action;
     std::vector<MenuItem> children; // submenu entries
@@ -44,13 +46,31 @@ struct MenuItem {
     // Shows a check mark while `value` is true.
     MenuItem& withChecked(bool value) { checkable = true; checked = value; return *this; }
     MenuItem& withShortcut(QKeySequence keys) { shortcut = std::move(keys); return *this; }
+    // An entry that deletes something.
+    MenuItem& asDestructive() { destructive = true; return *this; }
 };
 
 using MenuItems = std::vector<MenuItem>;
 using MenuBuilder = std::function<MenuItems()>;
 
+// The menus of the kit: destructive entries are drawn in the system red.
+class ItemsMenu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+    // The style option an entry is drawn with.
+    QStyleOptionMenuItem entryStyle(const QAction* action) const;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override;
+};
+
+// Whether the entry of `action` was made from a destructive item.
+bool isDestructive(const QAction* action);
+
 // Replaces the content of `menu` with the items. An action runs once each
-// time its entry is chosen.
+// time its entry is chosen. The menu is at least as wide as its widest
+// section title.
 void fillMenu(QMenu& menu, const MenuItems& items);
 
 // Pops up a new menu of the items at a global position; it deletes itself

@@ -94,6 +94,7 @@ TEST_F(Guitar2CellMenusTest, NoteMenuShowsTheGroupSectionOnlyForASelectedNoteOfA
               (QStringList{"選択中の 2 個のノート", "📋 選択中の 2 個をコピー", "⬆ 選択ノートを +1 半音上げる",
                            "⬇ 選択ノートを -1 半音下げる", "⬆ 選択ノートを +1 オクターブ上げる",
                            "⬇ 選択ノートを -1 オクターブ下げる", "🗑 選択中の 2 個を削除", "選択を解除", "---"}));
+    EXPECT_EQ(test::destructiveTitles(group), (QStringList{"🗑 選択中の 2 個を削除", "🗑 このノートを削除"}));
     chooseMenuEntry(group, "⬆ 選択ノートを +1 オクターブ上げる");
     EXPECT_EQ(measure().guitar2Notes[0].note, 72);
     EXPECT_EQ(measure().guitar2Notes[1].note, 79);

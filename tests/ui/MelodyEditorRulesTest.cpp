@@ -298,6 +298,7 @@ TEST(MelodyEditorMenusTest, NoteMenu)
     const CopiedGuitar2Notes copied(1, 8, {note(0, 60)}, 0, 60);
     const MenuItems items = me::noteMenu(a, {a.id, b.id}, copied, actions);
     const QStringList titles = test::menuTitles(items);
+    EXPECT_EQ(test::destructiveTitles(items), (QStringList{"🗑 選択中の 2 個を削除", "🗑 このノートを削除"}));
     EXPECT_EQ(titles.mid(0, 9),
               (QStringList{"選択中の 2 個のノート", "📋 選択中の 2 個をコピー", "⬆ 選択ノートを +1 半音上げる",
                            "⬇ 選択ノートを -1 半音下げる", "⬆ 選択ノートを +1 オクターブ上げる",

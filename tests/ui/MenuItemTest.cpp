@@ -6,6 +6,10 @@
 
 #include "WidgetSnapshot.h"
 #include "ui/MenuItem.h"
+#include "ui/Palette.h"
+
+#include <QFontMetrics>
+#include <QScreen>
 
 namespace quillaro {
 namespace {
@@ -180,6 +184,74 @@ TEST(ButtonMenu, BuildsTheItemsAnewOnEveryClick)
     EXPECT_EQ(second->actions().size(), 3);
     EXPECT_EQ(builds, 2);
     second->close();
+}
+
+// Menus whose section titles are longer than their entries, as the editors'
+// width, kit and insert menus are.
+TEST(MenuFromItems, IsAsWideAsItsWidestSectionTitleAndStaysOnScreen)
+{
+    const QString titles[] = {QStringLiteral("新規小節の有効幅（前半だけ有効・試聴も前半ループ）"),
+                              QStringLiteral("試聴エディターの音源（タイムライン未変更）"),
+                              QStringLiteral("挿入先を選択して実行")};
+    for (const QString& title : titles) {
+        const MenuItems items{MenuItem::makeSection(title), MenuItem::makeAction("1", [] {}),
+                              MenuItem::makeSubmenu("2", {MenuItem::makeSection(title), MenuItem::makeAction("3", [] {})})};
+        QWidget owner;
+        owner.show();
+        const QRect screen = owner.screen()->availableGeometry();
+        // Opened at the screen's right edge.
+        QMenu* menu = popUpMenu(items, QPoint(screen.right() - 20, screen.top() + 40), &owner);
+        ASSERT_NE(menu, nullptr);
+        const int titleWidth = QFontMetrics(menu->font()).horizontalAdvance(title);
+        EXPECT_GE(menu->width(), titleWidth + 10) << title.toStdString();
+        EXPECT_TRUE(screen.contains(menu->geometry())) << title.toStdString();
+        QMenu* sub = menu->actions()[2]->menu();
+        ASSERT_NE(sub, nullptr);
+        EXPECT_GE(sub->sizeHint().width(), titleWidth + 10) << "submenus too";
+        if (title == titles[0])
+            EXPECT_FALSE(test::saveWidgetPng(*menu, "menu-long-section").isEmpty());
+        menu->close();
+    }
+    // Refilled with a short title, the menu needs no more than its entries.
+    QMenu menu;
+    fillMenu(menu, {MenuItem::makeSection(titles[0]), MenuItem::makeAction("1", [] {})});
+    fillMenu(menu, {MenuItem::makeSection("A"), MenuItem::makeAction("1", [] {})});
+    EXPECT_LT(menu.sizeHint().width(), QFontMetrics(menu.font()).horizontalAdvance(titles[0]));
+}
+
+// Entries that delete are drawn in the system red; a highlighted one keeps
+// the highlight's text colour.
+TEST(MenuFromItems, DestructiveEntriesDrawInRed)
+{
+    QWidget owner;
+    owner.show();
+    const MenuItems items{
+        MenuItem::makeSection("選択中の 2 個のノート"),
+        MenuItem::makeAction("📋 選択中の 2 個をコピー", [] {}),
+        MenuItem::makeAction("🗑 選択中の 2 個を削除", [] {}).asDestructive(),
+        MenuItem::makeAction("選択を解除", [] {}),
+        MenuItem::makeSeparator(),
+        MenuItem::makeSubmenu("🗑 パターンを削除", {MenuItem::makeAction("「8ビート」を削除", [] {}).asDestructive()}),
+    };
+    auto* menu = qobject_cast<ItemsMenu*>(popUpMenu(items, owner.mapToGlobal(QPoint(0, 0)), &owner));
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    for (int i : {1, 3, 5}) {
+        EXPECT_FALSE(isDestructive(actions[i])) << i;
+        EXPECT_NE(menu->entryStyle(actions[i]).palette.color(QPalette::ButtonText), colors::red()) << i;
+    }
+    EXPECT_TRUE(isDestructive(actions[2]));
+    const QStyleOptionMenuItem shown = menu->entryStyle(actions[2]);
+    EXPECT_EQ(shown.palette.color(QPalette::ButtonText), colors::red());
+    EXPECT_EQ(shown.palette.color(QPalette::Text), colors::red());
+    EXPECT_EQ(shown.palette.color(QPalette::HighlightedText), menu->palette().color(QPalette::HighlightedText));
+
+    auto* sub = qobject_cast<ItemsMenu*>(actions[5]->menu());
+    ASSERT_NE(sub, nullptr) << "submenus are of the kit";
+    EXPECT_TRUE(isDestructive(sub->actions()[0]));
+    EXPECT_EQ(sub->entryStyle(sub->actions()[0]).palette.color(QPalette::ButtonText), colors::red());
+    EXPECT_FALSE(test::saveWidgetPng(*menu, "menu-destructive").isEmpty());
+    menu->close();
 }
 
 } // namespace

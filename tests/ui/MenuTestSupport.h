@@ -18,6 +18,18 @@ inline QStringList menuTitles(const MenuItems& items)
     return list;
 }
 
+// The titles of the destructive entries, submenus' included, in order.
+inline QStringList destructiveTitles(const MenuItems& items)
+{
+    QStringList list;
+    for (const MenuItem& item : items) {
+        if (item.destructive)
+            list << item.title;
+        list << destructiveTitles(item.children);
+    }
+    return list;
+}
+
 // Runs the action of the entry with that title; a test failure when there is none.
 inline void chooseMenuEntry(const MenuItems& items, const QString& title)
 {

@@ -189,6 +189,8 @@ TEST(RhythmGuitarLibraryMenuTest, FullMenuRunsOneOperationPerItem)
                            "⭐ 保存済みパターンから既定を選ぶ", "🧹 エディターをクリア（無音）", "---", "ファイル",
                            "💾 名前をつけて保存...", "📂 ファイルを開く...", "📁 保存先フォルダをファイルマネージャで開く", "---",
                            "🗑 パターンを削除"}));
+    EXPECT_EQ(test::destructiveTitles(items), (QStringList{"「8ビート」を削除", "「16ビート」を削除"}))
+        << "only the deletions, in red";
 
     const MenuItem* measures = findItem(items, QStringLiteral("📍 指定した小節に適用..."));
     ASSERT_NE(measures, nullptr);

@@ -193,7 +193,9 @@ TEST(StepGridTest, NoteMenusShowTheSelectionSectionOnlyForASelectedGroup)
     };
     for (const Case& c : cases) {
         NoteMenuContext context{c.selected, c.count, QStringLiteral("中音"), c.clipboard, texts};
-        EXPECT_EQ(menuTitles(noteContextMenu(context, {})), c.head + QStringList{"---"} + lengths) << c.name;
+        const MenuItems menu = noteContextMenu(context, {});
+        EXPECT_EQ(menuTitles(menu), c.head + QStringList{"---"} + lengths) << c.name;
+        EXPECT_EQ(test::destructiveTitles(menu), c.head.filter(QStringLiteral("🗑"))) << "the deletes, in red: " << c.name;
     }
 }
 

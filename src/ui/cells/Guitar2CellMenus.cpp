@@ -86,7 +86,8 @@ MenuItems noteMenu(TimelineModel& timeline, std::int64_t blockIdx, const Guitar2
                                                  if (selection)
                                                      selection->selectedIds.set({});
                                                  model->removeGuitar2Notes(blockIdx, group);
-                                             }));
+                                             })
+                            .asDestructive());
         items.push_back(MenuItem::makeAction(QStringLiteral("選択を解除"), [selection] {
             if (selection)
                 selection->selectedIds.set({});
@@ -106,7 +107,7 @@ MenuItems noteMenu(TimelineModel& timeline, std::int64_t blockIdx, const Guitar2
         if (selection)
             selection->selectedIds.mutate([&](std::set<Uuid>& ids) { ids.erase(id); });
         model->removeGuitar2NoteById(blockIdx, id);
-    }));
+    }).asDestructive());
     items.push_back(MenuItem::makeSeparator());
     for (int length = 1; length <= 4; ++length)
         items.push_back(MenuItem::makeAction(QStringLiteral("音の長さを%1マスにする").arg(length),

@@ -258,7 +258,8 @@ MenuItems noteContextMenu(const NoteMenuContext& context, const NoteMenuActions&
         items.push_back(MenuItem::makeAction(QStringLiteral("⬇ 選択ノートを 1行下へ移動"),
                                              [move = actions.moveSelection] { move(1); }));
         items.push_back(
-            MenuItem::makeAction(QStringLiteral("🗑 選択中の %1 個を削除").arg(count), actions.deleteSelection));
+            MenuItem::makeAction(QStringLiteral("🗑 選択中の %1 個を削除").arg(count), actions.deleteSelection)
+                .asDestructive());
         items.push_back(MenuItem::makeAction(QStringLiteral("選択を解除"), actions.clearSelection));
         items.push_back(MenuItem::makeSeparator());
     }
@@ -267,7 +268,7 @@ MenuItems noteContextMenu(const NoteMenuContext& context, const NoteMenuActions&
     if (context.clipboardSummary)
         items.push_back(MenuItem::makeAction(
             QStringLiteral("📥 コピー中 (%1) をこの位置へペースト").arg(*context.clipboardSummary), actions.pasteHere));
-    items.push_back(MenuItem::makeAction(context.texts.deleteThis, actions.deleteThis));
+    items.push_back(MenuItem::makeAction(context.texts.deleteThis, actions.deleteThis).asDestructive());
     if (context.selected && context.selectedCount == 1)
         items.push_back(MenuItem::makeAction(QStringLiteral("選択を解除"), actions.clearSelection));
     items.push_back(MenuItem::makeSeparator());

@@ -132,7 +132,8 @@ MenuItems libraryMenu(const std::vector<SavedRhythmGuitarPattern>& library, cons
                                  [remove = a.remove, id = pattern.id] {
                                      if (remove)
                                          remove(id);
-                                 }));
+                                 })
+                .asDestructive());
     }
     menu.applySection = QStringLiteral("タイムライン（リズム和音）へ適用");
     menu.applyToAll = a.applyToAll;

@@ -228,7 +228,8 @@ MenuItems noteMenu(const Guitar2Note& note, const std::set<Uuid>& selection,
             items.push_back(MenuItem::makeAction(QString::fromUtf8(title), [transpose = a.transpose, selection,
                                                                             d = delta] { transpose(selection, d); }));
         items.push_back(MenuItem::makeAction(QStringLiteral("🗑 選択中の ") + n + QStringLiteral(" 個を削除"),
-                                             [removeSelected = a.removeSelected, selection] { removeSelected(selection); }));
+                                             [removeSelected = a.removeSelected, selection] { removeSelected(selection); })
+                            .asDestructive());
         items.push_back(MenuItem::makeAction(QStringLiteral("選択を解除"), a.clearSelection));
         items.push_back(MenuItem::makeSeparator());
     }
@@ -243,7 +244,7 @@ MenuItems noteMenu(const Guitar2Note& note, const std::set<Uuid>& selection,
                                              }));
     items.push_back(MenuItem::makeAction(QStringLiteral("🗑 このノートを削除"), [remove = a.remove, id = note.id] {
         remove(id);
-    }));
+    }).asDestructive());
     items.push_back(MenuItem::makeSeparator());
     for (std::int64_t length = 1; length <= 4; ++length)
         items.push_back(MenuItem::makeAction(QStringLiteral("音の長さを%1マスにする").arg(length),
