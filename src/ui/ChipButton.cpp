@@ -66,6 +66,23 @@ QSizeF chipSize(const Chip& chip)
             s.fixedHeight > 0 ? s.fixedHeight : label.height() + 2 * s.paddingV};
 }
 
+Chip chipFittedToWidth(Chip chip, double width)
+{
+    const double excess = chipSize(chip).width() - width;
+    if (!(excess > 0))
+        return chip;
+    for (LabelPart& part : chip.label.parts) {
+        if (part.kind != LabelPart::Kind::text)
+            continue;
+        const double shown = fitText(part.text, part.font, part.maxWidth, part.minimumScale, part.elide).width;
+        const double ellipsis = std::ceil(textWidth(QStringLiteral("…"), part.font)) + 0.5;
+        part.limited(std::max(ellipsis, shown - excess),
+                     part.elide == Qt::ElideNone ? Qt::ElideRight : part.elide, part.minimumScale);
+        break;
+    }
+    return chip;
+}
+
 QSize chipSizeHint(const Chip& chip)
 {
     const QSizeF size = chipSize(chip);
@@ -171,14 +188,29 @@ void ChipButton::setMenuBuilder(MenuBuilder builder)
     menuBuilder_ = std::move(builder);
 }
 
+void ChipButton::setSqueezable(bool squeezable)
+{
+    squeezable_ = squeezable;
+    if (squeezable)
+        setSizePolicy(QSizePolicy::Maximum, sizePolicy().verticalPolicy());
+    updateGeometry();
+    picture_.invalidate();
+    update();
+}
+
 QSize ChipButton::sizeHint() const
 {
     return chipSizeHint(chip_);
 }
 
+Chip ChipButton::shownChip() const
+{
+    return squeezable_ ? chipFittedToWidth(chip_, width()) : chip_;
+}
+
 QSize ChipButton::minimumSizeHint() const
 {
-    return sizeHint();
+    return squeezable_ ? chipSizeHint(chipFittedToWidth(chip_, 0)) : sizeHint();
 }
 
 void ChipButton::paintEvent(QPaintEvent*)
@@ -186,13 +218,14 @@ void ChipButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // The glow is the shadow effect. The resting chip is kept as a picture:
     // chips sit in the timeline's cells, which repaint on every scroll frame.
+    const Chip shown = shownChip();
     if (isDown()) {
         painter.setOpacity(pressedOpacity);
-        paintChipBody(painter, chip_, QRectF(rect()));
+        paintChipBody(painter, shown, QRectF(rect()));
         return;
     }
     picture_.paint(painter, size(), Qt::transparent,
-                   [this](QPainter& p) { paintChipBody(p, chip_, QRectF(rect())); });
+                   [this, &shown](QPainter& p) { paintChipBody(p, shown, QRectF(rect())); });
 }
 
 } // namespace quillaro

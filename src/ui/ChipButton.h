@@ -47,6 +47,10 @@ Chip badgeChip(QString text, QFont font, QColor foreground, QColor fill, double 
 Chip menuChipFillingWidth(LabelPart leading, const QString& text, const QFont& font, QColor color,
                           LabelPart trailing, ChipStyle style, double spacing = 4, double minimumGap = 2);
 
+// The chip cut to `width` where it is wider: its first text loses its end to
+// an ellipsis, down to the ellipsis alone; the rest stays whole.
+Chip chipFittedToWidth(Chip chip, double width);
+
 QSizeF chipSize(const Chip& chip);
 // chipSize rounded up to whole points, for size hints.
 QSize chipSizeHint(const Chip& chip);
@@ -63,6 +67,11 @@ public:
 
     // Each click pops up the built menu below the chip.
     void setMenuBuilder(MenuBuilder builder);
+    // Narrower than its natural width, the chip cuts its first text
+    // (chipFittedToWidth) instead of being clipped.
+    void setSqueezable(bool squeezable);
+    // The chip as painted at the button's width.
+    Chip shownChip() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -74,6 +83,7 @@ private:
     Chip chip_;
     MenuBuilder menuBuilder_;
     KeptPicture picture_;
+    bool squeezable_ = false;
 };
 
 } // namespace quillaro

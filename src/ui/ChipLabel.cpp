@@ -23,6 +23,19 @@ QString ChipLabel::text() const
     return labelRowText(chip_.label);
 }
 
+void ChipLabel::setSqueezable(bool squeezable)
+{
+    squeezable_ = squeezable;
+    setSizePolicy(squeezable ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+Chip ChipLabel::shownChip() const
+{
+    return squeezable_ ? chipFittedToWidth(chip_, width()) : chip_;
+}
+
 QSize ChipLabel::sizeHint() const
 {
     return chipSizeHint(chip_);
@@ -30,16 +43,17 @@ QSize ChipLabel::sizeHint() const
 
 QSize ChipLabel::minimumSizeHint() const
 {
-    return sizeHint();
+    return squeezable_ ? chipSizeHint(chipFittedToWidth(chip_, 0)) : sizeHint();
 }
 
 void ChipLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QSizeF size = chipSize(chip_);
+    const Chip chip = shownChip();
+    const QSizeF size = chipSize(chip);
     // Natural size, centred vertically and at the leading edge of a larger rectangle.
-    paintChip(painter, chip_, QRectF(0, (height() - size.height()) / 2, std::min<double>(size.width(), width()),
-                                     size.height()));
+    paintChip(painter, chip, QRectF(0, (height() - size.height()) / 2, std::min<double>(size.width(), width()),
+                                    size.height()));
 }
 
 } // namespace quillaro

@@ -18,6 +18,11 @@ public:
     void setChip(Chip chip);
     // The texts of the label joined by blanks.
     QString text() const;
+    // Narrower than its natural width, the chip cuts its first text
+    // (chipFittedToWidth) instead of being clipped.
+    void setSqueezable(bool squeezable);
+    // The chip as painted at the label's width.
+    Chip shownChip() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -27,6 +32,7 @@ protected:
 
 private:
     Chip chip_;
+    bool squeezable_ = false;
 };
 
 } // namespace quillaro

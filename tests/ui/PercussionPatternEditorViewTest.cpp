@@ -9,6 +9,8 @@
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
+#include "ui/ChipLabel.h"
+#include "ui/LayoutTestSupport.h"
 #include "ui/MenuTestSupport.h"
 #include "ui/PatternFilePanels.h"
 #include "ui/Popover.h"
@@ -19,6 +21,7 @@
 #include "ui/editors/PreviewLevelControl.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -465,6 +468,32 @@ TEST_F(PercussionEditorWidgetTest, GridMenuPastesAndPlacesAndReportsCellEdits)
     chooseMenuEntry(editor->gridRow().gridMenu({2, 7}), "🎵 ここにノートを配置 (低音)");
     EXPECT_EQ(hits().back(), (std::pair<int, std::int64_t>{2, 7}));
     EXPECT_EQ(edited.back(), 2);
+}
+
+// At the editor's minimum width the header and the settings row keep every
+// button and chip whole and apart, whatever the audition button reads: the
+// title is cut first, then the pattern name (its edited mark kept).
+TEST_F(PercussionEditorWidgetTest, MinimumWidthKeepsTheHeaderAndChipsWhole)
+{
+    const PercussionNote hit(Uuid::random(), PercussionRole::high, 1, 1);
+    timeline->editorPercussionPatternName.set("ながいなまえのパーカッションパターン");
+    timeline->editorPercussionNotes.set({hit});
+    timeline->editorPercussionSelectedIds.set({hit.id});
+    const std::string current = timeline->editorPercussionCurrentPatternName();
+    ASSERT_EQ(current.back(), '*');
+    editor->resize(260, 230);
+    test::expectEditorHeaderWhole(*editor, timeline->syncPercussionAuditionEnabled, QStringLiteral("パーカッションパターン"));
+    test::expectRowWholeAndApart(*editor,
+                                 {editor->libraryMenuButton(), editor->kitMenuButton(), editor->widthMenuButton(),
+                                  editor->subdivisionMenuButton()},
+                                 9, "settings", {editor->libraryMenuButton()});
+    const QStringList texts = test::shownTexts(editor->libraryMenuButton()->shownChip());
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].size() > 1 && texts[0].endsWith(QStringLiteral("…"))
+                && QStringLiteral("ながいなまえのパーカッションパターン").startsWith(texts[0].chopped(1)))
+        << "the name's start shows: " << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("*")) << "the edited mark stays";
+    EXPECT_FALSE(test::saveWidgetPng(*editor, "percussion-editor-minimum").isEmpty());
 }
 
 } // namespace

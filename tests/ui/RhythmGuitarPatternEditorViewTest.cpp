@@ -9,6 +9,8 @@
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
+#include "ui/ChipLabel.h"
+#include "ui/LayoutTestSupport.h"
 #include "ui/MenuTestSupport.h"
 #include "ui/PatternFilePanels.h"
 #include "ui/WidgetSnapshot.h"
@@ -19,6 +21,7 @@
 #include "ui/editors/RhythmGuitarPatternEditorView.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -372,6 +375,33 @@ TEST_F(RhythmEditorWidgetTest, LibrarySavesLoadsAppliesAndReadsPatternFiles)
 
     EXPECT_FALSE(test::saveWidgetPng(*editor, QStringLiteral("RhythmGuitarPatternEditorView")).isEmpty());
     fs::remove(file, ignored);
+}
+
+// At the editor's minimum width the header and the settings row keep every
+// button and badge whole and apart, whatever the audition button reads: the
+// title is cut first, then a long pattern name (its icon, start, edited mark
+// and chevron kept).
+TEST_F(RhythmEditorWidgetTest, MinimumWidthKeepsTheHeaderAndBadgesWhole)
+{
+    const QString name = QStringLiteral("とても長い名前のリズム和音パターン・カッティング16");
+    const RhythmGuitarNote stroke(Uuid::random(), RhythmGuitarRole::chordHigh, 0, 1);
+    timeline->editorRhythmPatternName.set(name.toStdString());
+    timeline->editorRhythmNotes.set({stroke});
+    timeline->editorRhythmSelectedIds.set({stroke.id});
+    ASSERT_EQ(timeline->editorRhythmCurrentPatternName(), name.toStdString() + "*");
+    editor->resize(270, 230);
+    test::expectEditorHeaderWhole(*editor, timeline->syncRhythmAuditionEnabled, QStringLiteral("リズム和音パターン"));
+    test::expectRowWholeAndApart(
+        *editor, {editor->libraryMenuButton(), editor->widthMenuButton(), editor->subdivisionMenuButton()}, 9,
+        "settings", {editor->libraryMenuButton()});
+    const Chip library = editor->libraryMenuButton()->shownChip();
+    EXPECT_EQ(library.label.parts.front().symbol, "music.note.list");
+    EXPECT_EQ(library.label.parts.back().symbol, "chevron.down");
+    const QStringList texts = test::shownTexts(library);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(name.left(2)) && texts[0].endsWith(QStringLiteral("…"))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("*")) << "the edited mark stays";
+    EXPECT_FALSE(test::saveWidgetPng(*editor, "rhythm-editor-minimum").isEmpty());
 }
 
 } // namespace

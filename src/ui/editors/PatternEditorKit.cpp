@@ -177,6 +177,17 @@ MenuItems stepCountMenu(const std::optional<QString>& section, const std::functi
     return items;
 }
 
+void appendPatternName(LabelRow& row, const std::string& name, const QFont& font, double maxWidth)
+{
+    QString text = QString::fromStdString(name);
+    const bool edited = text.size() > 1 && text.endsWith(QLatin1Char('*'));
+    if (edited)
+        text.chop(1);
+    row.parts.push_back(LabelPart::makeText(text, font).limited(maxWidth));
+    if (edited)
+        row.parts.push_back(LabelPart::makeText(QStringLiteral("*"), font).after(0));
+}
+
 MenuItem libraryRow(const std::string& name, const QString& detail, const std::string& currentName,
                     const std::string& defaultName, std::function<void()> load)
 {

@@ -94,6 +94,11 @@ MenuItems stepCountMenu(const std::optional<QString>& section, const std::functi
 
 // ---- Pattern library ----
 
+// The current pattern's name in a library chip, at most `maxWidth` wide (0:
+// unlimited); an edited mark ("*") at its end is a part of its own, so a cut
+// name keeps it.
+void appendPatternName(LabelRow& row, const std::string& name, const QFont& font, double maxWidth = 0);
+
 // One saved pattern of the load list: "checkmark" when its name is the
 // current pattern's, else "star.fill" when it is the default's; " (既定)"
 // follows the name (and `detail`) whenever it is the default's.

@@ -40,6 +40,8 @@ PatternEditorPanel::PatternEditorPanel(TimelineModel& timeline, AccompanimentPre
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(6);
     title_ = new ChipLabel(pe::titleChip(header_.titleSymbol, header_.titleSymbolColor, header_.title), this);
+    // The title gives way first: the buttons keep their natural sizes.
+    title_->setSqueezable(true);
     headerRow->addWidget(title_);
     selectionChip_ = new ChipButton(this);
     selectionChip_->setVisible(false);

@@ -141,6 +141,8 @@ void PercussionPatternEditorView::buildSettingsRow()
 
     for (ChipButton* chip : {libraryButton_, kitButton_, widthButton_, subdivisionButton_})
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The pattern name is cut when the row is narrower than the chips.
+    libraryButton_->setSqueezable(true);
     QHBoxLayout* row = settingsRow();
     row->addWidget(libraryButton_);
     row->addWidget(kitButton_);
@@ -148,12 +150,6 @@ void PercussionPatternEditorView::buildSettingsRow()
     row->addStretch(1);
     row->addWidget(widthButton_);
     row->addWidget(subdivisionButton_);
-}
-
-void PercussionPatternEditorView::resizeEvent(QResizeEvent* event)
-{
-    PatternEditorPanel::resizeEvent(event);
-    refreshSettings();
 }
 
 void PercussionPatternEditorView::refreshSettings()
@@ -184,15 +180,8 @@ void PercussionPatternEditorView::refreshSettings()
     LabelRow library = chipLabel(3, colors::primaryLabel());
     library.parts.push_back(isDefault ? LabelPart::makeSymbol("star.fill", 9).inColor(colors::yellow())
                                       : LabelPart::makeSymbol("music.note.list", 9).inColor(lightPurple()));
+    pe::appendPatternName(library, current, systemFont(9.5, FontWeight::bold), maxLibraryNameWidth);
     library.parts.push_back(LabelPart::makeSymbol("chevron.down", 7));
-    // The name takes at most 102 pt, less when the row is narrower than the chips.
-    const double others = chipSize(pe::menuChip(library, colors::clear(), colors::clear(), {})).width() + library.spacing
-                          + kitButton_->sizeHint().width() + widthButton_->sizeHint().width()
-                          + subdivisionButton_->sizeHint().width() + 3 * settingsRow()->spacing() + 2;
-    const double room = width() - 18 - others;
-    library.parts.insert(library.parts.begin() + 1,
-                         LabelPart::makeText(QString::fromStdString(current), systemFont(9.5, FontWeight::bold))
-                             .limited(std::clamp(room, 24.0, maxLibraryNameWidth)));
     libraryButton_->setChip(pe::menuChip(library, colors::purple(0.18), colors::purple(0.45), {}));
 }
 

@@ -59,7 +59,6 @@ protected:
     void clearSelection() override;
     QString unsyncedAuditionTooltip() const override;
     void stopOwnPreview() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildSettingsRow();

@@ -85,7 +85,7 @@ Chip libraryChip(const std::string& currentName, const std::string& defaultName)
     LabelRow label = badgeLabel(3, colors::orange());
     label.parts.push_back(defaultShown ? LabelPart::makeSymbol("star.fill", 9).inColor(colors::yellow())
                                        : LabelPart::makeSymbol("music.note.list", 9));
-    label.parts.push_back(LabelPart::makeText(toQString(currentName), systemFont(10, FontWeight::bold)));
+    pe::appendPatternName(label, currentName, systemFont(10, FontWeight::bold));
     label.parts.push_back(LabelPart::makeSymbol("chevron.down", 6));
     return pe::menuChip(std::move(label), colors::orange(0.18),
                         defaultShown ? colors::yellow(0.55) : colors::orange(0.35), badgeStyle);

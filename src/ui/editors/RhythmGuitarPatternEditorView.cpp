@@ -129,6 +129,10 @@ void RhythmGuitarPatternEditorView::buildSettingsRow()
     subdivisionButton_ = new ChipButton(this);
     subdivisionButton_->setMenuBuilder([this] { return subdivisionMenuItems(); });
 
+    // Every badge keeps its natural size; a long pattern name is cut instead.
+    for (ChipButton* chip : {libraryButton_, widthButton_, subdivisionButton_})
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    libraryButton_->setSqueezable(true);
     QHBoxLayout* row = settingsRow();
     row->addWidget(libraryButton_);
     row->addStretch(1);
