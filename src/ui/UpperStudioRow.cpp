@@ -1,5 +1,7 @@
 #include "ui/UpperStudioRow.h"
 
+#include <QEvent>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
@@ -62,19 +64,41 @@ UpperStudioRow::UpperStudioRow(QWidget* fretboard, QWidget* melody, QWidget* rhy
     setFixedHeight(height);
 }
 
+std::array<EditorWidthBounds, 4> UpperStudioRow::currentBounds() const
+{
+    std::array<EditorWidthBounds, 4> current = bounds;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        if (current[i].fitsContent)
+            current[i].minimum = std::max(current[i].minimum, editors_[i]->minimumSizeHint().width());
+    return current;
+}
+
 QSize UpperStudioRow::minimumSizeHint() const
 {
-    const int editors = std::accumulate(bounds.begin(), bounds.end(), 0,
+    const std::array<EditorWidthBounds, 4> current = currentBounds();
+    const int editors = std::accumulate(current.begin(), current.end(), 0,
                                         [](int sum, const EditorWidthBounds& b) { return sum + b.minimum; });
-    return {editors + spacing * int(bounds.size() - 1), height};
+    return {editors + spacing * int(current.size() - 1), height};
 }
 
 QSize UpperStudioRow::sizeHint() const
 {
-    const int editors = std::accumulate(bounds.begin(), bounds.end(), 0, [](int sum, const EditorWidthBounds& b) {
-        return sum + b.ideal.value_or(b.minimum);
+    const std::array<EditorWidthBounds, 4> current = currentBounds();
+    const int editors = std::accumulate(current.begin(), current.end(), 0, [](int sum, const EditorWidthBounds& b) {
+        return sum + std::max(b.minimum, b.ideal.value_or(b.minimum));
     });
-    return {editors + spacing * int(bounds.size() - 1), height};
+    return {editors + spacing * int(current.size() - 1), height};
+}
+
+bool UpperStudioRow::event(QEvent* event)
+{
+    // An editor's minimum changed: the row's own hints follow, and the
+    // editors are laid out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        layOut();
+    }
+    return QWidget::event(event);
 }
 
 void UpperStudioRow::resizeEvent(QResizeEvent* event)
@@ -86,7 +110,7 @@ void UpperStudioRow::resizeEvent(QResizeEvent* event)
 void UpperStudioRow::layOut()
 {
     const int room = std::max(0, width() - spacing * int(editors_.size() - 1));
-    const std::array<int, 4> widths = shareEditorWidths(bounds, room);
+    const std::array<int, 4> widths = shareEditorWidths(currentBounds(), room);
     int x = 0;
     for (std::size_t i = 0; i < editors_.size(); ++i) {
         editors_[i]->setGeometry(x, 0, widths[i], height);

@@ -19,6 +19,7 @@ struct EditorWidthBounds {
     int minimum = 0;
     std::optional<int> ideal;   // none: only the minimum is asked for
     std::optional<int> maximum; // none: unbounded
+    bool fitsContent = false;   // never narrower than the editor's own minimum size
 };
 
 // The widths of the editors within `width` (spacing left out).
@@ -31,7 +32,7 @@ public:
     static constexpr int spacing = 8;
     static constexpr int height = 230;
     static constexpr std::array<EditorWidthBounds, 4> bounds{{
-        {320, std::nullopt, std::nullopt}, // fretboard
+        {320, std::nullopt, std::nullopt, true}, // fretboard
         {270, std::nullopt, std::nullopt}, // melody pattern editor
         {270, 330, 370},                   // rhythm-guitar pattern editor
         {260, 320, 360},                   // percussion pattern editor
@@ -41,10 +42,13 @@ public:
                    QWidget* parent = nullptr);
 
     const std::array<QWidget*, 4>& editors() const { return editors_; }
+    // The width table with the minimums the editors' contents need now.
+    std::array<EditorWidthBounds, 4> currentBounds() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "ui/Popover.h"
 #include "ui/RightClickCapture.h"
 #include "ui/WidgetSnapshot.h"
+#include "ui/LayoutTestSupport.h"
 #include "ui/MenuTestSupport.h"
 #include "ui/fretboard/ChordDragChip.h"
 #include "ui/fretboard/ChordVoicingPopover.h"
@@ -440,27 +443,57 @@ TEST_F(FretboardEditorTest, ChordChipPopoverAppliesAVoicing)
     EXPECT_FALSE(popover.state().isPresented.get());
 }
 
-TEST_F(FretboardEditorTest, NarrowEditorCutsTheHeaderInsteadOfSqueezingIt)
+// The editor is never narrower than its header: at its minimum width every
+// item but the notes strip keeps its natural size, left to right inside the
+// editor, also as the header grows.
+TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
 {
-    editor->resize(320, 230);
-    QCoreApplication::processEvents();
-    for (QWidget* button : {static_cast<QWidget*>(editor->chordChip()), static_cast<QWidget*>(editor->auditionButton()),
-                            static_cast<QWidget*>(editor->insertMenuButton())})
-        EXPECT_EQ(button->width(), button->sizeHint().width());
-    QWidget* insert = editor->insertMenuButton();
-    const auto insertRight = [&] { return insert->mapTo(editor.get(), QPoint(insert->width(), 0)).x(); };
-    EXPECT_GT(insertRight(), 320) << "cut at the right edge";
-    // The wheel brings the rest into view.
-    QWidget* viewport = insert->parentWidget()->parentWidget();
-    auto* area = qobject_cast<QScrollArea*>(viewport->parentWidget());
-    ASSERT_NE(area, nullptr);
-    EXPECT_LE(viewport->width(), 300);
-    for (int i = 0; i < 20; ++i) {
-        QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewport, &wheel);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"open strings", [&] { fretboard->frets.set({0, 0, 0, 0, 0, 0}); }},
+        {"all muted, the longest name", [&] { fretboard->frets.set({-1, -1, -1, -1, -1, -1}); }},
+        {"selection and a narrowed width",
+         [&] {
+             fretboard->frets.set({-1, 3, 2, 0, 1, 0});
+             fretboard->selectedStrings.set({1, 2});
+             timeline->editorMeasureLengthDivisor.set(5);
+         }},
+        {"recent chords",
+         [&] {
+             for (int i = 0; i < 4; ++i) {
+                 fretboard->frets.set({3 + i, 5 + i, 5 + i, 4 + i, 3 + i, 3 + i});
+                 fretboard->recordAuditionedChord();
+             }
+             fretboard->selectedStrings.set({});
+         }},
+    };
+    auto* strip = editor->findChild<QScrollArea*>();
+    ASSERT_NE(strip, nullptr);
+    std::map<std::string, int> minimums;
+    for (const Case& c : cases) {
+        c.change();
+        settle();
+        const int minimum = editor->minimumSizeHint().width();
+        minimums[c.name] = minimum;
+        for (int width : {minimum, 1180}) {
+            editor->resize(width, 230);
+            editor->layout()->activate();
+            std::vector<QWidget*> items{editor->chordChip()};
+            if (editor->selectionControls()->isVisibleTo(editor.get()))
+                items.push_back(editor->selectionControls());
+            items.insert(items.end(), {strip, editor->openAllButton(), editor->muteAllButton(), editor->auditionButton(),
+                                       editor->widthMenuButton(), editor->insertMenuButton()});
+            test::expectRowWholeAndApart(*editor, items, 10, std::string(c.name) + " at " + std::to_string(width),
+                                         {strip});
+        }
     }
-    EXPECT_LE(insertRight(), 320);
+    EXPECT_GT(minimums["all muted, the longest name"], minimums["open strings"]) << "the minimum follows the header";
+    EXPECT_GT(minimums["selection and a narrowed width"], minimums["open strings"]);
+    EXPECT_FALSE(editor->recentChips().empty());
+    editor->resize(editor->minimumSizeHint().width(), 230);
     EXPECT_FALSE(test::saveWidgetPng(*editor, "fretboard-editor-narrow").isEmpty());
 }
 

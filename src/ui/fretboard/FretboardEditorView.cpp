@@ -4,11 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdlib>
 
 #include "audio/MIDIManager.h"
 #include "model/FretboardModel.h"
@@ -62,30 +59,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colors::white(0.18)); }
-};
-
-// Turns the vertical wheel over a sideways-only scroll area into sideways scrolling.
-class SidewaysWheel : public QObject {
-public:
-    explicit SidewaysWheel(QScrollArea* area) : QObject(area), area_(area) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel)
-            return QObject::eventFilter(watched, event);
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* bar = area_->horizontalScrollBar();
-        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
-        const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
-        if (bar->maximum() == 0 || step == 0)
-            return false;
-        bar->setValue(bar->value() - step);
-        return true;
-    }
-
-private:
-    QScrollArea* area_;
 };
 
 // Scrolls sideways without scroll bars; draws no background of its own.
@@ -153,20 +126,13 @@ FretboardEditorView::FretboardEditorView(FretboardModel& fretboard, TimelineMode
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(8);
-    // The header keeps every item at its natural size: in an editor narrower
-    // than that it is cut at the right edge, and the wheel scrolls it,
-    // instead of squeezing its buttons.
-    headerScroll_ = makeTransparentScrollArea(this);
-    headerScroll_->viewport()->installEventFilter(new SidewaysWheel(headerScroll_));
-    headerScroll_->setMinimumWidth(0);
-    auto* headerRow = new QWidget;
-    auto* header = new QHBoxLayout(headerRow);
+    // The header keeps every item but the notes strip at its natural size:
+    // the editor's minimum width is the header's with the strip at none.
+    auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(6);
     buildHeader(header);
-    headerScroll_->setWidget(headerRow);
-    headerRow->setAutoFillBackground(false); // setWidget turned it on
-    column->addWidget(headerScroll_);
+    column->addLayout(header);
 
     FretboardGridView::Host host;
     host.auditionNotes = [this](std::vector<std::uint8_t> notes) { auditionNotes(std::move(notes)); };
@@ -237,7 +203,8 @@ void FretboardEditorView::buildHeader(QHBoxLayout* header)
 
     // 3. Sounding notes and recent chords, scrolling sideways.
     auto* scroll = makeTransparentScrollArea(this);
-    scroll->setMinimumWidth(0);
+    // Any width down to none.
+    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* strip = new QWidget;
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(0, 0, 0, 0);
@@ -447,10 +414,6 @@ void FretboardEditorView::fitStrip()
     if (QWidget* strip = stripScroll_->widget()) {
         strip->layout()->activate();
         stripScroll_->setFixedHeight(std::max(strip->sizeHint().height(), minimumStripHeight));
-    }
-    if (QWidget* header = headerScroll_->widget()) {
-        header->layout()->activate();
-        headerScroll_->setFixedHeight(header->sizeHint().height());
     }
 }
 

@@ -112,7 +112,6 @@ private:
     QWidget* selectionControls_ = nullptr;
     ChipButton* clearSelectionButton_ = nullptr;
     ChipButton* muteSelectionButton_ = nullptr;
-    QScrollArea* headerScroll_ = nullptr;
     QScrollArea* stripScroll_ = nullptr;
     QWidget* noteChips_ = nullptr;
     QWidget* recentSeparator_ = nullptr;
