@@ -85,10 +85,10 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& keys,
 
 } // namespace
 
-QRect firstLaunchWindowGeometry(int toolbarIdealWidth, const QRect& available)
+QRect firstLaunchWindowGeometry(int toolbarIdealWidth, int idealHeight, const QRect& available)
 {
     const int width = std::max(MainWindow::minimumWidth, std::min(toolbarIdealWidth, available.width()));
-    const int height = std::max(MainWindow::minimumHeight, std::min(int(MainWindow::defaultHeight), available.height()));
+    const int height = std::max(MainWindow::minimumHeight, std::min(idealHeight, available.height()));
     QRect geometry(0, 0, width, height);
     geometry.moveCenter(available.center());
     // A screen smaller than the window shows its top-left corner.
@@ -241,6 +241,7 @@ void MainWindow::buildLayout()
     stack->addWidget(toolbar_);
 
     auto* scroll = new QScrollArea(root);
+    studio_ = scroll;
     scroll->setObjectName(QStringLiteral("studioScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -426,7 +427,22 @@ void MainWindow::placeWindow(const QRect& available)
         if (restoreGeometry(bytes))
             return;
     }
-    setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), available));
+    setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), idealHeight(), available));
+}
+
+int MainWindow::idealHeight() const
+{
+    int height = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    QLayout* stack = centralWidget()->layout();
+    stack->activate();
+    for (int i = 0; i < stack->count(); ++i) {
+        QWidget* region = stack->itemAt(i)->widget();
+        if (!region || region->isHidden())
+            continue;
+        height += region == studio_ ? studio_->widget()->sizeHint().height() : region->sizeHint().height();
+    }
+    const QMargins margins = stack->contentsMargins();
+    return height + margins.top() + margins.bottom() + stack->spacing() * std::max(0, stack->count() - 1);
 }
 
 void MainWindow::rememberGeometry() const

@@ -22,6 +22,7 @@
 
 class QAction;
 class QMenu;
+class QScrollArea;
 class QSessionManager;
 
 namespace quillaro {
@@ -36,9 +37,9 @@ class TimelineModel;
 QString mainWindowTitle(const std::string& projectName, bool hasUnsavedChanges);
 
 // The window at its first launch: the toolbar row's ideal width and the
-// default height, each within the screen's available area but never below
-// the window's minimum, centred on that area.
-QRect firstLaunchWindowGeometry(int toolbarIdealWidth, const QRect& available);
+// window's ideal content height, each within the screen's available area
+// but never below the window's minimum, centred on that area.
+QRect firstLaunchWindowGeometry(int toolbarIdealWidth, int idealHeight, const QRect& available);
 
 // The measure-edit banner is shown while the edited measure exists.
 bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount);
@@ -100,6 +101,9 @@ public:
     static constexpr const char* geometryDefaultsKey = "mainWindowGeometry";
 
     QWidget* toolbar() const { return toolbar_; }
+    // The height that shows the whole content without scrolling: the menu
+    // bar, toolbar, upper studio, every lane, scroll bar and status line.
+    int idealHeight() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<AppTermination> termination_;
     MenuActions actions_;
     QWidget* toolbar_ = nullptr;
+    QScrollArea* studio_ = nullptr;
     bool startedUp_ = false;
     SubscriptionBag subscriptions_;
 };

@@ -210,26 +210,31 @@ TEST_F(MainWindowTest, TitleFollowsTheProject)
 struct FirstLaunchCase {
     std::string name;
     int toolbarWidth;
+    int idealHeight;
     QRect available;
     QRect geometry;
 };
 
 class FirstLaunchGeometryTest : public ::testing::TestWithParam<FirstLaunchCase> {};
 
-TEST_P(FirstLaunchGeometryTest, RowWidthAndDefaultHeightWithinTheScreen)
+TEST_P(FirstLaunchGeometryTest, RowWidthAndIdealHeightWithinTheScreen)
 {
-    EXPECT_EQ(firstLaunchWindowGeometry(GetParam().toolbarWidth, GetParam().available), GetParam().geometry);
+    const FirstLaunchCase& c = GetParam();
+    EXPECT_EQ(firstLaunchWindowGeometry(c.toolbarWidth, c.idealHeight, c.available), c.geometry);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FirstLaunchGeometryTest,
-    ::testing::Values(FirstLaunchCase{"WideScreen", 1700, {0, 0, 1920, 1080}, {110, 170, 1700, 740}},
-                      FirstLaunchCase{"PanelAtTheTop", 1700, {0, 32, 1920, 1048}, {110, 186, 1700, 740}},
-                      FirstLaunchCase{"NarrowerThanTheRow", 1700, {0, 0, 1366, 768}, {0, 14, 1366, 740}},
-                      FirstLaunchCase{"DefaultSizedScreen", 1700, {0, 0, 1080, 740}, {0, 0, 1080, 740}},
-                      FirstLaunchCase{"NeverBelowTheMinimum", 1700, {0, 0, 800, 600}, {0, 0, 1000, 700}},
-                      FirstLaunchCase{"NarrowRow", 900, {0, 0, 1920, 1080}, {460, 170, 1000, 740}},
-                      FirstLaunchCase{"SecondScreen", 1700, {1920, 0, 2560, 1440}, {2350, 350, 1700, 740}}),
+    ::testing::Values(FirstLaunchCase{"WideScreen", 1700, 740, {0, 0, 1920, 1080}, {110, 170, 1700, 740}},
+                      FirstLaunchCase{"PanelAtTheTop", 1700, 740, {0, 32, 1920, 1048}, {110, 186, 1700, 740}},
+                      FirstLaunchCase{"NarrowerThanTheRow", 1700, 740, {0, 0, 1366, 768}, {0, 14, 1366, 740}},
+                      FirstLaunchCase{"DefaultSizedScreen", 1700, 740, {0, 0, 1080, 740}, {0, 0, 1080, 740}},
+                      FirstLaunchCase{"NeverBelowTheMinimum", 1700, 740, {0, 0, 800, 600}, {0, 0, 1000, 700}},
+                      FirstLaunchCase{"NarrowRow", 900, 740, {0, 0, 1920, 1080}, {460, 170, 1000, 740}},
+                      FirstLaunchCase{"SecondScreen", 1700, 740, {1920, 0, 2560, 1440}, {2350, 350, 1700, 740}},
+                      FirstLaunchCase{"TallContent", 1700, 960, {0, 0, 1920, 1080}, {110, 60, 1700, 960}},
+                      FirstLaunchCase{"TallerThanTheScreen", 1700, 960, {0, 0, 1366, 768}, {0, 0, 1366, 768}},
+                      FirstLaunchCase{"ShortContent", 1700, 500, {0, 0, 1920, 1080}, {110, 190, 1700, 700}}),
     test::CaseName());
 
 struct WidthShareCase {
@@ -267,13 +272,14 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndTheWidthTable)
         window->resize(width, 800);
         showWindow();
         const int room = rowScroll->viewport()->width() - 3 * UpperStudioRow::spacing;
-        const std::array<int, 4> expected = shareEditorWidths(UpperStudioRow::bounds, room);
+        const std::array<EditorWidthBounds, 4> bounds = row->currentBounds();
+        const std::array<int, 4> expected = shareEditorWidths(bounds, room);
         for (std::size_t i = 0; i < 4; ++i) {
             EXPECT_EQ(row->editors()[i]->height(), 230) << width;
             EXPECT_EQ(row->editors()[i]->width(), expected[i]) << width << " editor " << i;
         }
         // Only the row scrolls sideways, and only while it cannot fit.
-        const bool fits = room >= 1120;
+        const bool fits = room >= bounds[0].minimum + 270 + 270 + 260;
         EXPECT_EQ(rowScroll->horizontalScrollBar()->isVisible(), !fits) << width;
         EXPECT_EQ(rowScroll->height(), fits ? 230 : 230 + rowScroll->horizontalScrollBar()->height()) << width;
         EXPECT_FALSE(studio->horizontalScrollBar()->isVisible()) << width;
@@ -317,31 +323,87 @@ bool shownWhole(const QWidget* widget)
     return true;
 }
 
-QStringList toolbarControlsOffScreen(const ToolbarView& toolbar)
+// The top `height` of the widget lies inside every widget above it.
+bool topShown(const QWidget* widget, int height)
 {
-    QStringList hidden;
-    for (const QWidget* control : toolbar.findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QComboBox*>(control)
-                               || qobject_cast<const MIDIDragSource*>(control);
-        if (isControl && !control->isHidden() && !shownWhole(control))
-            hidden << (control->objectName().isEmpty() ? QString(control->metaObject()->className())
-                                                        : control->objectName());
+    const QWidget* window = widget->window();
+    const QRect rect(widget->mapTo(window, QPoint(0, 0)), QSize(widget->width(), height));
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        const QRect clip = above == window ? above->rect() : QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+        if (!clip.contains(rect))
+            return false;
     }
-    return hidden;
+    return widget->isVisible();
+}
+
+// A visible scroll bar moves the area: its own, or one beside it that follows
+// it (the toolbar's thin bar).
+bool hasVisibleScrollBar(const QScrollArea& area)
+{
+    const QScrollBar* own = area.horizontalScrollBar();
+    if (own->isVisible())
+        return true;
+    for (const QScrollBar* bar : area.parentWidget()->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && bar->maximum() == own->maximum() && bar->maximum() > 0)
+            return true;
+    return false;
+}
+
+// On screen, or brought there through a visible scroll bar of the area that
+// holds it (scrolled back afterwards).
+bool reachable(QWidget* widget)
+{
+    if (shownWhole(widget))
+        return true;
+    for (QWidget* above = widget ? widget->parentWidget() : nullptr; above; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !hasVisibleScrollBar(*area))
+            continue;
+        const int before = area->horizontalScrollBar()->value();
+        area->ensureWidgetVisible(widget, 0, 0);
+        const bool whole = shownWhole(widget);
+        area->horizontalScrollBar()->setValue(before);
+        return whole;
+    }
+    return false;
+}
+
+bool isControl(const QWidget* widget)
+{
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget)
+           || qobject_cast<const MIDIDragSource*>(widget);
+}
+
+QString nameOf(const QWidget* widget)
+{
+    const QString text = qobject_cast<const QAbstractButton*>(widget) ? static_cast<const QAbstractButton*>(widget)->text()
+                                                                      : QString();
+    return widget->objectName().isEmpty() ? QString(widget->metaObject()->className()) + " " + text
+                                          : widget->objectName();
+}
+
+// The controls of `region` that are neither on screen nor reachable.
+QStringList unreachableControls(const QWidget& region)
+{
+    QStringList lost;
+    for (QWidget* control : region.findChildren<QWidget*>())
+        if (isControl(control) && control->isVisibleTo(region.window()) && !reachable(control))
+            lost << nameOf(control);
+    return lost;
 }
 
 struct ScreenCase {
     std::string name;
     QSize screen;
-    bool wholeToolbar;   // every toolbar control on screen
-    bool widthMenuShown; // the fretboard header's width menu
-    bool insertShown;    // and its insert menu
+    bool rowScrolls; // the upper studio scrolls sideways
 };
 
 class MainWindowScreenTest : public MainWindowTest, public ::testing::WithParamInterface<ScreenCase> {};
 
-// A new user's window on screens of three sizes.
-TEST_P(MainWindowScreenTest, FirstLaunchShowsTheMainControls)
+// A new user's window on screens of several sizes: every control of the
+// toolbar, the fretboard's header and the banner is on screen or reached
+// through a visible scroll bar, and no header item is squeezed.
+TEST_P(MainWindowScreenTest, FirstLaunchShowsEveryControlOrAScrollBarToIt)
 {
     const ScreenCase& c = GetParam();
     window->placeWindow(QRect(QPoint(0, 0), c.screen));
@@ -350,22 +412,39 @@ TEST_P(MainWindowScreenTest, FirstLaunchShowsTheMainControls)
     EXPECT_LE(window->height(), std::max(c.screen.height(), 700));
     auto* toolbar = window->findChild<ToolbarView*>();
     ASSERT_NE(toolbar, nullptr);
-    const QStringList offScreen = toolbarControlsOffScreen(*toolbar);
     EXPECT_EQ(window->width(), std::min(toolbar->sizeHint().width(), c.screen.width()))
         << "the row's ideal width, as far as the screen allows";
-    if (c.wholeToolbar) {
-        EXPECT_TRUE(offScreen.isEmpty()) << offScreen.join(", ").toStdString();
-    } else {
-        EXPECT_FALSE(offScreen.isEmpty());
-        EXPECT_TRUE(toolbar->findChild<QScrollBar*>("toolbarScrollBar")->isVisible()) << "the rest is reached by scrolling";
-        EXPECT_TRUE(shownWhole(toolbar->projectGroup()));
-    }
+    EXPECT_EQ(unreachableControls(*toolbar), QStringList());
+    EXPECT_TRUE(shownWhole(toolbar->projectGroup()));
+
+    // The fretboard editor is as wide as its header: every item whole and
+    // inside the editor, reached through the row's scroll bar where the
+    // window is too narrow for the row.
     auto* fretboard = window->findChild<FretboardEditorView*>();
     ASSERT_NE(fretboard, nullptr);
+    auto* rowScroll = window->findChild<QScrollArea*>("upperStudioScrollArea");
+    EXPECT_EQ(rowScroll->horizontalScrollBar()->isVisible(), c.rowScrolls);
+    EXPECT_EQ(unreachableControls(*fretboard), QStringList());
+    for (QWidget* item : std::initializer_list<QWidget*>{fretboard->chordChip(), fretboard->openAllButton(),
+                                                         fretboard->muteAllButton(), fretboard->auditionButton(),
+                                                         fretboard->widthMenuButton(), fretboard->insertMenuButton()}) {
+        EXPECT_EQ(item->width(), item->sizeHint().width()) << nameOf(item).toStdString();
+        EXPECT_TRUE(fretboard->rect().contains(QRect(item->mapTo(fretboard, QPoint(0, 0)), item->size())))
+            << nameOf(item).toStdString();
+    }
     EXPECT_TRUE(shownWhole(fretboard->chordChip()));
     EXPECT_TRUE(shownWhole(fretboard->auditionButton()));
-    EXPECT_EQ(shownWhole(fretboard->widthMenuButton()), c.widthMenuShown);
-    EXPECT_EQ(shownWhole(fretboard->insertMenuButton()), c.insertShown);
+
+    // The first window shows the name lines of the timeline's four lanes.
+    auto* lanes = window->findChild<TimelineView*>();
+    ASSERT_EQ(lanes->lanes().size(), 4u);
+    if (c.screen.height() >= 1000) {
+        for (TrackLaneRow* lane : lanes->lanes())
+            EXPECT_TRUE(topShown(lane->header(), 30)) << "lane " << lane->trackIndex() << "'s name line";
+    }
+
+    const QString path = test::saveWidgetPng(*window, QString("MainWindow-%1x%2").arg(c.screen.width()).arg(c.screen.height()), 1);
+    EXPECT_FALSE(path.isEmpty());
 
     // The banner's buttons stay inside the window.
     timeline().editingMeasureIndex.set(0);
@@ -377,15 +456,13 @@ TEST_P(MainWindowScreenTest, FirstLaunchShowsTheMainControls)
         EXPECT_TRUE(shownWhole(button)) << c.name;
     auto* studio = window->findChild<QScrollArea*>("studioScrollArea");
     EXPECT_FALSE(studio->horizontalScrollBar()->isVisible());
-
-    const QString path = test::saveWidgetPng(*window, QString("MainWindow-%1x%2").arg(c.screen.width()).arg(c.screen.height()), 1);
-    EXPECT_FALSE(path.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScreenTest,
-                         ::testing::Values(ScreenCase{"Default1080x740", {1080, 740}, false, false, false},
-                                           ScreenCase{"Laptop1366x768", {1366, 768}, false, true, false},
-                                           ScreenCase{"FullHD1920x1080", {1920, 1080}, true, true, true}),
+                         ::testing::Values(ScreenCase{"Default1080x740", {1080, 740}, true},
+                                           ScreenCase{"Laptop1280x800", {1280, 800}, false},
+                                           ScreenCase{"Laptop1366x768", {1366, 768}, false},
+                                           ScreenCase{"FullHD1920x1080", {1920, 1080}, false}),
                          test::CaseName());
 
 TEST_F(MainWindowTest, SizeAndPositionAreRememberedBetweenLaunches)
