@@ -285,6 +285,23 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndTheWidthTable)
         EXPECT_FALSE(studio->horizontalScrollBar()->isVisible()) << width;
         EXPECT_EQ(studio->widget()->width(), studio->viewport()->width()) << width;
     }
+
+    // A header that grows (a longer name, the selection controls) widens the
+    // fretboard's minimum; the row follows it, scrolling where it must.
+    window->resize(1190, 800);
+    testing::drainMainQueue();
+    QWidget* fretboard = row->editors()[0];
+    const int before = fretboard->minimumSizeHint().width();
+    window->fretboard().frets.set({-1, -1, -1, -1, -1, -1});
+    window->fretboard().frets.set({-1, 3, 2, 0, 1, 0});
+    window->fretboard().selectedStrings.set({1, 2, 3});
+    window->timeline().editorMeasureLengthDivisor.set(5);
+    testing::drainMainQueue();
+    QCoreApplication::processEvents();
+    EXPECT_GT(fretboard->minimumSizeHint().width(), before);
+    EXPECT_EQ(row->currentBounds()[0].minimum, fretboard->minimumSizeHint().width());
+    EXPECT_EQ(fretboard->width(), fretboard->minimumSizeHint().width());
+    EXPECT_TRUE(rowScroll->horizontalScrollBar()->isVisible());
 }
 
 TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
