@@ -1,7 +1,10 @@
 #include "core/PatternValidation.h"
 
+#include "core/DecodeError.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace quillaro {
 
@@ -19,7 +22,36 @@ void fitNotesToGrid(std::int64_t& subdivisions, std::vector<Note>& notes)
         n.durationSteps = std::clamp<std::int64_t>(n.durationSteps, 1, steps - n.stepIndex);
 }
 
+template <class Note>
+void requireAtMostOneNotePerCell(const char* record, std::int64_t subdivisions, const std::vector<Note>& notes,
+                                 std::size_t rows)
+{
+    const std::size_t cells = static_cast<std::size_t>(std::clamp<std::int64_t>(subdivisions, 2, 32)) * rows;
+    if (notes.size() > cells)
+        throw DecodeError(std::string(record) + ".notes: " + std::to_string(notes.size())
+                          + " notes, more than the grid's " + std::to_string(cells) + " cells");
+}
+
+constexpr std::size_t kMelodyRows = 128; // MIDI pitches
+
 } // namespace
+
+void requireNotesWithinGrid(const SavedRhythmGuitarPattern& pattern)
+{
+    requireAtMostOneNotePerCell("SavedRhythmGuitarPattern", pattern.subdivisions, pattern.notes,
+                                kAllRhythmGuitarRoles.size());
+}
+
+void requireNotesWithinGrid(const SavedMelodyPattern& pattern)
+{
+    requireAtMostOneNotePerCell("SavedMelodyPattern", pattern.subdivisions, pattern.notes, kMelodyRows);
+}
+
+void requireNotesWithinGrid(const SavedPercussionPattern& pattern)
+{
+    requireAtMostOneNotePerCell("SavedPercussionPattern", pattern.subdivisions, pattern.notes,
+                                kAllPercussionRoles.size());
+}
 
 SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern)
 {

@@ -12,6 +12,7 @@
 #include "core/JsonArrayScan.h"
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
+#include "core/ReadErrorText.h"
 
 namespace quillaro {
 
@@ -349,12 +350,13 @@ DecodedProjectDocument ProjectDocument::decodeSerially(std::string_view bytes, T
         json = Json::parse(bytes.begin(), bytes.end());
     } catch (const nlohmann::json::exception& error) {
         // A syntax error, or a number too large for a double.
-        return {std::nullopt, std::string("the file is not valid JSON: ") + error.what()};
+        std::string text = jsonSyntaxErrorText(bytes);
+        return {std::nullopt, text.empty() ? std::string(error.what()) : std::move(text)};
     }
     try {
         return {fromJson(json, now), {}};
     } catch (const DecodeError& error) {
-        return {std::nullopt, std::string("the project cannot be read: ") + error.what()};
+        return {std::nullopt, decodeErrorText(error)};
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/PatternFiles.h"
 
+#include "core/ReadErrorText.h"
 #include "core/TextNormalization.h"
 #include "platform/AtomicFile.h"
 
@@ -32,24 +33,45 @@ bool endsWith(const std::string& text, const std::string& tail)
 
 std::optional<std::string> readSmallFile(const fs::path& path, std::string* error)
 {
+    const std::string name = "「" + path.filename().string() + "」";
     std::error_code code;
     const auto status = fs::status(path, code);
     if (code)
-        return failed(error, code.message());
+        return failed(error, name + ": " + code.message());
     if (!fs::is_regular_file(status))
-        return failed(error, "\"" + path.filename().string() + "\" is not a file");
+        return failed(error, name + "はファイルではありません");
     const auto size = fs::file_size(path, code);
     if (code)
-        return failed(error, code.message());
+        return failed(error, name + ": " + code.message());
     if (size > kMaxPatternFileBytes)
-        return failed(error, "\"" + path.filename().string() + "\" is too large for a pattern file");
+        return failed(error, name + "はパターンファイルとしては大きすぎます（上限 4 MB）");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return failed(error, "\"" + path.filename().string() + "\" cannot be opened");
+        return failed(error, name + "を開けません");
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return failed(error, "\"" + path.filename().string() + "\" cannot be read");
+        return failed(error, name + "を読めません");
     return bytes;
+}
+
+bool readJsonText(const std::string& text, const std::function<void(const nlohmann::json&)>& read, std::string* error)
+{
+    std::string why;
+    try {
+        read(nlohmann::json::parse(text));
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        why = jsonSyntaxErrorText(text);
+        if (why.empty())
+            why = e.what();
+    } catch (const DecodeError& e) {
+        why = decodeErrorText(e);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (error)
+        *error = std::move(why);
+    return false;
 }
 
 std::string compactText(const nlohmann::json& json)

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,21 +19,28 @@ namespace quillaro::patternfiles {
 // nothing, with a description in `error` when one is given.
 std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::string* error = nullptr);
 
+// Parses `text` and hands the JSON to `read`; false (with what is wrong and
+// where, for the user) when the text is no JSON or `read` fails.
+bool readJsonText(const std::string& text, const std::function<void(const nlohmann::json&)>& read,
+                  std::string* error);
+
 // One pattern read from a file and brought into range; nothing (with a
-// description) when the file cannot be read or holds no such record.
+// description) when the file cannot be read, holds no such record or more
+// notes than its grid can hold.
 template <class Pattern>
 std::optional<Pattern> readPatternFile(const std::filesystem::path& path, std::string* error = nullptr)
 {
     const auto bytes = readSmallFile(path, error);
     if (!bytes)
         return std::nullopt;
-    try {
-        return validatedPattern(Pattern::fromJson(nlohmann::json::parse(*bytes)));
-    } catch (const std::exception& e) {
-        if (error)
-            *error = e.what();
+    std::optional<Pattern> pattern;
+    const bool read = readJsonText(*bytes, [&](const nlohmann::json& json) {
+        pattern = Pattern::fromJson(json);
+        requireNotesWithinGrid(*pattern);
+    }, error);
+    if (!read)
         return std::nullopt;
-    }
+    return validatedPattern(std::move(*pattern));
 }
 
 // Writes the JSON atomically, compact or pretty-printed (keys sorted either way).

@@ -94,13 +94,22 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
     return {encoded.bytes, true};
 }
 
+// The flag is stored before the file: a process killed in between leaves a
+// raised flag with the older autosave (which the launch restore then weighs
+// against the project file) or a lowered one when the project file holds
+// the song; never the newer autosave behind a lowered flag. A failed write
+// of unsaved changes puts the flag back.
 bool ProjectManager::storeAutoSave(std::string_view bytes)
 {
+    const bool holdsUnsavedChanges = hasUnsavedChanges.get();
+    const bool previousFlag = UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false);
+    markAutoSaveContent(holdsUnsavedChanges);
     if (const IoResult result = AtomicFile::write(autoSaveURL(), bytes); !result) {
+        if (holdsUnsavedChanges)
+            markAutoSaveContent(previousFlag);
         reportAutoSaveFailure(result.error);
         return false;
     }
-    markAutoSaveContent(hasUnsavedChanges.get());
     return true;
 }
 

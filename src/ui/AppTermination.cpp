@@ -21,7 +21,8 @@ bool AppTermination::requestTermination()
     const bool goAhead =
         ProjectManager::shared().confirmTerminationIfNeeded() == ProjectManager::TerminateReply::terminateNow;
     asking_ = false;
-    if (!goAhead)
+    // SIGTERM, arriving while the question was open, has decided already.
+    if (!goAhead && !decided_)
         return false;
     runQuitSteps();
     return true;

@@ -1,10 +1,10 @@
 #pragma once
 
-// The quit flow. Every request to quit (the window's close button, the quit
-// command, the end of the desktop session, SIGTERM) asks the project manager's
-// save question at most once; when quitting goes ahead the quit steps run
-// exactly once: playback stops, the autosave file is written and the sound
-// engine shuts down.
+// The quit flow. Every request to quit by the user (the window's close
+// button, the quit command, the end of an interactive desktop session) asks
+// the project manager's save question at most once; SIGTERM does not ask.
+// When quitting goes ahead the quit steps run exactly once: playback stops,
+// the autosave file is written and the sound engine shuts down.
 
 #include <QObject>
 

@@ -454,7 +454,13 @@ void MainWindow::rememberGeometry() const
 void MainWindow::installTerminationSignal()
 {
     auto* signal = new TerminationSignal(this);
-    connect(signal, &TerminationSignal::received, this, [this] { close(); });
+    // A logout or shutdown cannot wait for an answer: the quit steps write
+    // the autosave (marked as holding unsaved changes) and the window closes
+    // without asking, also while a question of the user's own quit is open.
+    connect(signal, &TerminationSignal::received, this, [this] {
+        termination_->runQuitSteps();
+        close();
+    });
 }
 
 void MainWindow::handleSessionEnd(QSessionManager& manager)

@@ -82,7 +82,7 @@ public:
     const MenuActions& menuActions() const { return actions_; }
     AppTermination& termination() { return *termination_; }
 
-    // SIGTERM closes the window (and so asks to quit) on the main thread.
+    // SIGTERM quits on the main thread without asking (the autosave keeps the work).
     void installTerminationSignal();
     // The end of the desktop session: asks to quit when the session manager
     // lets it; cancels the session's end when the user cancels.

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -40,8 +41,16 @@ QString SingleInstance::defaultServerName()
     if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir() && Paths::ensurePrivateDirectory(runtime))
         return QDir(runtime).filePath(QStringLiteral("quillaro.socket"));
     const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("Quillaro-%1").arg(::getuid()));
-    if (Paths::ensurePrivateDirectory(own))
+    const IoResult ownFolder = Paths::ensurePrivateDirectory(own);
+    if (ownFolder)
         return QDir(own).filePath(QStringLiteral("instance.socket"));
+    // Someone else holds that name (another user may create it first): a
+    // folder in this user's own application-support folder serves instead.
+    qWarning().noquote() << "Single instance:" << ownFolder.error << "- using the application-support folder";
+    const QString support = Paths::applicationSupportDirectory();
+    const QString inSupport = QDir(support).filePath(QStringLiteral("instance"));
+    if (Paths::ensureDirectory(support) && Paths::ensurePrivateDirectory(inSupport))
+        return QDir(inSupport).filePath(QStringLiteral("instance.socket"));
     return {};
 }
 

@@ -22,7 +22,9 @@ public:
 
     // The socket's path: in $XDG_RUNTIME_DIR when that is private to this
     // user, else in the private folder "Quillaro-<uid>" of the system's
-    // temporary folder; empty when neither can be had.
+    // temporary folder, else (that name taken by someone else) in the
+    // private folder "instance" of the application-support folder; empty
+    // when none can be had.
     static QString defaultServerName();
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);

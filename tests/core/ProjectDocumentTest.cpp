@@ -246,5 +246,64 @@ TEST(ProjectDocumentReading, TruncatedOrForeignFilesGiveAnErrorNoDocument)
     }
 }
 
+// What the status line says of a file that cannot be read: what is wrong,
+// and where (line and column, counted in characters, or the field).
+struct ReadErrorCase {
+    std::string name;
+    std::string text;
+    std::string error;
+};
+
+class ProjectDocumentReadErrors : public ::testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ProjectDocumentReadErrors, SayInJapaneseWhatIsWrongAndWhere)
+{
+    const DecodedProjectDocument decoded = ProjectDocument::decode(GetParam().text);
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(decoded.error, GetParam().error);
+}
+
+// A document of 40 measures, the last one spoiled: read in parallel until
+// that fails, then reported by the whole read.
+std::string fortyMeasuresWithTheLast(const std::function<void(Json&)>& spoil)
+{
+    ProjectDocument d = sampleDocument();
+    while (d.blocks.size() < 39) {
+        MeasureBlock copy = d.blocks[0];
+        copy.id = Uuid::random();
+        d.blocks.push_back(copy);
+    }
+    Json last = d.blocks[0].toJson();
+    spoil(last);
+    Json json = d.toJson();
+    json["blocks"].push_back(last);
+    return json.dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProjectDocumentReadErrors,
+    ::testing::Values(
+        ReadErrorCase{"Truncated", "{\"bpm\": ", "1行目 9列目: JSON の書式エラー（ファイルが途中で終わっています）"},
+        ReadErrorCase{"Empty", "", "1行目 1列目: JSON の書式エラー（ファイルが空です）"},
+        ReadErrorCase{"BadLiteralOnLineThree", "{\n  \"bpm\": 120,\n  \"tracks\": [tru]\n}",
+                      "3行目 17列目: JSON の書式エラー（値を読めません）"},
+        ReadErrorCase{"ColumnsCountCharacters", "{\"projectName\": \"曲名\", x}",
+                      "1行目 23列目: JSON の書式エラー（値を読めません）"},
+        ReadErrorCase{"RawLineBreakInAText", "{\"projectName\": \"a\nb\"}",
+                      "1行目 19列目: JSON の書式エラー（文字列が正しくありません）"},
+        ReadErrorCase{"NumberTooLarge", "{\"bpm\": 1e999}", "1行目 13列目: JSON の書式エラー（数値が大きすぎます）"},
+        ReadErrorCase{"SomethingAfterTheDocument", "{} {}", "1行目 4列目: JSON の書式エラー（値の後に余分な文字があります）"},
+        ReadErrorCase{"NotAnObject", "[1, 2]", "プロジェクトはオブジェクトであるべきところが配列です"},
+        ReadErrorCase{"WrongType", "{\"bpm\": \"fast\"}", "項目「bpm」: 数値であるべきところが文字列です"},
+        ReadErrorCase{"NotAnInteger", "{\"loopStartMeasure\": 1.5}",
+                      "項目「loopStartMeasure」: 整数であるべきところが数値 1.5 です"},
+        ReadErrorCase{"NotADate", "{\"savedAt\": \"yesterday\"}",
+                      "項目「savedAt」: 日時 (ISO 8601) として読めない文字列です"},
+        ReadErrorCase{"MissingKeyOfAMeasure", "{\"blocks\": [{}]}", "項目「blocks[0].id」: 必要な項目がありません"},
+        ReadErrorCase{"FretOfTheFortiethMeasure",
+                      fortyMeasuresWithTheLast([](Json& m) { m["guitarFrets"][0] = "x"; }),
+                      "項目「blocks[39].guitarFrets[0]」: 整数であるべきところが文字列です"}),
+    test::CaseName());
+
 } // namespace
 } // namespace quillaro

@@ -403,5 +403,53 @@ TEST_F(PercussionEditorTest, MalformedImportsAreRefusedOrRepaired)
     }
 }
 
+// A file holding more notes than its grid has cells is refused like any
+// other invalid pattern file (a 40,000-note one under the size limit froze
+// the editor); a note on every cell loads.
+TEST_F(PercussionEditorTest, APatternWithMoreNotesThanItsGridHasCellsIsRefused)
+{
+    std::vector<PercussionNote> everyCell;
+    for (std::int64_t step = 0; step < 12; ++step)
+        for (Role role : kAllPercussionRoles)
+            everyCell.push_back(hit(role, step));
+    std::vector<PercussionNote> oneTooMany = everyCell;
+    oneTooMany.push_back(hit(Role::low, 0));
+    nlohmann::json flood = SavedPercussionPattern(Uuid::random(), "Flood", 32, {hit(Role::mid, 0)}).toJson();
+    const nlohmann::json note = flood["notes"][0];
+    for (int i = 1; i < 40000; ++i) {
+        flood["notes"].push_back(note);
+        flood["notes"].back()["stepIndex"] = i % 32;
+    }
+    struct Case {
+        const char* what;
+        nlohmann::json pattern;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases{
+        {"a note on every cell", SavedPercussionPattern(Uuid::random(), "Full", 12, everyCell).toJson(), std::nullopt},
+        {"one note more", SavedPercussionPattern(Uuid::random(), "More", 12, oneTooMany).toJson(),
+         "パターン読込失敗: 項目「notes」: 音符が 37 個あり、格子に置ける 36 個を超えています"},
+        {"40,000 notes", flood, "パターン読込失敗: 項目「notes」: 音符が 40000 個あり、格子に置ける 96 個を超えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor(8, {hit(Role::mid, 1)}, InternalInstrument::pandeiro, "Before");
+        const auto library = model->savedPercussionPatterns.get().size();
+        chosen = filePath("case.qlrperc");
+        std::ofstream(*chosen, std::ios::trunc) << c.pattern.dump();
+        ASSERT_LT(fs::file_size(*chosen), 4u * 1024 * 1024) << "within the size limit";
+        model->importPercussionPatternIntoEditorFromFile(nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(model->statusMessage.get(), *c.refusal);
+            EXPECT_EQ(model->savedPercussionPatterns.get().size(), library);
+            EXPECT_EQ(model->editorPercussionPatternName.get(), std::optional<std::string>("Before"));
+            EXPECT_EQ(notes().size(), 1u);
+        } else {
+            EXPECT_EQ(model->editorPercussionSubdivisions.get(), 12);
+            EXPECT_EQ(notes().size(), 36u);
+        }
+    }
+}
+
 } // namespace
 } // namespace quillaro::testing

@@ -10,9 +10,13 @@
 #include <QProcess>
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillaro::testing {
@@ -542,6 +546,124 @@ TEST_F(ProjectFilesTest, AfterACrashTheNewerAutosaveIsRestoredInsteadOfTheOlderP
     TimelineModel t2;
     ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(t2, f, *midi));
     EXPECT_EQ(t2.bpm.get(), 100);
+}
+
+// The child of the kill-point test: opens the last project, edits it and
+// writes the autosave, as the debounce after an edit would.
+TEST(ProjectAutosaveKillChild, DISABLED_EditsAndAutosaves)
+{
+    TimelineModel timeline;
+    FretboardModel fretboard;
+    auto midi = ProjectTest::makeMIDI();
+    ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(timeline, fretboard, *midi));
+    ASSERT_EQ(timeline.bpm.get(), 100);
+    timeline.bpm.set(155);
+    pm().hasUnsavedChanges.set(true);
+    pm().saveCurrentProjectNow();
+}
+
+bool isRename(long number)
+{
+#ifdef SYS_rename
+    if (number == SYS_rename)
+        return true;
+#endif
+    return number == SYS_renameat || number == SYS_renameat2;
+}
+
+// Runs this test program with `arguments` under ptrace and kills it with
+// SIGKILL right after its n-th successful rename: every file the program
+// writes becomes visible by a rename, so these are the points where a kill
+// leaves a different state on disk. True when it was killed, false when it
+// ended before; `exitCode` then holds its exit code.
+bool killedAfterRename(int n, const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                       int& exitCode)
+{
+    std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        ::execve("/proc/self/exe", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0); // stopped at the exec
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int renames = 0;
+    long lastCall = -1;
+    int pendingSignal = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pendingSignal)));
+        pendingSignal = 0;
+        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return false;
+        }
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pendingSignal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0)
+            continue;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+            lastCall = static_cast<long>(info.entry.nr);
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && isRename(lastCall) && !info.exit.is_error
+                   && ++renames == n) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return true;
+        }
+    }
+}
+
+// A kill at any point of an autosave never loses it: once the newer
+// autosave is in place, the next start restores it instead of the older
+// project file.
+TEST_F(ProjectFilesTest, NoKillPointOfAnAutosaveLosesIt)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    environment.push_back("QUILLARO_TEST_HOME=" + qEnvironmentVariable("HOME").toStdString());
+    const std::vector<std::string> arguments{"--gtest_also_run_disabled_tests",
+                                             "--gtest_filter=ProjectAutosaveKillChild.DISABLED_EditsAndAutosaves"};
+    int killsAfterTheNewerAutosave = 0;
+    bool ended = false;
+    for (int n = 1; n <= 40 && !ended; ++n) {
+        SCOPED_TRACE("killed after rename " + std::to_string(n));
+        // The saved project, with an autosave of the same song.
+        pm().resetForTesting();
+        timeline->bpm.set(100);
+        ASSERT_TRUE(pm().saveProject(at("Song.qlr"), *timeline, *fretboard, *midi));
+        UserDefaults::standard().sync();
+
+        int exitCode = 0;
+        ended = !killedAfterRename(n, arguments, environment, exitCode);
+        if (ended)
+            ASSERT_EQ(exitCode, 0) << "the child ran to its end";
+
+        UserDefaults::standard().sync();
+        const bool newerAutosave = readFile(ProjectManager::autoSaveURL()).bpm == 155;
+        pm().resetForTesting();
+        TimelineModel started;
+        ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(started, *fretboard, *midi));
+        EXPECT_EQ(started.bpm.get(), newerAutosave ? 155 : 100);
+        if (newerAutosave && !ended)
+            ++killsAfterTheNewerAutosave;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GE(killsAfterTheNewerAutosave, 1);
 }
 
 } // namespace

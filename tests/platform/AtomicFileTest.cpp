@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "support/FullFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,10 +19,11 @@
 #include <unistd.h>
 
 using namespace quillaro;
+using Kind = quillaro::testing::FullFileSystem::Kind;
 
 namespace {
 
-class AtomicFileTest : public testing::Test {
+class AtomicFileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
@@ -125,5 +128,43 @@ TEST_F(AtomicFileTest, WriteFailingMidwayKeepsTheOldFile)
     EXPECT_EQ(contents(path), "old");
     EXPECT_EQ(entries(), QStringList{"song.qlr"});
 }
+
+// No room left: the bytes of a small file sit in the write buffer until the
+// flush, which fails; the write reports it and the previous file stays.
+struct FullDiskCase {
+    const char* name;
+    Kind kind;
+    qsizetype bytes;
+};
+
+class AtomicFileFullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(AtomicFileFullDiskTest, FailsAndKeepsTheOldFile)
+{
+    const FullDiskCase& c = GetParam();
+    quillaro::testing::FullFileSystem disk(c.kind);
+    if (!disk.ready())
+        GTEST_SKIP() << "no file system can be filled here";
+    const QString path = disk.filePath("pattern.qlrpat");
+    const QByteArray old(684, 'o');
+    ASSERT_TRUE(AtomicFile::write(path, old).ok());
+    ASSERT_TRUE(disk.fill());
+
+    const IoResult r = AtomicFile::write(path, QByteArray(c.bytes, 'n'));
+
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error.isEmpty());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_EQ(disk.entries(), QStringList{"pattern.qlrpat"}); // no temporary file left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicFileFullDiskTest,
+    ::testing::Values(FullDiskCase{"SmallFileOnFullTmpfs", Kind::tmpfs, 300},
+                      FullDiskCase{"LargeFileOnFullTmpfs", Kind::tmpfs, 1024 * 1024},
+                      FullDiskCase{"SmallFileOverTheSizeLimit", Kind::fileSizeLimit, 300}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 } // namespace

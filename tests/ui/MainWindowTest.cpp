@@ -1,9 +1,11 @@
 #include "model/ProjectTestSupport.h"
 #include "model/AudioExporter.h"
+#include "platform/UserDefaults.h"
 #include "support/CaseName.h"
 #include "ui/AppTermination.h"
 #include "ui/LaunchArguments.h"
 #include "ui/MainWindow.h"
+#include "ui/ProjectPanels.h"
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
@@ -24,15 +26,18 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QWheelEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
 #include <csignal>
+#include <signal.h>
 
 namespace quillaro {
 namespace {
@@ -925,7 +930,9 @@ TEST_F(MainWindowTest, SessionEndWithInteractionAsksAndMayCancel)
     EXPECT_FALSE(window->termination().quitStepsDone());
 }
 
-TEST_F(MainWindowTest, TerminationSignalAsksOnceAndQuitsOnce)
+// SIGTERM (a logout, a shutdown) never waits for an answer: the autosave is
+// written, marked as holding unsaved changes, and the program quits.
+TEST_F(MainWindowTest, TerminationSignalQuitsOnceWithoutAsking)
 {
     showWindow();
     edit();
@@ -936,37 +943,96 @@ TEST_F(MainWindowTest, TerminationSignalAsksOnceAndQuitsOnce)
 
     int terminations = 0;
     QObject::connect(&window->termination(), &AppTermination::terminating, [&] { ++terminations; });
-    dialogs.alertAnswers.push_back(1);
-    // A second signal while the question is open is left to its answer.
-    hooked.whileAlertOpen = [] {
-        std::raise(SIGTERM);
-        testing::drainMainQueue();
-        testing::waitMs(20);
-    };
     std::raise(SIGTERM);
     std::raise(SIGTERM);
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return window->termination().quitStepsDone(); }));
     testing::waitMs(50);
     std::raise(SIGTERM);
     testing::waitMs(50);
+    EXPECT_TRUE(dialogs.alerts.empty());
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(quitStepsRan());
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_EQ(UserDefaults::standard().boolValue("autosaveHoldsUnsavedChanges"), true);
+}
+
+TEST_F(MainWindowTest, TerminationSignalWhileTheUsersQuitQuestionIsOpenQuits)
+{
+    showWindow();
+    edit();
+    window->installTerminationSignal();
+    int terminations = 0;
+    QObject::connect(&window->termination(), &AppTermination::terminating, [&] { ++terminations; });
+    dialogs.alertAnswers.push_back(2); // the answer that arrives too late: cancel
+    hooked.whileAlertOpen = [] {
+        std::raise(SIGTERM);
+        testing::drainMainQueue();
+        testing::waitMs(20);
+    };
+    window->close();
     EXPECT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(terminations, 1);
     EXPECT_TRUE(quitStepsRan());
     EXPECT_TRUE(window->isHidden());
 }
 
-TEST_F(MainWindowTest, TerminationSignalCancelledKeepsRunning)
+// The child of the next test: the window with its real alerts, one edit, and
+// an event loop that ends when the program would quit.
+TEST(MainWindowTerminationChild, DISABLED_EditsAndWaitsForTheSignal)
 {
-    showWindow();
-    edit();
-    window->installTerminationSignal();
-    ASSERT_TRUE(window->findChild<TerminationSignal*>()->isInstalled());
-    dialogs.alertAnswers.push_back(2);
-    std::raise(SIGTERM);
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return dialogs.alerts.size() == 1; }));
-    testing::waitMs(20);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->termination().quitStepsDone());
+    const QString ready = qEnvironmentVariable("QUILLARO_SIGTERM_READY");
+    ASSERT_FALSE(ready.isEmpty());
+    auto midi = testing::ProjectTest::makeMIDI();
+    MainWindow window(*midi);
+    ProjectPanels panels(&window);
+    ProjectManager::shared().setDialogs(&panels);
+    window.show();
+    testing::drainMainQueue();
+    window.timeline().bpm.set(133);
+    ASSERT_TRUE(testing::runMainQueueUntil([] { return ProjectManager::shared().hasUnsavedChanges.get(); }));
+    window.installTerminationSignal();
+    QEventLoop loop;
+    QObject::connect(&window.termination(), &AppTermination::terminating, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QFile(ready).open(QIODevice::WriteOnly);
+    loop.exec();
+    ProjectManager::shared().setDialogs(nullptr);
+}
+
+TEST_F(MainWindowTest, TerminationSignalToTheProcessQuitsWithTheUnsavedEditInTheAutosave)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARO_TEST_HOME", qEnvironmentVariable("HOME"));
+    env.insert("QUILLARO_SIGTERM_READY", at("ready"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=MainWindowTerminationChild.DISABLED_EditsAndWaitsForTheSignal"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    for (int i = 0; i < 600 && !QFileInfo::exists(at("ready")) && child.state() == QProcess::Running; ++i)
+        testing::waitMs(50);
+    ASSERT_TRUE(QFileInfo::exists(at("ready"))) << child.readAll().toStdString();
+
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    // A save question would wait for ever.
+    const bool quit = child.waitForFinished(30000);
+    if (!quit) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const std::string output = child.readAll().toStdString();
+    ASSERT_TRUE(quit) << "still running 30 s after SIGTERM\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+    const QByteArray autosave = testing::fileBytes(ProjectManager::autoSaveURL());
+    const DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(autosave.data(), autosave.size()));
+    ASSERT_TRUE(decoded) << decoded.error;
+    EXPECT_EQ(decoded.document->bpm, 133);
+    UserDefaults::standard().sync();
+    EXPECT_EQ(UserDefaults::standard().boolValue("autosaveHoldsUnsavedChanges"), true);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -109,6 +110,41 @@ TEST(SingleInstancePlace, TheSocketLivesInAFolderOnlyThisUserReaches)
     if (savedRuntime.isEmpty())
         qunsetenv("XDG_RUNTIME_DIR");
     else
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+}
+
+// The temporary folder's "Quillaro-<uid>" made first by someone else: the
+// hand-off goes through a private folder in the application-support folder.
+TEST(SingleInstancePlace, AFallbackFolderTakenByAnotherUserGivesWayToOneInTheUsersOwnFolder)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", temp.path().toUtf8());
+    const QByteArray taken = QFile::encodeName(temp.filePath(QStringLiteral("Quillaro-%1").arg(::getuid())));
+    ASSERT_EQ(::mkdir(taken.constData(), 0755), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(taken.constData(), 65534, 65534), 0);
+
+    const QString name = SingleInstance::defaultServerName();
+    EXPECT_EQ(name, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                        + "/Quillaro/instance/instance.socket");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    SingleInstance running(name);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::documentReceived);
+    SingleInstance later(SingleInstance::defaultServerName());
+    EXPECT_TRUE(later.forwardToRunningInstance(QStringLiteral("/a/Song.qlr")));
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return received.count() == 1; }));
+
+    qputenv("TMPDIR", savedTemp);
+    if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
+    if (!savedRuntime.isEmpty())
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 

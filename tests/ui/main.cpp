@@ -15,13 +15,16 @@ int main(int argc, char** argv)
     // The views' models read and write the Documents folder, the autosave
     // file and the user defaults: keep them inside a home of this process, so
     // test processes running side by side never share a file.
-    QTemporaryDir home;
-    if (!home.isValid())
+    // A child process started by a test works in its parent's home.
+    QTemporaryDir temporaryHome;
+    const QString given = qEnvironmentVariable("QUILLARO_TEST_HOME");
+    const QString home = given.isEmpty() ? temporaryHome.path() : given;
+    if (given.isEmpty() && !temporaryHome.isValid())
         return 1;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     // The test plug-ins built with the tests, then the system's.
     const QByteArray lv2Path = qgetenv("LV2_PATH");
     qputenv("LV2_PATH", QByteArray(QUILLARO_TEST_LV2_DIR ":")
