@@ -5,7 +5,9 @@
 // kit summary, popover and preview level.
 
 #include "PreviewEngineFixture.h"
+#include "core/MeasureBlock.h"
 #include "WidgetSnapshot.h"
+#include "model/FretboardModel.h"
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
@@ -422,6 +424,41 @@ TEST_F(PercussionEditorWidgetTest, KitSummaryPopoverAndPreviewLevel)
     EXPECT_EQ(level.toolTip(), "パーカッションパターン試聴の音量 (1%)");
     preview().previewVolume.set(0.006f);
     EXPECT_EQ(level.iconSymbol(), "speaker.wave.2.fill");
+}
+
+TEST_F(PercussionEditorWidgetTest, AClosedSoundPopoverStaysClosedThroughKitPatternAndMeasureChanges)
+{
+    AssignmentSummaryButton& summary = *editor->summaryButton();
+    summary.click();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return summary.popover() != nullptr; }));
+    summary.popover()->close();
+    ASSERT_FALSE(preview().showSummaryPopover.get());
+
+    // Each change gives the popover other sounds; none opens it again.
+    timeline->setEditorPercussionInstrument(InternalInstrument::cajonKit);
+    timeline->loadPercussionPatternIntoEditor(
+        SavedPercussionPattern(Uuid::random(), "Conga", 8, {}, InternalInstrument::congaShaker));
+    timeline->blocks.mutate([](MeasureList& list) { list.edit(0).percussionInstrument = InternalInstrument::bongoTambourine; });
+    FretboardModel fretboard;
+    timeline->loadMeasureIntoUpperStudio(0, fretboard);
+    settle();
+    EXPECT_EQ(summary.sheet().title, QStringLiteral("ボンゴ/タンバリン の音色割り当て"));
+    EXPECT_EQ(summary.popover(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(preview().showSummaryPopover.get());
+
+    // So the next click reaches the grid.
+    const std::size_t before = hits().size();
+    click(cellCentre(1, 1));
+    EXPECT_EQ(hits().size(), before + 1);
+
+    // Opened again, it follows the kit in place and stays open.
+    summary.click();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return summary.popover() != nullptr; }));
+    timeline->setEditorPercussionInstrument(InternalInstrument::pandeiro);
+    ASSERT_NE(summary.popover(), nullptr);
+    EXPECT_EQ(summary.sheet().title, QStringLiteral("パンデイロ の音色割り当て"));
+    summary.popover()->close();
 }
 
 TEST_F(PercussionEditorWidgetTest, OutlineAndAuditionFollowTheUpperStudioSync)

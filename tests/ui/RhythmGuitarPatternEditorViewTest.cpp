@@ -5,12 +5,14 @@
 // loads, applies and deletes patterns and writes and reads pattern files.
 
 #include "PreviewEngineFixture.h"
+#include "core/MeasureBlock.h"
 #include "model/FretboardModel.h"
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
 #include "ui/MenuTestSupport.h"
 #include "ui/PatternFilePanels.h"
+#include "ui/Popover.h"
 #include "ui/WidgetSnapshot.h"
 #include "ui/cells/NoteSelectionState.h"
 #include "ui/editors/AssignmentSummaryButton.h"
@@ -199,6 +201,40 @@ TEST_F(RhythmEditorWidgetTest, ClickAndMarqueeShareTheSelection)
     settle();
     EXPECT_FALSE(chip.isVisible());
     EXPECT_TRUE(editor->liveSelection().empty());
+}
+
+TEST_F(RhythmEditorWidgetTest, AClosedAssignmentPopoverStaysClosedWhileTheChordChanges)
+{
+    AssignmentSummaryButton& button = *editor->assignmentButton();
+    button.click();
+    settle();
+    ASSERT_NE(button.popover(), nullptr);
+    button.popover()->close();
+    ASSERT_FALSE(RhythmPatternPreviewPlayer::shared().showSummaryPopover.get());
+
+    // Chords from the fretboard and from a measure opened in the upper studio.
+    fretboard->frets.set({3, 2, 0, 0, 0, 3});
+    fretboard->frets.set({-1, 0, 2, 2, 1, 0});
+    timeline->blocks.mutate([](MeasureList& list) { list.edit(0).guitarFrets = {0, 2, 2, 1, 0, 0}; });
+    timeline->loadMeasureIntoUpperStudio(0, *fretboard);
+    timeline->editorRhythmNotes.set({});
+    settle();
+    EXPECT_EQ(button.sheet().rows[0].value, QStringLiteral("E"));
+    EXPECT_EQ(button.popover(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // So the next click reaches the grid.
+    click(cell(3, 5));
+    EXPECT_EQ(strokes(), (std::vector<std::pair<R, std::int64_t>>{{R::chordHigh, 5}}));
+
+    // Opened again, it follows the chord in place and stays open.
+    button.click();
+    settle();
+    fretboard->frets.set({-1, 3, 2, 0, 1, 0});
+    settle();
+    ASSERT_NE(button.popover(), nullptr);
+    EXPECT_EQ(button.sheet().rows[0].value, QStringLiteral("C"));
+    button.popover()->close();
 }
 
 TEST_F(RhythmEditorWidgetTest, AGroupDragWhoseStrokeGoesAwayIsCancelled)
