@@ -461,6 +461,36 @@ TEST_F(PercussionEditorWidgetTest, AClosedSoundPopoverStaysClosedThroughKitPatte
     summary.popover()->close();
 }
 
+// Hits past the end of the grid (from a measure whose grid shrank) keep
+// their place and length; a stored selection that names them counts only the
+// shown hit, which a drag then moves alone.
+TEST_F(PercussionEditorWidgetTest, HitsPastTheGridStayOutOfTheSelectionAndItsMoves)
+{
+    timeline->blocks.mutate([](MeasureList& list) {
+        MeasureBlock& b = list.edit(0);
+        b.percussionSubdivisions = 4;
+        b.percussionNotes = {PercussionNote(Uuid::random(), PercussionRole::high, 1, 1),
+                             PercussionNote(Uuid::random(), PercussionRole::mid, 5, 2),
+                             PercussionNote(Uuid::random(), PercussionRole::low, 6, 2)};
+    });
+    FretboardModel fretboard;
+    timeline->loadMeasureIntoUpperStudio(0, fretboard);
+    std::set<Uuid> all;
+    for (const PercussionNote& n : timeline->editorPercussionNotes.get())
+        all.insert(n.id);
+    timeline->editorPercussionSelectedIds.set(all);
+    settle();
+    EXPECT_EQ(editor->liveSelection().size(), 1u);
+    ASSERT_TRUE(editor->selectionChip()->isVisible());
+    EXPECT_EQ(editor->selectionChip()->chip().label.parts[0].text, "1選択✕");
+
+    drag(cellCentre(0, 1), cellCentre(0, 2));
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const PercussionNote& n : timeline->editorPercussionNotes.get())
+        spans.emplace_back(n.stepIndex, n.durationSteps);
+    EXPECT_EQ(spans, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 1}, {5, 2}, {6, 2}}));
+}
+
 TEST_F(PercussionEditorWidgetTest, OutlineAndAuditionFollowTheUpperStudioSync)
 {
     timeline->isRealtimeMeasureSyncEnabled.set(true);

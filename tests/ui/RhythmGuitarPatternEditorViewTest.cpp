@@ -237,6 +237,35 @@ TEST_F(RhythmEditorWidgetTest, AClosedAssignmentPopoverStaysClosedWhileTheChordC
     button.popover()->close();
 }
 
+// Strokes past the end of the grid (from a measure whose grid shrank) keep
+// their place and length; a stored selection that names them counts only the
+// shown stroke, which a drag then moves alone.
+TEST_F(RhythmEditorWidgetTest, StrokesPastTheGridStayOutOfTheSelectionAndItsMoves)
+{
+    timeline->blocks.mutate([](MeasureList& list) {
+        MeasureBlock& b = list.edit(0);
+        b.rhythmSubdivisions = 4;
+        b.rhythmGuitarNotes = {RhythmGuitarNote(Uuid::random(), R::bassLow, 1, 1),
+                               RhythmGuitarNote(Uuid::random(), R::bassHigh, 5, 2),
+                               RhythmGuitarNote(Uuid::random(), R::chordHigh, 6, 2)};
+    });
+    timeline->loadMeasureIntoUpperStudio(0, *fretboard);
+    std::set<Uuid> all;
+    for (const RhythmGuitarNote& n : timeline->editorRhythmNotes.get())
+        all.insert(n.id);
+    timeline->editorRhythmSelectedIds.set(all);
+    settle();
+    EXPECT_EQ(editor->liveSelection().size(), 1u);
+    ASSERT_TRUE(editor->selectionChip()->isVisible());
+    EXPECT_EQ(editor->selectionChip()->chip().label.parts.front().text, QStringLiteral("1選択✕"));
+
+    drag(cell(0, 1), cell(0, 2));
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const RhythmGuitarNote& n : timeline->editorRhythmNotes.get())
+        spans.emplace_back(n.stepIndex, n.durationSteps);
+    EXPECT_EQ(spans, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 1}, {5, 2}, {6, 2}}));
+}
+
 TEST_F(RhythmEditorWidgetTest, AGroupDragWhoseStrokeGoesAwayIsCancelled)
 {
     timeline->toggleEditorRhythmNote(R::chordLow, 1);
