@@ -348,5 +348,26 @@ TEST_F(MelodyLaneTest, ATapOnEmptyGridOnlyDeselectsAGroup)
     }
 }
 
+// At 16 and 20 steps a one-step note is 11 or 8.8 pt wide: too narrow for a
+// resize handle, so a press in its middle drags it.
+TEST_F(MelodyLaneTest, APressInTheMiddleOfAOneStepNoteMovesIt)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    for (int steps : {16, 20}) {
+        SCOPED_TRACE(steps);
+        model->setGuitar2Subdivisions(0, steps);
+        model->blocks.mutate([](MeasureList& list) { list.edit(0).guitar2Notes.clear(); });
+        model->toggleGuitar2Note(0, 3, 72);
+        QTest::qWait(20);
+        const Guitar2Note note = *at(3, 72);
+        const double width = grid->geometry().noteRect(note).width();
+        ASSERT_LT(width, 12);
+        const QPoint middle = barPoint(note, width / 2);
+        drag(grid, middle, middle + QPoint(int(std::lround(grid->geometry().stepWidth())), 0));
+        ASSERT_TRUE(at(4, 72));
+        EXPECT_EQ(at(4, 72)->durationSteps, 1);
+    }
+}
+
 } // namespace
 } // namespace quillaro

@@ -625,5 +625,28 @@ INSTANTIATE_TEST_SUITE_P(
             [](const MeasureBlock& b) { return spansOf(b.percussionNotes); }}),
     [](const ::testing::TestParamInfo<ShrunkenGridCase>& info) { return std::string(info.param.name); });
 
+// At 16 and 20 steps a one-step stroke is 11 or 8.8 pt wide: too narrow for a
+// resize handle, so a press in its middle drags it.
+TEST_F(RhythmCellTest, APressInTheMiddleOfAOneStepStrokeMovesIt)
+{
+    for (int steps : {16, 20}) {
+        SCOPED_TRACE(steps);
+        edit(0, [steps](MeasureBlock& b) {
+            b.rhythmSubdivisions = steps;
+            b.rhythmGuitarNotes = {stroke(RhythmGuitarRole::chordLow, 3)};
+        });
+        const QRectF bar = grid->shownBar(id(0));
+        ASSERT_LT(bar.width(), 12);
+        EXPECT_FALSE(grid->noteAt(bar.center())->onHandle);
+        drag(*grid, bar.center(), bar.center() + QPointF(grid->gridLayout().stepWidth(), 0));
+        EXPECT_EQ(place(0, 0), (Place{RhythmGuitarRole::chordLow, 4, 1}));
+    }
+    // From 12 pt on the handle takes the right 35 % (at most 8 pt).
+    edit(0, [](MeasureBlock& b) { b.rhythmSubdivisions = 8; });
+    const QRectF bar = grid->shownBar(id(0));
+    EXPECT_FALSE(grid->noteAt(bar.center())->onHandle);
+    EXPECT_TRUE(grid->noteAt({bar.right() - 7, bar.center().y()})->onHandle);
+}
+
 } // namespace
 } // namespace quillaro

@@ -841,8 +841,10 @@ void Guitar2NoteGridView::paintNotes(QPainter& painter) const
         shape.addRoundedRect(r, 2, 2);
         painter.fillPath(shape, selected ? colors::srgb(0.24, 0.66, 0.98) : colors::srgb(0.18, 0.5, 0.88));
         painter.strokePath(shape, selected ? QPen(colors::yellow(), 1.8) : QPen(colors::white(0.8), 0.8));
-        const QRectF handle(r.right() - melodygrid::handleWidth, r.top(), melodygrid::handleWidth, r.height());
-        painter.fillRect(handle.intersected(r), colors::white(0.45));
+        if (r.width() >= resizeHandleMinimumBarWidth) {
+            const double handle = resizeHandleWidth(r.width(), melodygrid::handleWidth);
+            painter.fillRect(QRectF(r.right() - handle, r.top(), handle, r.height()), colors::white(0.45));
+        }
         const std::uint8_t shown = dragging ? melodygrid::livePitch(n.note, offset.y()) : n.note;
         painter.setFont(nameFont);
         painter.setPen(colors::white());
