@@ -559,6 +559,8 @@ struct ShrunkenGridCase {
     Spans (*spans)(const MeasureBlock&);
 };
 
+void PrintTo(const ShrunkenGridCase& c, std::ostream* os) { *os << c.name; }
+
 class ShrunkenGridTest : public StepGridCellsTest, public ::testing::WithParamInterface<ShrunkenGridCase> {
 public:
     using StepGridCellsTest::edit;
