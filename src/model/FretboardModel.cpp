@@ -26,6 +26,11 @@ FretboardModel::FretboardModel()
 {
 }
 
+FretboardModel::~FretboardModel()
+{
+    ending.emit();
+}
+
 std::vector<int> FretboardModel::sixFrets() const
 {
     std::vector<int> six = frets.get();

@@ -26,8 +26,12 @@ public:
     static constexpr int highestEditorFret = 12;
 
     FretboardModel();
+    ~FretboardModel();
     FretboardModel(const FretboardModel&) = delete;
     FretboardModel& operator=(const FretboardModel&) = delete;
+
+    // Emitted once when the model goes, while its fields still hold.
+    Signal<> ending;
 
     // One value per string, 6th string first; -1 muted, 0 open, 1…12 fretted.
     Published<std::vector<int>> frets;

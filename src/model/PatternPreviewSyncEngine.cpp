@@ -161,12 +161,19 @@ void PatternPreviewSyncEngine::bindTimeline(TimelineModel& timeline)
 void PatternPreviewSyncEngine::bindFretboard(FretboardModel* fretboard)
 {
     fretboard_ = fretboard;
-    fretboardWatch_.reset();
-    if (fretboard)
-        fretboardWatch_ = fretboard->frets.subscribe([this](const std::vector<int>&) {
-            if (isAnyPartPlaying())
-                refreshInputSnapshot();
-        });
+    fretboardWatch_.clear();
+    if (!fretboard)
+        return;
+    fretboardWatch_ += fretboard->frets.subscribe([this](const std::vector<int>&) {
+        if (isAnyPartPlaying())
+            refreshInputSnapshot();
+    });
+    // A fretboard that goes takes the rhythm guitar's pitches with it.
+    fretboardWatch_ += fretboard->ending.subscribe([this] {
+        fretboard_ = nullptr;
+        fretboardWatch_.clear();
+        refreshInputSnapshot();
+    });
 }
 
 void PatternPreviewSyncEngine::refreshInputSnapshot()
@@ -179,7 +186,7 @@ void PatternPreviewSyncEngine::refreshInputSnapshot()
         for (std::size_t i = 0; i < std::min<std::size_t>(tracks.size(), input->routes.size()); ++i)
             input->routes[i] = PreviewTrackRoute{tracks[i].channel, tracks[i].midiPort};
     }
-    if (fretboard_ && fretboardWatch_.connected()) {
+    if (fretboard_) {
         input->hasFretboard = true;
         input->fretboardNotes = fretboard_->activeNotes();
     }

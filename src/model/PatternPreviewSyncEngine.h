@@ -174,8 +174,8 @@ private:
     // Main thread: the models of the last start, held weakly.
     QPointer<TimelineModel> timeline_;
     QMetaObject::Connection timelineGone_;
-    FretboardModel* fretboard_ = nullptr;
-    Subscription fretboardWatch_; // connected while the fretboard lives
+    FretboardModel* fretboard_ = nullptr; // null once it is gone
+    SubscriptionBag fretboardWatch_;
     SubscriptionBag timelineInputs_;
     SubscriptionBag playerInputs_;
 

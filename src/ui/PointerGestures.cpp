@@ -48,6 +48,11 @@ int roundedUnits(double distance, double unit)
     return int(std::clamp(units, -limit, limit));
 }
 
+double resizeHandleWidth(double barWidth, double maxWidth)
+{
+    return std::min(std::max(barWidth * 0.35, 4.0), maxWidth);
+}
+
 bool isContextClick(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     return button == Qt::RightButton || (button == Qt::LeftButton && (modifiers & Qt::ControlModifier));

@@ -2,7 +2,7 @@
 
 // Pure decisions of pointer gestures shared by the painted grids: whether a
 // press became a drag, the marquee between two points, the grid cell under a
-// point and the whole steps a drag moved.
+// point, the whole steps a drag moved and the width of a note's resize handle.
 
 #include <QPointF>
 #include <QRectF>
@@ -33,6 +33,13 @@ GridCell gridCellAt(QPointF point, double stepWidth, double rowHeight, int steps
 // A drag distance as whole units, rounded half away from zero (0 for a unit
 // that is not positive).
 int roundedUnits(double distance, double unit);
+
+// The resize handle at the right end of a note's bar `barWidth` wide: 35 %
+// of the bar, at least 4 pt and at most `maxWidth`. Bars narrower than
+// resizeHandleMinimumBarWidth have none (neither drawn nor hit), so a short
+// note is all body and a press on it moves it.
+double resizeHandleWidth(double barWidth, double maxWidth);
+inline constexpr double resizeHandleMinimumBarWidth = 12;
 
 // A right-click, or a Control-click, asks for the context menu.
 bool isContextClick(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

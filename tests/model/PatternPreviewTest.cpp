@@ -630,6 +630,22 @@ TEST_F(PatternPreviewTest, ClearingTheChordEndsTheStrokesAtOnce)
     EXPECT_EQ(out.of(Kind::rhythmOn).size(), 3u); // silent until a chord returns
 }
 
+TEST_F(PatternPreviewTest, AFretboardThatGoesSilencesTheStrokes)
+{
+    model->editorRhythmSubdivisions.set(4);
+    model->editorRhythmNotes.set({stroke(RhythmGuitarRole::chordHigh, 0), stroke(RhythmGuitarRole::bassLow, 2)});
+    auto board = std::make_unique<FretboardModel>();
+    board->frets.set({0, 3, 2, 0, 1, 0});
+    rhythm->start(*model, board.get());
+    run(1200ms); // beats 0 and 2: three pitches and one
+    ASSERT_EQ(out.of(Kind::rhythmOn).size(), 4u);
+    board.reset();
+    run(4000ms); // two more loops
+    EXPECT_EQ(out.of(Kind::rhythmOn).size(), 4u);
+    EXPECT_EQ(out.of(Kind::rhythmOff).size(), 4u) << "what sounded still ends";
+    EXPECT_TRUE(rhythm->isPlaying.get()) << "the part stays on, silent";
+}
+
 struct RouteCase {
     const char* name;
     std::size_t trackCount;

@@ -108,7 +108,7 @@ TEST(Guitar2NoteGridTest, PressesFindTheTopmostBarAndItsHandle)
         {"the first step of the long bar", {}, {5, y}, {PressKind::bar, under.id}},
         {"overlap: the later note lies above", {}, {26, y}, {PressKind::bar, over.id}},
         {"overlap: a selected note lies above", {under.id}, {26, y}, {PressKind::bar, under.id}},
-        {"the last 8 pt are the handle", {}, {40, y}, {PressKind::resizeHandle, over.id}},
+        {"the right 35 % (at most 8 pt) is the handle", {}, {40, y}, {PressKind::resizeHandle, over.id}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pressTarget(g, notes, c.selected, c.point), c.target) << c.name;

@@ -7,6 +7,7 @@
 #include "ui/MenuTestSupport.h"
 #include "ui/cells/Guitar2ScrollSync.h"
 #include "ui/Palette.h"
+#include "ui/PointerGestures.h"
 #include "ui/melody/EditorMelodyScrollRegistry.h"
 #include "ui/melody/MelodyEditorRules.h"
 
@@ -189,9 +190,9 @@ TEST(MelodyEditorNoteRulesTest, BarAndHandleWidths)
     EXPECT_DOUBLE_EQ(me::noteBarWidth(3, 1, 0), 8);
     EXPECT_DOUBLE_EQ(me::noteBarWidth(20, 3, -30), 30);
     EXPECT_DOUBLE_EQ(me::noteBarWidth(20, 1, -30), 20);
-    EXPECT_DOUBLE_EQ(me::resizeHandleWidth(8, 5), 4);
-    EXPECT_DOUBLE_EQ(me::resizeHandleWidth(100, 5), 5);
-    EXPECT_DOUBLE_EQ(me::resizeHandleWidth(100, 8), 8);
+    EXPECT_DOUBLE_EQ(resizeHandleWidth(8, 5), 4);
+    EXPECT_DOUBLE_EQ(resizeHandleWidth(100, 5), 5);
+    EXPECT_DOUBLE_EQ(resizeHandleWidth(100, 8), 8);
 }
 
 TEST(MelodyEditorMenusTest, LibraryMenu)

@@ -7,6 +7,7 @@
 #include "WidgetSnapshot.h"
 #include "audio/MIDIManager.h"
 #include "core/MeasureBlock.h"
+#include "core/StepGridEdits.h"
 #include "platform/RecordingMIDIBackend.h"
 #include "ui/ChipButton.h"
 #include "ui/cells/Guitar2MeasureCellView.h"
@@ -15,6 +16,7 @@
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QTest>
 
@@ -345,6 +347,114 @@ TEST_F(MelodyLaneTest, ATapOnEmptyGridOnlyDeselectsAGroup)
         EXPECT_EQ(notes().size(), before + (c.places ? 1 : 0)) << c.name;
         if (c.places)
             model->toggleGuitar2Note(0, 6, 73);
+    }
+}
+
+// A line entered note by note: each click lands on the pitch whose row the
+// pointer aimed at, since the roll stays put while the pointer is on the
+// cell. The measure's display pitch still follows the notes (their
+// midpoint); the roll centres it once the pointer leaves the cell.
+TEST_F(MelodyLaneTest, ClickedNotesLandOnTheRowsThePointerAimedAt)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    const auto centred = [&](int pitch) {
+        return melodyscroll::centredTopY(grid->geometry().topPitch, pitch, grid->scrollViewportHeight(),
+                                         grid->geometry().contentHeight());
+    };
+    model->saveCurrentDisplayPitch(68, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(68); }));
+    const double top = grid->scrollTopY();
+    const std::vector<std::uint8_t> line{65, 69, 72, 69, 67, 65, 64, 60}; // F4 A4 C5 A4 G4 F4 E4 C4
+    // Where each row is before the clicks, as the user sees them.
+    std::vector<QPoint> aims;
+    for (int step = 0; step < int(line.size()); ++step)
+        aims.push_back(cellPoint(0, step, line[std::size_t(step)]));
+    QCursor::setPos(grid->mapToGlobal(aims[0]));
+    for (int step = 0; step < int(line.size()); ++step) {
+        QTest::mouseClick(grid, Qt::LeftButton, {}, aims[std::size_t(step)]);
+        QTest::qWait(20); // a scroll would follow on the next turns of the event loop
+        const std::vector<std::uint8_t> entered(line.begin(), line.begin() + step + 1);
+        EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, stepgrid::midpointPitch(entered)) << step;
+    }
+    std::vector<std::uint8_t> placed(line.size());
+    ASSERT_EQ(notes().size(), line.size());
+    for (const Guitar2Note& n : notes())
+        placed.at(std::size_t(n.stepIndex)) = n.note;
+    EXPECT_EQ(placed, line);
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), top) << "the rows stayed under the pointer";
+    EXPECT_EQ(grid->heldScrollPitch(), std::optional<std::uint8_t>(66));
+
+    // The pointer goes to the next measure: this roll centres the display pitch.
+    QCursor::setPos(cell(1)->grid()->mapToGlobal(QPoint(120, 100)));
+    QTest::mouseMove(cell(1)->grid(), QPoint(120, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->heldScrollPitch(); }));
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), centred(66));
+
+    // Another click holds the roll again; a rebuilt cell centres the display pitch.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cellPoint(0, 7, 74));
+    ASSERT_TRUE(at(7, 74));
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), centred(66));
+    view = std::make_unique<TimelineView>(*model, nullptr);
+    view->resize(1400, view->sizeHint().height());
+    view->show();
+    grid = cell(0)->grid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(67); })) << grid->scrollTopY();
+
+    // A change from elsewhere (the measure cleared) scrolls at once.
+    QTest::mouseClick(grid, Qt::LeftButton, {}, cellPoint(0, 0, 70));
+    QTest::qWait(20);
+    ASSERT_TRUE(grid->heldScrollPitch());
+    model->clearGuitar2Notes(0);
+    EXPECT_FALSE(grid->heldScrollPitch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(model->guitar2TargetPitch(0)); }));
+}
+
+// After an octave move from the note menu the roll follows the notes, once
+// the pointer leaves the cell; the stored display pitch stays.
+TEST_F(MelodyLaneTest, AnOctaveMoveFromTheNoteMenuIsFollowedOnceThePointerLeaves)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    const auto centred = [&](int pitch) {
+        return melodyscroll::centredTopY(grid->geometry().topPitch, pitch, grid->scrollViewportHeight(),
+                                         grid->geometry().contentHeight());
+    };
+    model->toggleGuitar2Note(0, 1, 70);
+    model->toggleGuitar2Note(0, 3, 74);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(72); }));
+    const double top = grid->scrollTopY();
+    cell(0)->selection()->selectedIds.set({at(1, 70)->id, at(3, 74)->id});
+    const QPoint on = barPoint(*at(1, 70));
+    QCursor::setPos(grid->mapToGlobal(on));
+    chooseInContextMenu(grid, on, "⬆ 選択ノートを +1 オクターブ上げる", true);
+    ASSERT_TRUE(at(1, 82));
+    EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(72));
+    QTest::qWait(20);
+    EXPECT_DOUBLE_EQ(grid->scrollTopY(), top);
+    EXPECT_EQ(grid->heldScrollPitch(), std::optional<std::uint8_t>(84));
+    QTest::mouseMove(cell(1)->grid(), QPoint(120, 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(84); })) << grid->scrollTopY();
+    EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(72));
+}
+
+// At 16 and 20 steps a one-step note is 11 or 8.8 pt wide: too narrow for a
+// resize handle, so a press in its middle drags it.
+TEST_F(MelodyLaneTest, APressInTheMiddleOfAOneStepNoteMovesIt)
+{
+    Guitar2NoteGridView* grid = cell(0)->grid();
+    for (int steps : {16, 20}) {
+        SCOPED_TRACE(steps);
+        model->setGuitar2Subdivisions(0, steps);
+        model->blocks.mutate([](MeasureList& list) { list.edit(0).guitar2Notes.clear(); });
+        model->toggleGuitar2Note(0, 3, 72);
+        QTest::qWait(20);
+        const Guitar2Note note = *at(3, 72);
+        const double width = grid->geometry().noteRect(note).width();
+        ASSERT_LT(width, 12);
+        const QPoint middle = barPoint(note, width / 2);
+        drag(grid, middle, middle + QPoint(int(std::lround(grid->geometry().stepWidth())), 0));
+        ASSERT_TRUE(at(4, 72));
+        EXPECT_EQ(at(4, 72)->durationSteps, 1);
     }
 }
 

@@ -5,7 +5,9 @@
 // kit summary, popover and preview level.
 
 #include "PreviewEngineFixture.h"
+#include "core/MeasureBlock.h"
 #include "WidgetSnapshot.h"
+#include "model/FretboardModel.h"
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
 #include "ui/ChipButton.h"
@@ -425,6 +427,71 @@ TEST_F(PercussionEditorWidgetTest, KitSummaryPopoverAndPreviewLevel)
     EXPECT_EQ(level.toolTip(), "パーカッションパターン試聴の音量 (1%)");
     preview().previewVolume.set(0.006f);
     EXPECT_EQ(level.iconSymbol(), "speaker.wave.2.fill");
+}
+
+TEST_F(PercussionEditorWidgetTest, AClosedSoundPopoverStaysClosedThroughKitPatternAndMeasureChanges)
+{
+    AssignmentSummaryButton& summary = *editor->summaryButton();
+    summary.click();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return summary.popover() != nullptr; }));
+    summary.popover()->close();
+    ASSERT_FALSE(preview().showSummaryPopover.get());
+
+    // Each change gives the popover other sounds; none opens it again.
+    timeline->setEditorPercussionInstrument(InternalInstrument::cajonKit);
+    timeline->loadPercussionPatternIntoEditor(
+        SavedPercussionPattern(Uuid::random(), "Conga", 8, {}, InternalInstrument::congaShaker));
+    timeline->blocks.mutate([](MeasureList& list) { list.edit(0).percussionInstrument = InternalInstrument::bongoTambourine; });
+    FretboardModel fretboard;
+    timeline->loadMeasureIntoUpperStudio(0, fretboard);
+    settle();
+    EXPECT_EQ(summary.sheet().title, QStringLiteral("ボンゴ/タンバリン の音色割り当て"));
+    EXPECT_EQ(summary.popover(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_FALSE(preview().showSummaryPopover.get());
+
+    // So the next click reaches the grid.
+    const std::size_t before = hits().size();
+    click(cellCentre(1, 1));
+    EXPECT_EQ(hits().size(), before + 1);
+
+    // Opened again, it follows the kit in place and stays open.
+    summary.click();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return summary.popover() != nullptr; }));
+    timeline->setEditorPercussionInstrument(InternalInstrument::pandeiro);
+    ASSERT_NE(summary.popover(), nullptr);
+    EXPECT_EQ(summary.sheet().title, QStringLiteral("パンデイロ の音色割り当て"));
+    summary.popover()->close();
+}
+
+// Hits past the end of the grid (from a measure whose grid shrank) keep
+// their place and length; a stored selection that names them counts only the
+// shown hit, which a drag then moves alone.
+TEST_F(PercussionEditorWidgetTest, HitsPastTheGridStayOutOfTheSelectionAndItsMoves)
+{
+    timeline->blocks.mutate([](MeasureList& list) {
+        MeasureBlock& b = list.edit(0);
+        b.percussionSubdivisions = 4;
+        b.percussionNotes = {PercussionNote(Uuid::random(), PercussionRole::high, 1, 1),
+                             PercussionNote(Uuid::random(), PercussionRole::mid, 5, 2),
+                             PercussionNote(Uuid::random(), PercussionRole::low, 6, 2)};
+    });
+    FretboardModel fretboard;
+    timeline->loadMeasureIntoUpperStudio(0, fretboard);
+    std::set<Uuid> all;
+    for (const PercussionNote& n : timeline->editorPercussionNotes.get())
+        all.insert(n.id);
+    timeline->editorPercussionSelectedIds.set(all);
+    settle();
+    EXPECT_EQ(editor->liveSelection().size(), 1u);
+    ASSERT_TRUE(editor->selectionChip()->isVisible());
+    EXPECT_EQ(editor->selectionChip()->chip().label.parts[0].text, "1選択✕");
+
+    drag(cellCentre(0, 1), cellCentre(0, 2));
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const PercussionNote& n : timeline->editorPercussionNotes.get())
+        spans.emplace_back(n.stepIndex, n.durationSteps);
+    EXPECT_EQ(spans, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 1}, {5, 2}, {6, 2}}));
 }
 
 TEST_F(PercussionEditorWidgetTest, OutlineAndAuditionFollowTheUpperStudioSync)

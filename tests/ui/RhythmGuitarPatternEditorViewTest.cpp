@@ -5,6 +5,7 @@
 // loads, applies and deletes patterns and writes and reads pattern files.
 
 #include "PreviewEngineFixture.h"
+#include "core/MeasureBlock.h"
 #include "model/FretboardModel.h"
 #include "model/TimelineModel.h"
 #include "support/RunMainQueue.h"
@@ -13,6 +14,7 @@
 #include "ui/LayoutTestSupport.h"
 #include "ui/MenuTestSupport.h"
 #include "ui/PatternFilePanels.h"
+#include "ui/Popover.h"
 #include "ui/WidgetSnapshot.h"
 #include "ui/cells/NoteSelectionState.h"
 #include "ui/editors/AssignmentSummaryButton.h"
@@ -202,6 +204,69 @@ TEST_F(RhythmEditorWidgetTest, ClickAndMarqueeShareTheSelection)
     settle();
     EXPECT_FALSE(chip.isVisible());
     EXPECT_TRUE(editor->liveSelection().empty());
+}
+
+TEST_F(RhythmEditorWidgetTest, AClosedAssignmentPopoverStaysClosedWhileTheChordChanges)
+{
+    AssignmentSummaryButton& button = *editor->assignmentButton();
+    button.click();
+    settle();
+    ASSERT_NE(button.popover(), nullptr);
+    button.popover()->close();
+    ASSERT_FALSE(RhythmPatternPreviewPlayer::shared().showSummaryPopover.get());
+
+    // Chords from the fretboard and from a measure opened in the upper studio.
+    fretboard->frets.set({3, 2, 0, 0, 0, 3});
+    fretboard->frets.set({-1, 0, 2, 2, 1, 0});
+    timeline->blocks.mutate([](MeasureList& list) { list.edit(0).guitarFrets = {0, 2, 2, 1, 0, 0}; });
+    timeline->loadMeasureIntoUpperStudio(0, *fretboard);
+    timeline->editorRhythmNotes.set({});
+    settle();
+    EXPECT_EQ(button.sheet().rows[0].value, QStringLiteral("E"));
+    EXPECT_EQ(button.popover(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // So the next click reaches the grid.
+    click(cell(3, 5));
+    EXPECT_EQ(strokes(), (std::vector<std::pair<R, std::int64_t>>{{R::chordHigh, 5}}));
+
+    // Opened again, it follows the chord in place and stays open.
+    button.click();
+    settle();
+    fretboard->frets.set({-1, 3, 2, 0, 1, 0});
+    settle();
+    ASSERT_NE(button.popover(), nullptr);
+    EXPECT_EQ(button.sheet().rows[0].value, QStringLiteral("C"));
+    button.popover()->close();
+}
+
+// Strokes past the end of the grid (from a measure whose grid shrank) keep
+// their place and length; a stored selection that names them counts only the
+// shown stroke, which a drag then moves alone.
+TEST_F(RhythmEditorWidgetTest, StrokesPastTheGridStayOutOfTheSelectionAndItsMoves)
+{
+    timeline->blocks.mutate([](MeasureList& list) {
+        MeasureBlock& b = list.edit(0);
+        b.rhythmSubdivisions = 4;
+        b.rhythmGuitarNotes = {RhythmGuitarNote(Uuid::random(), R::bassLow, 1, 1),
+                               RhythmGuitarNote(Uuid::random(), R::bassHigh, 5, 2),
+                               RhythmGuitarNote(Uuid::random(), R::chordHigh, 6, 2)};
+    });
+    timeline->loadMeasureIntoUpperStudio(0, *fretboard);
+    std::set<Uuid> all;
+    for (const RhythmGuitarNote& n : timeline->editorRhythmNotes.get())
+        all.insert(n.id);
+    timeline->editorRhythmSelectedIds.set(all);
+    settle();
+    EXPECT_EQ(editor->liveSelection().size(), 1u);
+    ASSERT_TRUE(editor->selectionChip()->isVisible());
+    EXPECT_EQ(editor->selectionChip()->chip().label.parts.front().text, QStringLiteral("1選択✕"));
+
+    drag(cell(0, 1), cell(0, 2));
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const RhythmGuitarNote& n : timeline->editorRhythmNotes.get())
+        spans.emplace_back(n.stepIndex, n.durationSteps);
+    EXPECT_EQ(spans, (std::vector<std::pair<std::int64_t, std::int64_t>>{{2, 1}, {5, 2}, {6, 2}}));
 }
 
 TEST_F(RhythmEditorWidgetTest, AGroupDragWhoseStrokeGoesAwayIsCancelled)

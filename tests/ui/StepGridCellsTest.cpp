@@ -12,6 +12,7 @@
 #include "platform/RecordingMIDIBackend.h"
 #include "ui/cells/NoteSelectionState.h"
 #include "ui/cells/PercussionMeasureCellView.h"
+#include "ui/cells/StepGridMeasureCell.h"
 #include "ui/cells/SyncChordMeasureCellView.h"
 #include "ui/timeline/TimelineView.h"
 #include "ui/timeline/TrackLaneRow.h"
@@ -535,6 +536,118 @@ TEST_F(PercussionCellTest, CopyAndPasteBetweenMeasuresKeepingRolesAndSteps)
     EXPECT_EQ(measure(2).percussionNotes[1].stepIndex, 6);
     EXPECT_EQ(measure(2).percussionNotes[1].durationSteps, 2);
     EXPECT_EQ(undoStepsSince(undoMark), 1);
+}
+
+// (step, length) of every stroke or hit of measure 0's part, in stored order.
+using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+template <class Note>
+Spans spansOf(const std::vector<Note>& notes)
+{
+    Spans out;
+    for (const Note& n : notes)
+        out.emplace_back(n.stepIndex, n.durationSteps);
+    return out;
+}
+
+// One part's cell with notes at steps 1, 5 and 6 of 8 (the last two two
+// steps long), the grid then shrunk to 4 steps.
+struct ShrunkenGridCase {
+    const char* name;
+    StepGridMeasureCell* (*cell)(StepGridCellsTest&);
+    void (*fill)(MeasureBlock&);
+    void (*shrink)(StepGridCellsTest&, StepGridMeasureCell&);
+    Spans (*spans)(const MeasureBlock&);
+};
+
+void PrintTo(const ShrunkenGridCase& c, std::ostream* os) { *os << c.name; }
+
+class ShrunkenGridTest : public StepGridCellsTest, public ::testing::WithParamInterface<ShrunkenGridCase> {
+public:
+    using StepGridCellsTest::edit;
+    SyncChordMeasureCellView* rhythmCell() { return rhythm(0); }
+    PercussionMeasureCellView* percussionCell() { return percussion(0); }
+};
+
+// Notes past the end of a shrunken grid keep their place and length: the
+// selection, its chip, the group test and the group move see only the notes
+// the grid shows.
+TEST_P(ShrunkenGridTest, HiddenNotesStayOutOfTheSelectionAndItsMoves)
+{
+    const ShrunkenGridCase& c = GetParam();
+    edit(0, c.fill);
+    StepGridMeasureCell& cell = *c.cell(*this);
+    StepGridView& grid = *cell.grid();
+    const std::vector<StepGridNote> notes = grid.items().notes();
+    ASSERT_EQ(notes.size(), 3u);
+    for (const StepGridNote& note : notes)
+        click(grid, grid.shownBar(note.id).center(), Qt::ShiftModifier);
+    ASSERT_EQ(grid.items().validSelection().size(), 3u);
+
+    c.shrink(*this, cell);
+    ASSERT_EQ(grid.gridLayout().steps, 4);
+    EXPECT_EQ(grid.items().validSelection(), std::set<Uuid>{notes[0].id});
+    EXPECT_EQ(cell.selectionChip()->chip().label.parts[0].text, QStringLiteral("1選択✕"));
+    const QStringList menu = menuTitles(grid.contextMenuAt(grid.shownBar(notes[0].id).center()));
+    EXPECT_FALSE(menu.contains(QStringLiteral("⬇ 選択ノートを 1行下へ移動"))) << "no group of one";
+
+    // The shown note, dragged a step to the right, moves there alone.
+    const QPointF from = grid.shownBar(notes[0].id).center();
+    drag(grid, from, from + QPointF(grid.gridLayout().stepWidth(), 0));
+    EXPECT_EQ(c.spans(measure(0)), (Spans{{2, 1}, {5, 2}, {6, 2}}));
+    EXPECT_FALSE(cell.selection().isGroupDragging.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepGridCells, ShrunkenGridTest,
+    ::testing::Values(
+        ShrunkenGridCase{
+            "rhythmGuitar", [](StepGridCellsTest& t) -> StepGridMeasureCell* { return static_cast<ShrunkenGridTest&>(t).rhythmCell(); },
+            [](MeasureBlock& b) {
+                b.rhythmSubdivisions = 8;
+                b.rhythmGuitarNotes = {stroke(RhythmGuitarRole::bassLow, 1), stroke(RhythmGuitarRole::bassHigh, 5, 2),
+                                       stroke(RhythmGuitarRole::chordHigh, 6, 2)};
+            },
+            [](StepGridCellsTest&, StepGridMeasureCell& cell) {
+                chooseMenuEntry(cell.subdivisionMenu(), QStringLiteral("4等分"));
+            },
+            [](const MeasureBlock& b) { return spansOf(b.rhythmGuitarNotes); }},
+        // The menu drops hits past the end; a grid stored smaller (an older
+        // file, an undo) may still leave some there.
+        ShrunkenGridCase{
+            "percussion", [](StepGridCellsTest& t) -> StepGridMeasureCell* { return static_cast<ShrunkenGridTest&>(t).percussionCell(); },
+            [](MeasureBlock& b) {
+                b.percussionSubdivisions = 8;
+                b.percussionNotes = {PercussionNote(Uuid::random(), PercussionRole::high, 1, 1),
+                                     PercussionNote(Uuid::random(), PercussionRole::mid, 5, 2),
+                                     PercussionNote(Uuid::random(), PercussionRole::low, 6, 2)};
+            },
+            [](StepGridCellsTest& t, StepGridMeasureCell&) {
+                static_cast<ShrunkenGridTest&>(t).edit(0, [](MeasureBlock& b) { b.percussionSubdivisions = 4; });
+            },
+            [](const MeasureBlock& b) { return spansOf(b.percussionNotes); }}),
+    [](const ::testing::TestParamInfo<ShrunkenGridCase>& info) { return std::string(info.param.name); });
+
+// At 16 and 20 steps a one-step stroke is 11 or 8.8 pt wide: too narrow for a
+// resize handle, so a press in its middle drags it.
+TEST_F(RhythmCellTest, APressInTheMiddleOfAOneStepStrokeMovesIt)
+{
+    for (int steps : {16, 20}) {
+        SCOPED_TRACE(steps);
+        edit(0, [steps](MeasureBlock& b) {
+            b.rhythmSubdivisions = steps;
+            b.rhythmGuitarNotes = {stroke(RhythmGuitarRole::chordLow, 3)};
+        });
+        const QRectF bar = grid->shownBar(id(0));
+        ASSERT_LT(bar.width(), 12);
+        EXPECT_FALSE(grid->noteAt(bar.center())->onHandle);
+        drag(*grid, bar.center(), bar.center() + QPointF(grid->gridLayout().stepWidth(), 0));
+        EXPECT_EQ(place(0, 0), (Place{RhythmGuitarRole::chordLow, 4, 1}));
+    }
+    // From 12 pt on the handle takes the right 35 % (at most 8 pt).
+    edit(0, [](MeasureBlock& b) { b.rhythmSubdivisions = 8; });
+    const QRectF bar = grid->shownBar(id(0));
+    EXPECT_FALSE(grid->noteAt(bar.center())->onHandle);
+    EXPECT_TRUE(grid->noteAt({bar.right() - 7, bar.center().y()})->onHandle);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/FretboardTheory.h"
 #include "core/MeasureBlock.h"
+#include "core/StepGridEdits.h"
 #include "model/NoteAuditions.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
@@ -16,6 +17,7 @@
 #include "ui/cells/SelectionCountChip.h"
 #include "ui/cells/SubdivisionMenu.h"
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -260,6 +262,12 @@ void Guitar2MeasureCellView::paintEvent(QPaintEvent*)
     paintStraightBorder(painter, cell, 0, opaqueOver(colors::white(0.5), cellBackground()));
 }
 
+void Guitar2MeasureCellView::leaveEvent(QEvent* event)
+{
+    grid_->pointerLeftCell();
+    QWidget::leaveEvent(event);
+}
+
 // ---- The piano roll ----
 
 Guitar2NoteGridView::Guitar2NoteGridView(Guitar2MeasureCellView& cell, double col0Width, double gridWidth,
@@ -345,6 +353,11 @@ void Guitar2NoteGridView::syncScroll()
     lastTargetPitch_ = target;
     if (!(firstAttach || targetChanged || triggerChanged))
         return;
+    if (isClickEditing_ && !firstAttach) {
+        holdScroll(target);
+        return;
+    }
+    heldScrollPitch_.reset(); // another cause scrolls at once
     // Positioned on the next turn of the event loop, once the view has its size.
     QTimer::singleShot(0, this, [this, firstAttach, triggerChanged, target] {
         TimelineModel& timeline = cell_.timeline();
@@ -357,6 +370,48 @@ void Guitar2NoteGridView::syncScroll()
         else
             centreOnTargetPitch(target);
     });
+}
+
+void Guitar2NoteGridView::toggleByClick(std::int64_t step, std::uint8_t pitch)
+{
+    isClickEditing_ = true;
+    cell_.timeline().toggleGuitar2Note(cell_.blockIdx(), step, pitch);
+    isClickEditing_ = false;
+}
+
+void Guitar2NoteGridView::holdScroll(std::uint8_t pitch)
+{
+    heldScrollPitch_ = pitch;
+    // A rebuilt cell centres the target pitch instead of coming back here.
+    cell_.timeline().guitar2LiveScrollY.erase(cell_.blockIdx());
+}
+
+bool Guitar2NoteGridView::isPointerOnCell() const
+{
+    return cell_.rect().contains(cell_.mapFromGlobal(QCursor::pos()));
+}
+
+void Guitar2NoteGridView::pointerLeftCell()
+{
+    if (const auto pitch = std::exchange(heldScrollPitch_, std::nullopt); pitch && measure())
+        centreOnTargetPitch(*pitch);
+}
+
+void Guitar2NoteGridView::followNotes()
+{
+    const MeasureBlock* block = measure();
+    if (!block)
+        return;
+    std::vector<std::uint8_t> pitches;
+    for (const Guitar2Note& n : block->guitar2Notes)
+        pitches.push_back(n.note);
+    const auto middle = stepgrid::midpointPitch(pitches);
+    if (!middle)
+        return;
+    if (isPointerOnCell())
+        holdScroll(*middle);
+    else
+        centreOnTargetPitch(*middle);
 }
 
 void Guitar2NoteGridView::centreOnTargetPitch(std::uint8_t pitch)
@@ -391,6 +446,8 @@ void Guitar2NoteGridView::scrollChanged()
 {
     const double viewport = scrollViewportHeight();
     cell_.timeline().guitar2LiveScrollY[cell_.blockIdx()] = topY_;
+    if (!isProgrammaticScroll_)
+        heldScrollPitch_.reset(); // the user moved the rows
     if (isProgrammaticScroll_ || Guitar2ScrollRegistry::shared().isAutoScrollingDrag || !didInitialAttach_
         || viewport >= geometry_.contentHeight())
         return;
@@ -535,14 +592,12 @@ void Guitar2NoteGridView::mouseReleaseEvent(QMouseEvent* event)
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const Gesture gesture = std::exchange(gesture_, Gesture::none);
     trackedPointer_.reset();
-    TimelineModel& timeline = cell_.timeline();
-    const std::int64_t index = cell_.blockIdx();
     switch (gesture) {
     case Gesture::pitchName: {
         if (isDragDistance(pressPoint_, p, melodygrid::marqueeThreshold))
             break;
         const std::uint8_t pitch = geometry_.hit(gridPoint(p)).pitch;
-        timeline.toggleGuitar2Note(index, 0, pitch);
+        toggleByClick(0, pitch);
         cell_.auditionPitches({pitch}, Guitar2Note::kDefaultVelocity, 0.22);
         break;
     }
@@ -553,7 +608,7 @@ void Guitar2NoteGridView::mouseReleaseEvent(QMouseEvent* event)
         if (group)
             break;
         const melodygrid::Hit hit = geometry_.hit(gridPoint(p));
-        timeline.toggleGuitar2Note(index, hit.step, hit.pitch);
+        toggleByClick(hit.step, hit.pitch);
         cell_.auditionPitches({hit.pitch}, Guitar2Note::kDefaultVelocity, 0.2);
         break;
     }
@@ -709,7 +764,11 @@ void Guitar2NoteGridView::contextMenu(QPointF viewPoint)
     };
     MenuItems items;
     if (const Guitar2Note* note = target.noteId ? noteById(*target.noteId) : nullptr)
-        items = melodymenus::noteMenu(cell_.timeline(), cell_.blockIdx(), *note, cell_.selection(), valid, audition);
+        items = melodymenus::noteMenu(cell_.timeline(), cell_.blockIdx(), *note, cell_.selection(), valid, audition,
+                                      [grid = QPointer<Guitar2NoteGridView>(this)] {
+                                          if (grid)
+                                              grid->followNotes();
+                                      });
     else
         items = melodymenus::gridMenu(cell_.timeline(), cell_.blockIdx(), geometry_.hit(g), audition);
     popUpMenu(items, mapToGlobal(viewPoint.toPoint()), this);
@@ -841,8 +900,10 @@ void Guitar2NoteGridView::paintNotes(QPainter& painter) const
         shape.addRoundedRect(r, 2, 2);
         painter.fillPath(shape, selected ? colors::srgb(0.24, 0.66, 0.98) : colors::srgb(0.18, 0.5, 0.88));
         painter.strokePath(shape, selected ? QPen(colors::yellow(), 1.8) : QPen(colors::white(0.8), 0.8));
-        const QRectF handle(r.right() - melodygrid::handleWidth, r.top(), melodygrid::handleWidth, r.height());
-        painter.fillRect(handle.intersected(r), colors::white(0.45));
+        if (r.width() >= resizeHandleMinimumBarWidth) {
+            const double handle = resizeHandleWidth(r.width(), melodygrid::handleWidth);
+            painter.fillRect(QRectF(r.right() - handle, r.top(), handle, r.height()), colors::white(0.45));
+        }
         const std::uint8_t shown = dragging ? melodygrid::livePitch(n.note, offset.y()) : n.note;
         painter.setFont(nameFont);
         painter.setPen(colors::white());

@@ -67,6 +67,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -105,8 +106,17 @@ public:
     ~Guitar2NoteGridView() override;
 
     // Reads the measure again and keeps the scroll position in step with the
-    // target pitch; called by the cell on every model change.
+    // target pitch; called by the cell on every model change. A scroll that a
+    // click of this view caused (placing or removing a note) waits until the
+    // pointer leaves the cell, so the rows stay where the pointer aims.
     void refresh();
+    // The pointer left the cell: a waiting scroll happens now.
+    void pointerLeftCell();
+    // Centres the midpoint of the measure's notes once the pointer is off the
+    // cell (after the notes moved by an octave from their menu).
+    void followNotes();
+    // The pitch a waiting scroll will centre, if one waits.
+    std::optional<std::uint8_t> heldScrollPitch() const { return heldScrollPitch_; }
     // Draws the view again on its next paint (it keeps its last picture
     // while nothing it shows changes, so moving it costs a copy).
     void invalidate();
@@ -146,6 +156,11 @@ private:
     bool isGroupDrag() const;
 
     void syncScroll();
+    // Lets the model change a note at a click of this view.
+    void toggleByClick(std::int64_t step, std::uint8_t pitch);
+    // Keeps the rows in place until the pointer leaves the cell, then centres `pitch`.
+    void holdScroll(std::uint8_t pitch);
+    bool isPointerOnCell() const;
     void centreOnTargetPitch(std::uint8_t pitch);
     void scrollProgrammatically(double y);
     void scrollChanged();
@@ -178,6 +193,8 @@ private:
     std::optional<Uuid> lastTrigger_;
     std::optional<std::uint8_t> lastTargetPitch_;
     bool isProgrammaticScroll_ = false;
+    bool isClickEditing_ = false;
+    std::optional<std::uint8_t> heldScrollPitch_;
     QTimer commitTimer_;
     double pendingCommitY_ = 0;
     double pendingCommitViewport_ = 0;

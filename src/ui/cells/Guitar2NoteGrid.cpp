@@ -63,7 +63,8 @@ PressTarget pressTarget(const Geometry& g, std::span<const Guitar2Note> notes, c
             const QRectF bar = g.noteRect(*it);
             if (!bar.contains(point))
                 continue;
-            const bool onHandle = point.x() >= bar.right() - handleWidth;
+            const bool onHandle = bar.width() >= resizeHandleMinimumBarWidth
+                                  && point.x() >= bar.right() - resizeHandleWidth(bar.width(), handleWidth);
             return {onHandle ? PressKind::resizeHandle : PressKind::bar, it->id};
         }
     }

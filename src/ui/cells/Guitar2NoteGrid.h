@@ -25,7 +25,7 @@ namespace melodygrid {
 
 inline constexpr double rowHeight = 13;
 inline constexpr double minimumNoteWidth = 8;
-inline constexpr double handleWidth = 8;
+inline constexpr double handleWidth = 8; // the widest a resize handle gets
 inline constexpr double marqueeThreshold = 5; // a press on empty grid becomes a marquee
 inline constexpr double noteDragThreshold = 4;
 inline constexpr double resizeThreshold = 10;
@@ -70,8 +70,8 @@ struct Geometry {
 std::set<Uuid> notesInMarquee(const Geometry& g, std::span<const Guitar2Note> notes, const QRectF& marquee);
 
 // What a left press on the grid grabbed. Selected bars lie above the others,
-// later notes above earlier ones; the last 8 pt of a bar are its resize
-// handle.
+// later notes above earlier ones; the right end of a bar is its resize handle
+// (resizeHandleWidth, at most 8 pt; none on a bar under 12 pt).
 enum class PressKind { emptyGrid, bar, resizeHandle };
 struct PressTarget {
     PressKind kind = PressKind::emptyGrid;

@@ -124,7 +124,7 @@ QRectF resizeHandle(const QRectF& bar, const StepNoteLook& look)
 {
     if (bar.width() < look.handleMinimumWidth)
         return {};
-    const double width = std::min(look.handleWidth, bar.width());
+    const double width = resizeHandleWidth(bar.width(), look.handleWidth);
     return QRectF(bar.right() - width, bar.top(), width, bar.height());
 }
 

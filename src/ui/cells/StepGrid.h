@@ -118,15 +118,16 @@ struct StepNoteLook {
     QColor labelColor;
     double labelInset = 3;
     double labelMinimumWidth = 0;  // no label on a narrower bar
-    double handleWidth = 8;
+    double handleWidth = 8;        // the widest the resize handle gets (resizeHandleWidth)
     QColor handleColor;
-    double handleMinimumWidth = 0; // no resize handle on a narrower bar
+    double handleMinimumWidth = resizeHandleMinimumBarWidth; // no resize handle on a narrower bar
 };
 
 // The bar of a note drawn with a width change of `resizeDelta`.
 QRectF noteBar(const StepGridLayout& layout, const StepGridNote& note, const StepNoteLook& look, double inset,
                double resizeDelta = 0);
-// The resize handle at the bar's right end, or an empty rectangle.
+// The resize handle at the bar's right end (resizeHandleWidth, at most the
+// look's handle width), or an empty rectangle on a bar too narrow for one.
 QRectF resizeHandle(const QRectF& bar, const StepNoteLook& look);
 
 // Paints one bar: its fill, the selection tint and outline, the glow of a

@@ -62,9 +62,11 @@ std::size_t countOf(const std::optional<Clipboard>& clipboard)
 std::set<Uuid> StepNoteItems::validSelection() const
 {
     const std::set<Uuid> stored = storedSelection();
+    StepGridLayout grid;
+    grid.steps = stepCount();
     std::set<Uuid> valid;
     for (const StepGridNote& note : notes())
-        if (stored.contains(note.id))
+        if (stored.contains(note.id) && grid.shows(note))
             valid.insert(note.id);
     return valid;
 }
@@ -153,6 +155,13 @@ std::vector<StepGridNote> RhythmGuitarNoteItemView::notes() const
     if (const MeasureBlock* block = measureAt(timeline_, blockIdx_))
         return gridNotes(block->rhythmGuitarNotes);
     return gridNotes(timeline_.editorRhythmNotes.get());
+}
+
+int RhythmGuitarNoteItemView::stepCount() const
+{
+    if (const MeasureBlock* block = measureAt(timeline_, blockIdx_))
+        return shownSteps(block->rhythmSubdivisions);
+    return shownSteps(timeline_.editorRhythmSubdivisions.get());
 }
 
 std::set<Uuid> RhythmGuitarNoteItemView::storedSelection() const
@@ -310,6 +319,13 @@ std::vector<StepGridNote> PercussionNoteItemView::notes() const
     if (const MeasureBlock* block = measureAt(timeline_, blockIdx_))
         return gridNotes(block->percussionNotes);
     return gridNotes(timeline_.editorPercussionNotes.get());
+}
+
+int PercussionNoteItemView::stepCount() const
+{
+    if (const MeasureBlock* block = measureAt(timeline_, blockIdx_))
+        return shownSteps(block->percussionSubdivisions);
+    return shownSteps(timeline_.editorPercussionSubdivisions.get());
 }
 
 std::set<Uuid> PercussionNoteItemView::storedSelection() const

@@ -44,10 +44,14 @@ public:
     virtual NoteMenuTexts menuTexts() const = 0;
 
     virtual std::vector<StepGridNote> notes() const = 0;
+    // The steps of the grid the notes are shown on (2…32).
+    virtual int stepCount() const = 0;
     // The mode's selection as stored (it may name notes that are gone).
     virtual std::set<Uuid> storedSelection() const = 0;
     virtual void setSelection(std::set<Uuid> ids) = 0;
-    // The stored selection limited to the current notes; every decision uses it.
+    // The stored selection limited to the current notes that the grid shows
+    // (a note past the end of a shrunken grid keeps its place, unselected);
+    // every decision uses it.
     std::set<Uuid> validSelection() const;
 
     // Grid edits.
@@ -99,6 +103,7 @@ public:
     StepNoteLook look() const override;
     NoteMenuTexts menuTexts() const override;
     std::vector<StepGridNote> notes() const override;
+    int stepCount() const override;
     std::set<Uuid> storedSelection() const override;
     void setSelection(std::set<Uuid> ids) override;
     void toggleAt(int row, std::int64_t step) override;
@@ -138,6 +143,7 @@ public:
     StepNoteLook look() const override;
     NoteMenuTexts menuTexts() const override;
     std::vector<StepGridNote> notes() const override;
+    int stepCount() const override;
     std::set<Uuid> storedSelection() const override;
     void setSelection(std::set<Uuid> ids) override;
     void toggleAt(int row, std::int64_t step) override;

@@ -46,7 +46,8 @@ void AssignmentSummaryButton::setSheet(AssignmentSheet sheet)
 {
     const bool same = sheet.title == sheet_.title && sheet.rows == sheet_.rows && sheet.symbol == sheet_.symbol;
     sheet_ = std::move(sheet);
-    if (popover_ && !same) {
+    // Only an open popover changes; a closed one opens through the flag alone.
+    if (popover_ && popover_->isVisible() && !same) {
         popover_->setContent(makeSheetView());
         popover_->showFor(this);
     }

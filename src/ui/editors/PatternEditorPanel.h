@@ -45,7 +45,7 @@ public:
     ChipButton* auditionButton() const { return auditionButton_; }
     ChipButton* metronomeButton() const { return metronomeButton_; }
 
-    // The number of selected ids that still name a note of the pattern.
+    // The number of selected ids that still name a note the grid shows.
     virtual std::size_t liveSelectionCount() const = 0;
 
 protected:

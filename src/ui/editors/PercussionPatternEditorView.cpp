@@ -71,7 +71,7 @@ PercussionPatternEditorView::PercussionPatternEditorView(TimelineModel& timeline
     buildBottomRow();
 
     subscriptions_.add(observeAll([this] { refreshHeader(); }, timeline_.editorPercussionNotes,
-                                  timeline_.editorPercussionSelectedIds));
+                                  timeline_.editorPercussionSelectedIds, timeline_.editorPercussionSubdivisions));
     subscriptions_.add(observeAll([this] { refreshSettings(); }, timeline_.editorPercussionNotes,
                                   timeline_.editorPercussionSubdivisions, timeline_.editorPercussionPatternName,
                                   timeline_.editorPercussionInstrument, timeline_.savedPercussionPatterns,
@@ -92,12 +92,7 @@ PercussionPatternEditorView::~PercussionPatternEditorView()
 
 std::set<Uuid> PercussionPatternEditorView::liveSelection() const
 {
-    const std::set<Uuid>& stored = timeline_.editorPercussionSelectedIds.get();
-    std::set<Uuid> live;
-    for (const PercussionNote& note : timeline_.editorPercussionNotes.get())
-        if (stored.contains(note.id))
-            live.insert(note.id);
-    return live;
+    return grid_ ? grid_->items().validSelection() : std::set<Uuid>{};
 }
 
 int PercussionPatternEditorView::beatGroup() const

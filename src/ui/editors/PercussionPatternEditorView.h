@@ -33,7 +33,7 @@ public:
     explicit PercussionPatternEditorView(TimelineModel& timeline, QWidget* parent = nullptr);
     ~PercussionPatternEditorView() override;
 
-    // The selected ids that still name a hit of the editor pattern.
+    // The selected ids that still name a hit the grid shows.
     std::set<Uuid> liveSelection() const;
     std::size_t liveSelectionCount() const override { return liveSelection().size(); }
     // 3 for 6 and 12 steps, else 4.

@@ -55,7 +55,7 @@ RhythmGuitarPatternEditorView::RhythmGuitarPatternEditorView(TimelineModel& time
     buildBottomRow();
 
     subscriptions_.add(observeAll([this] { refreshHeader(); }, timeline_.editorRhythmNotes,
-                                  timeline_.editorRhythmSelectedIds));
+                                  timeline_.editorRhythmSelectedIds, timeline_.editorRhythmSubdivisions));
     subscriptions_.add(observeAll([this] { refreshSettings(); }, timeline_.editorRhythmNotes,
                                   timeline_.editorRhythmSubdivisions, timeline_.editorRhythmPatternName,
                                   timeline_.savedRhythmGuitarPatterns, timeline_.defaultRhythmGuitarPatternName,
@@ -77,12 +77,7 @@ RhythmGuitarPatternEditorView::~RhythmGuitarPatternEditorView()
 
 std::set<Uuid> RhythmGuitarPatternEditorView::liveSelection() const
 {
-    const std::set<Uuid>& stored = timeline_.editorRhythmSelectedIds.get();
-    std::set<Uuid> live;
-    for (const RhythmGuitarNote& note : timeline_.editorRhythmNotes.get())
-        if (stored.contains(note.id))
-            live.insert(note.id);
-    return live;
+    return grid_ ? grid_->items().validSelection() : std::set<Uuid>{};
 }
 
 QString RhythmGuitarPatternEditorView::chordLabel() const

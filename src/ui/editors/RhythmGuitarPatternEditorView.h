@@ -35,7 +35,7 @@ public:
     RhythmGuitarPatternEditorView(TimelineModel& timeline, FretboardModel& fretboard, QWidget* parent = nullptr);
     ~RhythmGuitarPatternEditorView() override;
 
-    // The selected ids that still name a stroke of the editor pattern.
+    // The selected ids that still name a stroke the grid shows.
     std::set<Uuid> liveSelection() const;
     std::size_t liveSelectionCount() const override { return liveSelection().size(); }
     // The fretboard's chord: its numbered name, else its base name.

@@ -29,7 +29,6 @@ namespace me = melodyeditor;
 
 namespace {
 
-constexpr double handleMinimumBarWidth = 12;
 constexpr double labelMinimumBarWidth = 18;
 constexpr double barCornerRadius = 2.5;
 
@@ -177,8 +176,8 @@ const Guitar2Note* MelodyEditorGridView::noteAt(QPointF point, bool* onHandle) c
             hitLayer = layer;
             if (onHandle) {
                 const double w = bar.width();
-                *onHandle = w >= handleMinimumBarWidth
-                            && point.x() >= bar.right() - me::resizeHandleWidth(w, metrics_.handleMaxWidth);
+                *onHandle = w >= resizeHandleMinimumBarWidth
+                            && point.x() >= bar.right() - resizeHandleWidth(w, metrics_.handleMaxWidth);
             }
         }
     }
@@ -602,8 +601,8 @@ void MelodyEditorGridView::paintNotes(QPainter& painter) const
             painter.fillPath(shape, selected ? colors::srgb(0.24, 0.66, 0.98) : colors::srgb(0.18, 0.5, 0.88));
             painter.strokePath(shape, selected ? QPen(colors::yellow(), metrics_.selectedStrokeWidth)
                                                : QPen(colors::white(0.8), 0.8));
-            if (w >= handleMinimumBarWidth) {
-                const double hw = me::resizeHandleWidth(w, metrics_.handleMaxWidth);
+            if (w >= resizeHandleMinimumBarWidth) {
+                const double hw = resizeHandleWidth(w, metrics_.handleMaxWidth);
                 painter.fillRect(QRectF(bar.right() - hw, bar.top(), hw, bar.height()), colors::white(0.45));
             }
             if (w >= labelMinimumBarWidth) {

@@ -116,11 +116,6 @@ double noteBarWidth(double stepWidth, std::int64_t durationSteps, double resizeD
     return std::max({minimumBarWidth, stepWidth, stepWidth * double(durationSteps) + resizeDelta});
 }
 
-double resizeHandleWidth(double barWidth, double handleMaxWidth)
-{
-    return std::min(std::max(barWidth * 0.35, 4.0), handleMaxWidth);
-}
-
 NoteTarget singleMoveTarget(const Guitar2Note& note, melodygrid::MoveDelta delta, std::int64_t subdivisions,
                             const PitchSpan& span)
 {

@@ -108,7 +108,6 @@ std::optional<double> playedWidth(double gridWidth, std::int64_t lengthDivisor);
 
 // Width of a note's bar with `resizeDelta` added while its end is dragged.
 double noteBarWidth(double stepWidth, std::int64_t durationSteps, double resizeDelta);
-double resizeHandleWidth(double barWidth, double handleMaxWidth);
 
 // Where a note moved alone by whole steps and rows (downwards) lands: the
 // step kept in the grid, the pitch within the grid's rows; a move without a
