@@ -81,6 +81,30 @@ TEST(Lv2Discovery, ListsTheMdaInstrumentsWithStableDescriptors)
     EXPECT_EQ(onlyMda, mdaNames) << "ordered by name, ignoring case";
 }
 
+TEST(Lv2Discovery, ListsInstrumentsAndMIDIPlayedSoundSourcesButNoEffects)
+{
+    // The test plug-ins' folder: an instrument by class, a plug-in with MIDI
+    // in and audio out only, and an effect with MIDI in, audio in and out.
+    const struct Case {
+        const char* uri;
+        bool listed;
+    } cases[] = {
+        {"urn:quillaro:test:unloadable-synth", true},
+        {"urn:quillaro:test:worker-synth", true},
+        {"urn:quillaro:test:midi-effect", false},
+    };
+    std::set<std::string> found;
+    for (const auto& info : Lv2World::shared().instrumentPlugins()) found.insert(info.uri);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        {
+            std::lock_guard lock(Lv2World::shared().lock());
+            ASSERT_NE(Lv2World::shared().pluginByUri(c.uri), nullptr) << "installed with the tests";
+        }
+        EXPECT_EQ(found.count(c.uri) == 1, c.listed);
+    }
+}
+
 TEST(AUPluginCatalogue, SortsByMakerIgnoringCaseThenExactlyThenName)
 {
     struct Case {
