@@ -34,7 +34,11 @@ bool editTrackWithId(TimelineModel& timeline, const Uuid& trackId,
     if (found == tracks.end())
         return false;
     const auto index = static_cast<std::int64_t>(found - tracks.begin());
-    return editTrack(timeline, index, [&](Track& track) { change(track, index); });
+    Track changed = *found;
+    change(changed, index);
+    if (changed == *found)
+        return true;
+    return editTrack(timeline, index, [&](Track& track) { track = std::move(changed); });
 }
 
 void toggleTrackMute(TimelineModel& timeline, std::int64_t trackIndex, MIDIManager& midi)
