@@ -163,7 +163,7 @@ void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
 
 void TimelineModel::promptSaveMIDI(QObject* window)
 {
-    const PatternFilePanel panel = midiSavePanel("Cubase用マルチトラックMIDIを保存", "Quillaro_Song");
+    const PatternFilePanel panel = midiSavePanel("DAW用マルチトラックMIDIを保存", "Quillaro_Song");
     presentPatternFilePanel(panel, window, [](TimelineModel& model, const fs::path& chosen) {
         std::string error;
         const auto bytes = generated([&] { return model.generateSMFData(); }, error);

@@ -85,7 +85,7 @@ int volumePercent(float volume)
 
 const char* volumeSymbol(float volume) { return volume <= 0.01f ? "speaker.slash" : "speaker.wave.1.fill"; }
 
-QString portLabel(std::int64_t port) { return QStringLiteral("Cubase Out") + QString::number(port); }
+QString portLabel(std::int64_t port) { return QStringLiteral("DAW Out") + QString::number(port); }
 
 QString channelLabel(std::uint8_t channel) { return QStringLiteral("Ch.") + QString::number(channel); }
 

@@ -44,7 +44,7 @@ int volumePercent(float volume);
 // "speaker.slash" at 0.01 or less, else "speaker.wave.1.fill".
 const char* volumeSymbol(float volume);
 
-QString portLabel(std::int64_t port);          // "Cubase Out" and the port
+QString portLabel(std::int64_t port);          // "DAW Out" and the port
 QString channelLabel(std::uint8_t channel);    // "Ch." and the channel
 // The header's name for a track: fixed for the four part tracks.
 QString trackDisplayName(std::int64_t trackIndex, const std::string& storedName);
