@@ -376,6 +376,7 @@ TEST_F(TrackMIDIFileTest, ADragWritesTheTracksFileAndAClickWritesNothing)
     const auto expected = model->generateTrackSMFData(model->tracks.get()[0].id);
     ASSERT_TRUE(expected);
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(expected->data.data()), qsizetype(expected->data.size())));
+    EXPECT_EQ(data->data("audio/midi"), bytes) << "the file itself travels with its address";
 
     if (!test::midoAvailable())
         GTEST_SKIP() << "python3-mido is not installed";
