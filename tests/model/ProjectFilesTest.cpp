@@ -113,7 +113,7 @@ TEST_F(ProjectFilesTest, SongFilePanelsStartInTheProjectsFolderElseInDocuments)
 
         ASSERT_EQ(dialogs.panels.size(), projectOpen ? 2u : 3u);
         for (const auto& panel : dialogs.panels)
-            EXPECT_EQ(panel.directory, expected) << panel.title.toStdString();
+            EXPECT_EQ(panel.directory.toStdString(), expected.toStdString()) << panel.title.toStdString();
         ASSERT_EQ(midiPanels.size(), 3u);
         for (const auto& folder : midiPanels)
             EXPECT_EQ(folder, expected.toStdString());
