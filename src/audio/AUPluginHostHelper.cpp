@@ -45,7 +45,7 @@ void AUPluginHostHelper::instantiateInstrument(const AUPluginDescriptor& descrip
         if (info) node = Lv2PluginNode::create(info->uri, sampleRate, &error);
         if (!node) {
             const std::string failure = "LV2プラグイン「" + descriptor.name + "」のインスタンス化に失敗しました";
-            completion(error.empty() ? failure : failure + " (" + error + ")");
+            completion(error.empty() ? failure : failure + "（" + error + "）");
             return;
         }
         completion(std::make_shared<HostedInstrumentUnit>(std::move(node)));

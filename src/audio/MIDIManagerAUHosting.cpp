@@ -192,7 +192,7 @@ void MIDIManager::completeAUPluginLoad(int i, const Uuid& token, const AUPluginD
     const std::string strategy = strategyFor(outputs);
     AudioGraph* graph = synth_->instrumentGraph();
     if (!graph) {
-        const std::string error = "no audio graph hosts instruments";
+        const std::string error = "音源を鳴らすオーディオグラフがありません";
         helper.logAU("loadAUPlugin(" + d.name + "): strategy " + strategy + " failed: " + error);
         helper.logAU("loadAUPlugin(" + d.name + "): all start strategies failed: " + error);
         setActiveTrackAUDescriptor(i, std::nullopt);

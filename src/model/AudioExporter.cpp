@@ -8,6 +8,7 @@
 #include "model/LiveTapRecording.h"
 #include "model/MP3EncoderProcess.h"
 #include "model/OfflineExportRender.h"
+#include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
@@ -231,6 +232,7 @@ void AudioExporter::runPanel(const TimelineRef& timeline, MIDIManager& midi, con
     panel.title = "オーディオ書き出し (MP3 256kbps)";
     panel.prompt = "書き出す";
     panel.message = panelMessage(range, trackNames, usesLiveAU);
+    panel.directory = ProjectManager::shared().filePanelFolder().toStdString();
     panel.nameFieldValue = proposedFileName(projectName, range);
     panel.window = window;
     const QPointer<QObject> alive = context_.get();

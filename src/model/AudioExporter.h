@@ -54,6 +54,7 @@ public:
         std::string title;
         std::string prompt;
         std::string message;
+        std::string directory; // starting folder
         std::string nameFieldValue;
         QObject* window = nullptr; // the sheet's parent; null: the key window
     };

@@ -17,6 +17,7 @@ public:
         Kind kind = Kind::open;
         QString title;
         QString prompt;       // text of the confirm button
+        QString directory;    // starting folder
         QString proposedName; // save panels only
     };
 

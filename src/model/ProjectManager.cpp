@@ -121,6 +121,13 @@ QString ProjectManager::autoSaveURL()
     return folder + QStringLiteral("/autosave_project.json");
 }
 
+QString ProjectManager::filePanelFolder() const
+{
+    if (const auto& file = currentFileURL.get())
+        return QFileInfo(*file).absolutePath();
+    return Paths::documentsDirectory();
+}
+
 void ProjectManager::loadRecentProjects()
 {
     std::vector<QString> list;

@@ -104,6 +104,9 @@ public:
     static QString cleanProjectName(const QString& path);
     // "autosave_project.json" in the application-support folder (created).
     static QString autoSaveURL();
+    // Where the song's file panels start (project, MIDI and MP3 files): the
+    // folder of the open project file, else the user's Documents folder.
+    QString filePanelFolder() const;
     void loadRecentProjects();
     void addToRecentProjects(const QString& path);
 

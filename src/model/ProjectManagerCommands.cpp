@@ -35,6 +35,7 @@ std::optional<QString> ProjectManager::askSavePath(const QString& proposedName)
     request.kind = ProjectDialogs::PanelRequest::Kind::save;
     request.title = QString::fromUtf8(kSaveAsTitle);
     request.prompt = QString::fromUtf8(kSavePrompt);
+    request.directory = filePanelFolder();
     request.proposedName = proposedName;
     return dialogs_->runProjectPanel(request);
 }
@@ -104,6 +105,7 @@ void ProjectManager::openProject(TimelineModel& timeline, FretboardModel& fretbo
         request.kind = ProjectDialogs::PanelRequest::Kind::open;
         request.title = QStringLiteral("プロジェクトを開く");
         request.prompt = QStringLiteral("開く");
+        request.directory = filePanelFolder();
         if (std::optional<QString> path = dialogs_->runProjectPanel(request))
             loaded = loadProject(*path, timeline, fretboard, midi);
     }

@@ -325,8 +325,10 @@ void TimelineModel::alignHostedInstruments(const std::vector<Track>& before)
         }
         const QPointer<TimelineModel> alive(this);
         host->loadAUPlugin(midi, index, now->descriptor, after[i].internalVolume, now->fullStateBase64, after[i].name,
-                           [alive](bool, const std::string& message) {
-                               if (alive)
+                           [alive](bool success, const std::string& message) {
+                               // Undo and redo report themselves; only an
+                               // instrument that cannot come back is told.
+                               if (alive && !success)
                                    alive->statusMessage.set(message);
                            });
     }

@@ -87,6 +87,7 @@ TimelineModel::PatternFilePanel midiSavePanel(std::string title, std::string pro
     panel.saving = true;
     panel.title = std::move(title);
     panel.prompt = "保存";
+    panel.directory = ProjectManager::shared().filePanelFolder().toStdString();
     panel.proposedName = std::move(proposedName);
     panel.extension = "mid";
     panel.acceptsJson = false;
@@ -163,7 +164,7 @@ void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
 
 void TimelineModel::promptSaveMIDI(QObject* window)
 {
-    const PatternFilePanel panel = midiSavePanel("Cubase用マルチトラックMIDIを保存", "Quillaro_Song");
+    const PatternFilePanel panel = midiSavePanel("DAW用マルチトラックMIDIを保存", "Quillaro_Song");
     presentPatternFilePanel(panel, window, [](TimelineModel& model, const fs::path& chosen) {
         std::string error;
         const auto bytes = generated([&] { return model.generateSMFData(); }, error);
@@ -187,6 +188,7 @@ void TimelineModel::promptExportSeparateTracks(QObject* window)
     panel.saving = false;
     panel.title = "トラック別MIDI（" + std::to_string(tracks.get().size()) + "ファイル）の保存先フォルダを選択";
     panel.prompt = "このフォルダに保存";
+    panel.directory = ProjectManager::shared().filePanelFolder().toStdString();
     panel.acceptsJson = false;
     presentPatternFilePanel(panel, window, [](TimelineModel& model, const fs::path& folder) {
         std::vector<TrackSMFData> files;

@@ -18,6 +18,7 @@ FilePanelRequest AudioExportPanels::savePanelRequest(const SavePanel& panel)
     request.title = QString::fromStdString(panel.title);
     request.prompt = QString::fromStdString(panel.prompt);
     request.message = QString::fromStdString(panel.message);
+    request.directory = QString::fromStdString(panel.directory);
     request.proposedName = QString::fromStdString(panel.nameFieldValue);
     request.extensions = {QStringLiteral("mp3")};
     request.canCreateFolders = true;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,8 +40,15 @@ void MIDIDragSource::paintEvent(QPaintEvent*)
 QMimeData* MIDIDragSource::makeDragData()
 {
     auto* data = new QMimeData;
-    if (const auto path = writeFile_())
-        data->setUrls({QUrl::fromLocalFile(QString::fromStdString(path->string()))});
+    const auto path = writeFile_();
+    if (!path)
+        return data;
+    const QString file = QString::fromStdString(path->string());
+    data->setUrls({QUrl::fromLocalFile(file)});
+    // The file's bytes too, for drop targets that take data rather than files.
+    QFile written(file);
+    if (written.open(QIODevice::ReadOnly))
+        data->setData(QStringLiteral("audio/midi"), written.readAll());
     return data;
 }
 

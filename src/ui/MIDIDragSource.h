@@ -2,8 +2,8 @@
 
 // A chip that is dragged out of the window as a MIDI file: the file is
 // written when the drag starts, so a drop receives the song of that moment,
-// and offered by its URL (a file that could not be written gives a drag
-// carrying nothing). A press that never moves the drag distance is a click:
+// and offered by its URL and as data of type audio/midi (a file that could not
+// be written gives a drag carrying nothing). A press that never moves the drag distance is a click:
 // it shows the written file in the file manager when the source reveals on
 // click, and does nothing otherwise.
 

@@ -23,6 +23,7 @@ std::optional<QString> ProjectPanels::runProjectPanel(const PanelRequest& reques
     FilePanelRequest panel;
     panel.title = request.title;
     panel.prompt = request.prompt;
+    panel.directory = request.directory;
     panel.extensions = {QStringLiteral("qlr"), QStringLiteral("json")};
     if (request.kind == PanelRequest::Kind::save) {
         panel.kind = FilePanelRequest::Kind::saveFile;

@@ -53,7 +53,7 @@ class StatusLine : public QWidget {
 public:
     static constexpr const char* internalAudioTitle = "内蔵試聴音源";
     static constexpr const char* outputHint =
-        "Cubase連携: 仮想ポート『QuillaroOut1』『Out2』『Out3』稼働中。各トラックのOut選択と直結し、個別受信可能です";
+        "DAW連携: 仮想ポート『QuillaroOut1』『Out2』『Out3』稼働中。各トラックのOut選択と直結し、個別受信可能です";
 
     StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* parent = nullptr);
 

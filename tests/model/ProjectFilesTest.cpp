@@ -1,8 +1,10 @@
 // Project files, autosave, launch restore and the project commands, with
 // files in a temporary folder.
 
+#include "ExportTestSupport.h"
 #include "ProjectTestSupport.h"
 
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
@@ -75,6 +77,52 @@ TEST_F(ProjectFilesTest, RecentListKeepsTenNewestFirstWithoutDuplicatesAndDropsM
     pm().loadRecentProjects();
     EXPECT_EQ(pm().recentProjects.get().size(), 9u);
     EXPECT_EQ(UserDefaults::standard().stringListValue("recentProjects")->size(), 10u);
+}
+
+TEST_F(ProjectFilesTest, SongFilePanelsStartInTheProjectsFolderElseInDocuments)
+{
+    std::vector<std::string> midiPanels;
+    TimelineModel::setFilePanelPresenter([&](const TimelineModel::PatternFilePanel& panel, QObject*,
+                                             TimelineModel::FilePanelCompletion) {
+        midiPanels.push_back(panel.directory.string());
+    });
+    struct Uninstall {
+        ~Uninstall() { TimelineModel::setFilePanelPresenter({}); }
+    } uninstall;
+    AudioExporter::Options options;
+    options.findMP3Encoder = [] { return std::optional<MP3Encoder>(MP3Encoder{MP3Encoder::Kind::lame, "/bin/true"}); };
+    AudioExporter exporter(options);
+    test::FakePresenter mp3Panels; // every panel cancelled
+    exporter.setPresenter(&mp3Panels);
+    ASSERT_TRUE(QDir().mkpath(at("Songs")));
+
+    for (const bool projectOpen : {false, true}) {
+        SCOPED_TRACE(projectOpen ? "a project file is open" : "no project file");
+        if (projectOpen)
+            ASSERT_TRUE(pm().saveProject(at("Songs/Ballad.qlr"), *timeline, *fretboard, *midi));
+        const QString expected = projectOpen ? at("Songs") : Paths::documentsDirectory();
+        dialogs.panels.clear();
+        midiPanels.clear();
+        mp3Panels.panels.clear();
+        pm().hasUnsavedChanges.set(false);
+
+        pm().openProject(*timeline, *fretboard, *midi);
+        pm().saveProjectAs(*timeline, *fretboard, *midi);
+        pm().saveProject(*timeline, *fretboard, *midi); // asks only without a file
+        timeline->promptSaveMIDI();
+        timeline->promptSaveTrackMIDI(timeline->tracks.get()[0].id);
+        timeline->promptExportSeparateTracks();
+        exporter.presentExportMP3Panel(*timeline, *midi, pm().currentProjectName.get());
+        ASSERT_TRUE(test::waitUntil([&] { return !mp3Panels.panels.empty(); }));
+
+        ASSERT_EQ(dialogs.panels.size(), projectOpen ? 2u : 3u);
+        for (const auto& panel : dialogs.panels)
+            EXPECT_EQ(panel.directory.toStdString(), expected.toStdString()) << panel.title.toStdString();
+        ASSERT_EQ(midiPanels.size(), 3u);
+        for (const auto& folder : midiPanels)
+            EXPECT_EQ(folder, expected.toStdString());
+        EXPECT_EQ(mp3Panels.panels[0].directory, expected.toStdString());
+    }
 }
 
 TEST_F(ProjectFilesTest, SaveWritesTheSanitizedFileNamesTheProjectAndMirrorsTheAutosave)

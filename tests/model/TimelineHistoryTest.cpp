@@ -388,14 +388,21 @@ TEST_F(TimelineHistoryTest, UndoAndRedoOfAnInstrumentChoiceLoadOrUnloadIt)
     EXPECT_EQ(host.loads[0].descriptor, piano);
     EXPECT_EQ(host.loads[0].state, std::optional<std::string>("c3RhdGU="));
     host.loads[0].completion(true, "LV2音源「Piano」の音色設定を復元しました");
-    EXPECT_EQ(model->statusMessage.get(), "LV2音源「Piano」の音色設定を復元しました");
+    EXPECT_EQ(model->statusMessage.get(), "↷ やり直しました（残り履歴: 1件）") << "a redo reports as redo";
+
+    // An instrument that cannot come back is told.
+    model->undo();
+    model->redo();
+    ASSERT_EQ(host.loads.size(), 2u);
+    host.loads[1].completion(false, "LV2音源「Piano」の読込に失敗しました: x");
+    EXPECT_EQ(model->statusMessage.get(), "LV2音源「Piano」の読込に失敗しました: x");
 
     // A change of something else leaves the instruments alone.
     model->bpm.set(90);
     settleHistory();
     model->undo();
-    EXPECT_EQ(host.loads.size(), 1u);
-    EXPECT_EQ(host.unloads.size(), 1u);
+    EXPECT_EQ(host.loads.size(), 2u);
+    EXPECT_EQ(host.unloads.size(), 2u);
 }
 
 } // namespace

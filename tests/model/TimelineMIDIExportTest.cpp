@@ -134,7 +134,7 @@ TEST_F(TimelineMIDIExportTest, MultitrackSaveWritesTheSongAtConfirmTimeAtomicall
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_TRUE(panels[0].saving);
     EXPECT_FALSE(panels[0].choosesFolder);
-    EXPECT_EQ(panels[0].title, "Cubase用マルチトラックMIDIを保存");
+    EXPECT_EQ(panels[0].title, "DAW用マルチトラックMIDIを保存");
     EXPECT_EQ(panels[0].proposedName, "Quillaro_Song");
     EXPECT_EQ(panels[0].extension, "mid");
     EXPECT_FALSE(panels[0].acceptsJson);

@@ -81,6 +81,30 @@ TEST(Lv2Discovery, ListsTheMdaInstrumentsWithStableDescriptors)
     EXPECT_EQ(onlyMda, mdaNames) << "ordered by name, ignoring case";
 }
 
+TEST(Lv2Discovery, ListsInstrumentsAndMIDIPlayedSoundSourcesButNoEffects)
+{
+    // The test plug-ins' folder: an instrument by class, a plug-in with MIDI
+    // in and audio out only, and an effect with MIDI in, audio in and out.
+    const struct Case {
+        const char* uri;
+        bool listed;
+    } cases[] = {
+        {"urn:quillaro:test:unloadable-synth", true},
+        {"urn:quillaro:test:worker-synth", true},
+        {"urn:quillaro:test:midi-effect", false},
+    };
+    std::set<std::string> found;
+    for (const auto& info : Lv2World::shared().instrumentPlugins()) found.insert(info.uri);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        {
+            std::lock_guard lock(Lv2World::shared().lock());
+            ASSERT_NE(Lv2World::shared().pluginByUri(c.uri), nullptr) << "installed with the tests";
+        }
+        EXPECT_EQ(found.count(c.uri) == 1, c.listed);
+    }
+}
+
 TEST(AUPluginCatalogue, SortsByMakerIgnoringCaseThenExactlyThenName)
 {
     struct Case {
@@ -244,9 +268,22 @@ TEST_F(Lv2Node, StateRoundTripsAsTurtleAndRefusesForeignOrBrokenText)
 
 TEST_F(Lv2Node, UnknownPluginFailsWithAMessage)
 {
-    std::string error;
-    EXPECT_EQ(Lv2PluginNode::create("urn:quillaro:no-such-plugin", 48000.0, &error), nullptr);
-    EXPECT_NE(error.find("not installed"), std::string::npos);
+    // The reason reaches the status line, so it is in the window's language.
+    const struct Case {
+        const char* uri;
+        const char* reason;
+    } cases[] = {
+        {"urn:quillaro:no-such-plugin", "インストールされていないプラグインです: urn:quillaro:no-such-plugin"},
+        {"urn:quillaro:test:unloadable-synth",
+         "このホストにない機能を必要とします: urn:quillaro:test:feature-nobody-offers"},
+        // Its library describes another plug-in.
+        {"urn:quillaro:test:midi-effect", "プラグインのライブラリを読み込めないか、初期化に失敗しました"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(Lv2PluginNode::create(c.uri, 48000.0, &error), nullptr) << c.uri;
+        EXPECT_EQ(error, c.reason);
+    }
 }
 
 // Our own test instrument: its worker answers between runs, and its own

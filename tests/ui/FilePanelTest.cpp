@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include <memory>
 
 #include "support/CaseName.h"
+#include "ui/AudioExportPanels.h"
 #include "ui/FilePanel.h"
+#include "ui/ProjectPanels.h"
 
 namespace quillaro {
 namespace {
@@ -108,6 +111,39 @@ protected:
     QTemporaryDir folder;
     QWidget window;
 };
+
+TEST_F(SavePanel, ProjectAndMP3PanelsStartInTheFolderTheyAreGiven)
+{
+    window.show();
+    const QString expected = QDir(folder.path()).canonicalPath();
+    ProjectPanels projectPanels(&window);
+    for (const auto kind : {ProjectDialogs::PanelRequest::Kind::open, ProjectDialogs::PanelRequest::Kind::save}) {
+        ProjectDialogs::PanelRequest request;
+        request.kind = kind;
+        request.directory = folder.path();
+        QString shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                shown = dialog->directory().canonicalPath();
+                dialog->reject();
+            }
+        });
+        poll.start(10);
+        EXPECT_FALSE(projectPanels.runProjectPanel(request));
+        EXPECT_EQ(shown, expected);
+    }
+
+    AudioExportPanels mp3Panels(&window);
+    AudioExportPresenter::SavePanel request;
+    request.directory = folder.path().toStdString();
+    mp3Panels.presentSavePanel(request, [](std::optional<std::string>) {});
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().canonicalPath(), expected);
+    dialog->reject();
+}
 
 TEST_F(SavePanel, ProposesTheNameInTheStartingFolder)
 {

@@ -100,7 +100,7 @@ TEST(PatternFilePanelRequest, AllowsThePatternExtensionThenJson)
 
 TEST(PatternFilePanelRequest, MIDIFilesAndFolderChoosers)
 {
-    TimelineModel::PatternFilePanel midi{true, "Cubase用マルチトラックMIDIを保存", "保存", "", "Quillaro_Song", "mid"};
+    TimelineModel::PatternFilePanel midi{true, "DAW用マルチトラックMIDIを保存", "保存", "", "Quillaro_Song", "mid"};
     midi.acceptsJson = false;
     const FilePanelRequest save = patternFilePanelRequest(midi);
     EXPECT_EQ(save.kind, FilePanelRequest::Kind::saveFile);

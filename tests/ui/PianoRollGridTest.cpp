@@ -1,11 +1,10 @@
 #include "ui/cells/PianoRollGrid.h"
 
+#include "RecordingPaintDevice.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
 
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainterPath>
 
 #include <numeric>
@@ -14,75 +13,8 @@
 namespace quillaro {
 namespace {
 
-// A paint device that keeps every drawn path with the brush or pen it was
-// drawn with, instead of pixels.
-class RecordingEngine : public QPaintEngine {
-public:
-    struct Draw {
-        QPainterPath path;
-        bool fill = false; // else stroke
-        QColor color;
-        double lineWidth = 0;
-    };
-    std::vector<Draw> draws;
-
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return QPaintEngine::User; }
-    void updateState(const QPaintEngineState& s) override
-    {
-        if (s.state() & DirtyBrush)
-            brush_ = s.brush();
-        if (s.state() & DirtyPen)
-            pen_ = s.pen();
-    }
-    void drawPath(const QPainterPath& path) override
-    {
-        if (brush_.style() != Qt::NoBrush)
-            draws.push_back({path, true, brush_.color(), 0});
-        if (pen_.style() != Qt::NoPen)
-            draws.push_back({path, false, pen_.color(), pen_.widthF()});
-    }
-    void drawRects(const QRectF* rects, int count) override
-    {
-        for (int i = 0; i < count; ++i) {
-            QPainterPath p;
-            p.addRect(rects[i]);
-            drawPath(p);
-        }
-    }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override
-    {
-        QPainterPath p;
-        p.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
-        drawPath(p);
-    }
-
-private:
-    QBrush brush_;
-    QPen pen_;
-};
-
-class RecordingDevice : public QPaintDevice {
-public:
-    RecordingEngine engine;
-    QPaintEngine* paintEngine() const override { return const_cast<RecordingEngine*>(&engine); }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth: return 400;
-        case PdmHeight: return 1200;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 72;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        default: return 1;
-        }
-    }
-};
+using test::RecordingDevice;
+using test::RecordingEngine;
 
 std::vector<RecordingEngine::Draw> drawGrid(QSizeF size, std::vector<std::uint8_t> pitches, int subdivisions,
                                             int activeStep, double rowH = 13)

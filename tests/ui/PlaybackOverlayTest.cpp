@@ -1,8 +1,10 @@
+#include "RecordingPaintDevice.h"
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
 #include "support/RunMainQueue.h"
 #include "model/TimelineSnapshotCache.h"
 #include "ui/overlay/PlaybackOverlayView.h"
+#include "ui/overlay/SnapshotPainters.h"
 #include "ui/overlay/SnapshotTileStore.h"
 #include "ui/timeline/TimelineView.h"
 
@@ -62,6 +64,26 @@ protected:
     }
     std::unique_ptr<TimelineView> view;
 };
+
+TEST_F(PlaybackOverlayTest, HeaderTileNamesEachTracksDAWPort)
+{
+    model->tracks.mutate([](std::vector<Track>& tracks) {
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            tracks[i].midiPort = static_cast<std::int64_t>(i % 3 + 1);
+    });
+    TimelineSnapshotCache::shared().prepareSnapshot(*model);
+    const auto snapshot = TimelineSnapshotCache::shared().snapshot();
+    ASSERT_TRUE(snapshot);
+    test::RecordingDevice device;
+    {
+        QPainter painter(&device);
+        snapshot_paint::paintHeaderTile(painter, *snapshot);
+    }
+    const auto& texts = device.engine.texts;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("DAW Out1")), 2) << "tracks 1 and 4";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("DAW Out2")), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("DAW Out3")), 1);
+}
 
 TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
 {

@@ -252,7 +252,7 @@ TEST_F(TrackHeaderTest, PortChannelAndVolumeReachTheTrack)
     EXPECT_EQ(ports[2].title.toStdString(), "QuillaroOut3 (Port 3)");
     ports[2].action();
     EXPECT_EQ(track(1).midiPort, 3);
-    EXPECT_EQ(portLabel(track(1).midiPort).toStdString(), "Cubase Out3");
+    EXPECT_EQ(portLabel(track(1).midiPort).toStdString(), "DAW Out3");
 
     MenuItems channels = channelMenuItems(*model, 3);
     ASSERT_EQ(channels.size(), 16u);

@@ -448,6 +448,7 @@ TEST_F(ToolbarExportTest, DragCarriesTheSongAsItIsAtTheDragStart)
     ASSERT_EQ(first->urls().size(), 1);
     EXPECT_EQ(first->urls()[0].toLocalFile(), dragFilePath());
     const QByteArray before = fileBytes(dragFilePath());
+    EXPECT_EQ(first->data("audio/midi"), before);
 
     timeline->bpm.set(97);
     std::unique_ptr<QMimeData> second(dragSource()->makeDragData());
@@ -456,6 +457,7 @@ TEST_F(ToolbarExportTest, DragCarriesTheSongAsItIsAtTheDragStart)
     EXPECT_NE(before, after);
     const auto expected = timeline->generateSMFData();
     EXPECT_EQ(after, QByteArray(reinterpret_cast<const char*>(expected.data()), qsizetype(expected.size())));
+    EXPECT_EQ(second->data("audio/midi"), after);
 }
 
 TEST_F(ToolbarExportTest, ClickRewritesAndRevealsTheFile)
@@ -471,7 +473,7 @@ TEST_F(ToolbarExportTest, UnwritableDragFileDeliversAndRevealsNothing)
     QFile::remove(dragFilePath());
     ASSERT_TRUE(QFile::link(at("elsewhere.mid"), dragFilePath()));
     std::unique_ptr<QMimeData> data(dragSource()->makeDragData());
-    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(data->formats().isEmpty());
     dragSource()->revealFile();
     EXPECT_TRUE(revealedFiles.empty());
     EXPECT_FALSE(QFile::exists(at("elsewhere.mid")));

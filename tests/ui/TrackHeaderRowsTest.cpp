@@ -2,6 +2,8 @@
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
 #include "audio/MIDIManager.h"
+#include "model/FretboardModel.h"
+#include "model/ProjectManager.h"
 #include "platform/Paths.h"
 #include "platform/RecordingMIDIBackend.h"
 #include "support/MidoReader.h"
@@ -250,11 +252,12 @@ TEST_F(TrackInstrumentSelectorJackTest, LoadsMDAPianoThroughTheMenuAndKeepsItWhe
     choose(menu(), titleOf("MDA Piano"));
     EXPECT_EQ(model->statusMessage.get(), "LV2音源「MDA Piano」を読み込み中...");
     EXPECT_EQ(row->look().label, "LV2読込中...");
-    ASSERT_TRUE(model->tracks.get()[1].auPluginConfig);
-    EXPECT_EQ(model->tracks.get()[1].auPluginConfig->descriptor.name, "MDA Piano");
+    EXPECT_FALSE(model->tracks.get()[1].auPluginConfig) << "the song takes the choice once it sounds";
     ASSERT_TRUE(runMainQueueUntil([&] { return row->look().state == InstrumentSelectorLook::State::hosted; }, 20000));
     EXPECT_EQ(row->look().label, "LV2: MDA Piano");
     EXPECT_EQ(model->statusMessage.get(), "LV2音源「MDA Piano」を読み込みました");
+    ASSERT_TRUE(model->tracks.get()[1].auPluginConfig);
+    EXPECT_EQ(model->tracks.get()[1].auPluginConfig->descriptor.name, "MDA Piano");
     EXPECT_TRUE(row->editorButton()->isVisible());
     EXPECT_TRUE(runMainQueueUntil([&] { return midi->trackAUWindow(1) != nullptr; })) << "the editor opens after the load";
     EXPECT_EQ(findEntry(menu(), titleOf("MDA Piano"))->symbol, "checkmark");
@@ -286,6 +289,35 @@ TEST_F(TrackInstrumentSelectorJackTest, LoadsMDAPianoThroughTheMenuAndKeepsItWhe
     EXPECT_FALSE(midi->hasActiveAUPlugin(1));
     EXPECT_EQ(row->look().label, "内蔵音源: ピアノ");
     EXPECT_FALSE(row->editorButton()->isVisible());
+}
+
+TEST_F(TrackInstrumentSelectorJackTest, AFailedLoadSaysWhyInJapaneseAndLeavesTheSongAsItWas)
+{
+    FretboardModel fretboard;
+    model->bindFretboardForHistory(fretboard);
+    ProjectManager::shared().bindAutoSave(*model, fretboard, *midi);
+    struct Unbind {
+        ~Unbind() { ProjectManager::shared().resetForTesting(); }
+    } unbind;
+    ASSERT_FALSE(ProjectManager::shared().hasUnsavedChanges.get());
+    const auto tracksBefore = model->tracks.get();
+    const auto undoBefore = model->undoCount.get();
+
+    choose(menu(), titleOf("Quillaro Test Unloadable Synth"));
+    EXPECT_EQ(model->tracks.get(), tracksBefore) << "nothing is taken while the instrument loads";
+    EXPECT_FALSE(model->hasPendingHistoryCommit());
+    ASSERT_TRUE(runMainQueueUntil([&] { return model->statusMessage.get().find("の読込に失敗しました") != std::string::npos; },
+                                  20000));
+    EXPECT_EQ(model->statusMessage.get(),
+              "LV2音源「Quillaro Test Unloadable Synth」の読込に失敗しました: "
+              "LV2プラグイン「Quillaro Test Unloadable Synth」のインスタンス化に失敗しました"
+              "（このホストにない機能を必要とします: urn:quillaro:test:feature-nobody-offers）");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->tracks.get(), tracksBefore);
+    EXPECT_FALSE(model->hasPendingHistoryCommit());
+    EXPECT_EQ(model->undoCount.get(), undoBefore);
+    EXPECT_FALSE(model->canRedo.get());
+    EXPECT_FALSE(ProjectManager::shared().hasUnsavedChanges.get()) << "the song is not marked edited";
 }
 
 TEST_F(TrackInstrumentSelectorJackTest, ACompletionFindsItsTrackByIdAfterTheTracksChanged)
@@ -344,6 +376,7 @@ TEST_F(TrackMIDIFileTest, ADragWritesTheTracksFileAndAClickWritesNothing)
     const auto expected = model->generateTrackSMFData(model->tracks.get()[0].id);
     ASSERT_TRUE(expected);
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(expected->data.data()), qsizetype(expected->data.size())));
+    EXPECT_EQ(data->data("audio/midi"), bytes) << "the file itself travels with its address";
 
     if (!test::midoAvailable())
         GTEST_SKIP() << "python3-mido is not installed";

@@ -284,7 +284,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
     const auto& n = lv2.nodes();
     d.plugin = lv2.pluginByUri(uri);
     if (!d.plugin) {
-        setError(error, "plug-in not installed: " + uri);
+        setError(error, "インストールされていないプラグインです: " + uri);
         return nullptr;
     }
     node->name_ = lilvTakeText(lilv_plugin_get_name(d.plugin));
@@ -332,7 +332,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
         }
         lilv_nodes_free(required);
         if (!missing.empty()) {
-            setError(error, "plug-in needs features this host does not offer: " + missing);
+            setError(error, "このホストにない機能を必要とします: " + missing);
             return nullptr;
         }
     }
@@ -440,7 +440,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
         } else if (optional) {
             connections.push_back({i, Connection::None});
         } else {
-            setError(error, "port \"" + symbol + "\" is of a kind this host does not support");
+            setError(error, "ポート「" + symbol + "」はこのホストが扱えない種類です");
             return nullptr;
         }
     }
@@ -450,7 +450,7 @@ std::shared_ptr<Lv2PluginNode> Lv2PluginNode::create(const std::string& uri, dou
 
     d.instance = lilv_plugin_instantiate(d.plugin, sampleRate, d.features.data());
     if (!d.instance) {
-        setError(error, "the plug-in could not be instantiated");
+        setError(error, "プラグインのライブラリを読み込めないか、初期化に失敗しました");
         return nullptr;
     }
     for (const auto& c : connections) {

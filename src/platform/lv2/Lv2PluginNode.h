@@ -54,7 +54,8 @@ public:
     };
 
     // Instantiates and activates the plug-in with this URI. Any thread but the
-    // audio thread. nullptr and a message in `error` when it fails.
+    // audio thread. nullptr and the reason in `error` when it fails, in the
+    // window's language: it reaches the status line.
     static std::shared_ptr<Lv2PluginNode> create(const std::string& uri, double sampleRate,
                                                  std::string* error = nullptr);
     ~Lv2PluginNode() override;

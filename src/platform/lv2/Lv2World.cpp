@@ -96,15 +96,18 @@ bool Lv2World::isInstrument(const LilvPlugin* plugin) const
 {
     const LilvPluginClass* cls = lilv_plugin_get_class(plugin);
     if (cls && lilv_node_equals(lilv_plugin_class_get_uri(cls), nodes_.instrumentClass)) return true;
-    // Or: a MIDI event input and at least one audio output.
+    // Or: a MIDI event input and an audio output, and no audio input (a
+    // plug-in that takes audio in is an effect, even when played by MIDI).
     bool midiIn = false, audioOut = false;
     const uint32_t count = lilv_plugin_get_num_ports(plugin);
     for (uint32_t i = 0; i < count; ++i) {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-        if (lilv_port_is_a(plugin, port, nodes_.audioPort) && lilv_port_is_a(plugin, port, nodes_.outputPort))
-            audioOut = true;
-        if (lilv_port_is_a(plugin, port, nodes_.inputPort)
-            && (lilv_port_is_a(plugin, port, nodes_.atomPort) || lilv_port_is_a(plugin, port, nodes_.eventPort))
+        const bool input = lilv_port_is_a(plugin, port, nodes_.inputPort);
+        if (lilv_port_is_a(plugin, port, nodes_.audioPort)) {
+            if (input) return false;
+            if (lilv_port_is_a(plugin, port, nodes_.outputPort)) audioOut = true;
+        }
+        if (input && (lilv_port_is_a(plugin, port, nodes_.atomPort) || lilv_port_is_a(plugin, port, nodes_.eventPort))
             && lilv_port_supports_event(plugin, port, nodes_.midiEvent))
             midiIn = true;
     }

@@ -45,8 +45,8 @@ public:
     // The URI of `id`, nullptr when unknown.
     const char* uri(LV2_URID id);
 
-    // Every plug-in of class lv2:InstrumentPlugin, or with a MIDI event input
-    // and an audio output, in lilv's order, each with its descriptor (see
+    // Every plug-in of class lv2:InstrumentPlugin, or with a MIDI event input,
+    // an audio output and no audio input, in lilv's order, each with its descriptor (see
     // AUPluginDescriptor::forLV2Plugin). A plug-in whose descriptor id equals
     // an earlier one's is left out, so the first one wins.
     std::vector<Lv2PluginInfo> instrumentPlugins();

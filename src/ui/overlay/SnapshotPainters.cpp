@@ -8,6 +8,7 @@
 #include "ui/cells/ChordPositionGrid.h"
 #include "ui/cells/Guitar2NoteGrid.h"
 #include "ui/cells/StepGrid.h"
+#include "ui/timeline/TrackHeaderControls.h"
 
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -666,7 +667,7 @@ void paintHeaderTile(QPainter& p, const TimelineSnapshot& s)
             y += step;
         }
         badge(p, QRectF(10, y, 88, badgeH), 4, colors::srgb(0, 0.75, 0.9, 0.14),
-              QStringLiteral("Cubase Out") + QString::number(track.midiPort), sys(9.5, W::bold),
+              portLabel(track.midiPort), sys(9.5, W::bold),
               colors::srgb(0.25, 0.88, 0.98));
         badge(p, QRectF(103, y, 48, badgeH), 4, colors::white(0.08), QStringLiteral("Ch.") + QString::number(track.channel),
               sys(9.5, W::bold), colors::white());

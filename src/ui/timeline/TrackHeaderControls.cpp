@@ -34,7 +34,11 @@ bool editTrackWithId(TimelineModel& timeline, const Uuid& trackId,
     if (found == tracks.end())
         return false;
     const auto index = static_cast<std::int64_t>(found - tracks.begin());
-    return editTrack(timeline, index, [&](Track& track) { change(track, index); });
+    Track changed = *found;
+    change(changed, index);
+    if (changed == *found)
+        return true;
+    return editTrack(timeline, index, [&](Track& track) { track = std::move(changed); });
 }
 
 void toggleTrackMute(TimelineModel& timeline, std::int64_t trackIndex, MIDIManager& midi)
@@ -81,7 +85,7 @@ int volumePercent(float volume)
 
 const char* volumeSymbol(float volume) { return volume <= 0.01f ? "speaker.slash" : "speaker.wave.1.fill"; }
 
-QString portLabel(std::int64_t port) { return QStringLiteral("Cubase Out") + QString::number(port); }
+QString portLabel(std::int64_t port) { return QStringLiteral("DAW Out") + QString::number(port); }
 
 QString channelLabel(std::uint8_t channel) { return QStringLiteral("Ch.") + QString::number(channel); }
 

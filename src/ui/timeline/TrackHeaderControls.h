@@ -25,7 +25,9 @@ struct Track;
 std::optional<Uuid> trackIdAt(const TimelineModel& timeline, std::int64_t trackIndex);
 // Changes the track at `trackIndex` in place; false when no track has that index.
 bool editTrack(TimelineModel& timeline, std::int64_t trackIndex, const std::function<void(Track&)>& change);
-// Changes the track with the id (given with its index now); false when it is gone.
+// Changes the track with the id (given with its index now); false when it is
+// gone. A change that leaves the track as it was is not written, so it neither
+// marks the project edited nor makes an undo step.
 bool editTrackWithId(TimelineModel& timeline, const Uuid& trackId,
                      const std::function<void(Track&, std::int64_t trackIndex)>& change);
 
@@ -42,7 +44,7 @@ int volumePercent(float volume);
 // "speaker.slash" at 0.01 or less, else "speaker.wave.1.fill".
 const char* volumeSymbol(float volume);
 
-QString portLabel(std::int64_t port);          // "Cubase Out" and the port
+QString portLabel(std::int64_t port);          // "DAW Out" and the port
 QString channelLabel(std::uint8_t channel);    // "Ch." and the channel
 // The header's name for a track: fixed for the four part tracks.
 QString trackDisplayName(std::int64_t trackIndex, const std::string& storedName);

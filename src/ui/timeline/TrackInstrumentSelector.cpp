@@ -184,30 +184,28 @@ void selectHostedInstrument(TimelineModel& timeline, MIDIManager& midi, std::int
     const Track& track = tracks[static_cast<std::size_t>(trackIndex)];
     const Uuid trackId = track.id;
     const float volume = track.internalVolume;
-    const std::optional<TrackAUPluginConfig> previous = track.auPluginConfig;
     const std::string displayName = displayNameOf(timeline, trackIndex);
 
-    editTrack(timeline, trackIndex, [&](Track& t) { t.auPluginConfig = TrackAUPluginConfig(descriptor); });
     timeline.statusMessage.set("LV2音源「" + descriptor.name + "」を読み込み中...");
 
+    // The song takes the choice once the instrument sounds: a failed load
+    // leaves the song, its edited mark and its undo history as they were.
     const QPointer<TimelineModel> alive(&timeline);
     MIDIManager* engine = &midi;
     midi.loadAUPlugin(static_cast<int>(trackIndex), descriptor, volume, std::nullopt, true, displayName,
-                      [alive, engine, trackId, previous](bool success, const std::string& message) {
+                      [alive, engine, trackId, descriptor](bool success, const std::string& message) {
                           if (!alive)
                               return;
                           alive->statusMessage.set(message);
-                          if (success)
-                              return;
-                          // The choice goes back to what still sounds on the track.
+                          // After a failure the song names what still sounds on the track.
                           editTrackWithId(*alive, trackId, [&](Track& t, std::int64_t index) {
                               const auto sounding = activeHostedInstrument(*engine, index);
-                              if (!sounding)
+                              if (success)
+                                  t.auPluginConfig = TrackAUPluginConfig(descriptor);
+                              else if (!sounding)
                                   t.auPluginConfig.reset();
-                              else if (!previous || previous->descriptor.id != sounding->id)
+                              else if (!t.auPluginConfig || t.auPluginConfig->descriptor.id != sounding->id)
                                   t.auPluginConfig = TrackAUPluginConfig(*sounding);
-                              else
-                                  t.auPluginConfig = previous;
                           });
                       });
 }

@@ -165,7 +165,7 @@ TrackHeaderView::TrackHeaderView(TimelineModel& timeline, std::int64_t trackInde
             timeline_.promptSaveTrackMIDI(*id, window());
     });
     midiDrag_ = new MIDIDragSource(
-        {}, QStringLiteral("ドラッグしてそのままCubaseのトラック上へドロップ（MIDI出力と同一の全小節データ）"),
+        {}, QStringLiteral("ドラッグしてそのままDAWのトラック上へドロップ（MIDI出力と同一の全小節データ）"),
         [this]() -> std::optional<std::filesystem::path> {
             const auto id = trackIdAt(timeline_, trackIndex_);
             return id ? timeline_.exportTrackMIDIToTemporaryFile(*id) : std::nullopt;
@@ -210,9 +210,9 @@ void TrackHeaderView::refresh()
         applyChip(*audition_, auditionChip(timeline_.guitar1ActiveRhythmLabel(), columnWidth),
                   QStringLiteral("ギター押し位置の試聴リズムを一括設定（リズム和音トラックは変更しません）"));
     applyChip(*port_, portChip(track.midiPort, metrics_.controlHeight),
-              QStringLiteral("Cubaseへの仮想MIDIポート出力先（QuillaroOut1〜3）を選択"));
+              QStringLiteral("DAWへの仮想MIDIポート出力先（QuillaroOut1〜3）を選択"));
     applyChip(*channel_, channelChip(track.channel, metrics_.controlHeight),
-              QStringLiteral("Cubase送信MIDIチャンネル（1〜16）を選択"));
+              QStringLiteral("DAW送信MIDIチャンネル（1〜16）を選択"));
 
     const QColor tint = colors::fromHex(QString::fromStdString(track.colorHex));
     midiDrag_->setChip(midiFileChip("hand.draw", QStringLiteral("MIDI貼り付け"), tint, colors::withOpacity(tint, 0.16),

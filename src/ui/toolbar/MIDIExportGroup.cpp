@@ -42,7 +42,7 @@ MIDIExportGroup::MIDIExportGroup(TimelineModel& timeline, QWidget* parent) : QWi
                     5, colors::white(),
                     {.fill = colors::cyan(0.16), .outline = colors::cyan(0.55), .cornerRadius = 8, .paddingH = 10,
                      .height = 34}),
-        QStringLiteral("ドラッグしてそのままCubaseへドロップ（全トラックをまとめたMIDIファイル）"),
+        QStringLiteral("ドラッグしてそのままDAWへドロップ（全トラックをまとめたMIDIファイル）"),
         [t] { return t->exportMIDIToTemporaryFile(); }, this);
     drag->setObjectName("midiDragSource");
     drag->setRevealsOnClick(true);

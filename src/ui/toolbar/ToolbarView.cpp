@@ -90,7 +90,7 @@ QWidget* makeHeader(QWidget* parent)
     column->setSpacing(2);
     column->addWidget(textLabel(QStringLiteral("Quillaro"), systemFont(16, FontWeight::black, FontDesign::rounded),
                                 colors::primaryLabel(), titles));
-    column->addWidget(textLabel(QStringLiteral("Guitar Chord Arranger for Cubase"),
+    column->addWidget(textLabel(QStringLiteral("Guitar Chord Arranger for DAWs"),
                                 systemFont(10, FontWeight::medium), colors::secondaryLabel(), titles));
     row->addWidget(titles, 0, Qt::AlignVCenter);
     return header;
