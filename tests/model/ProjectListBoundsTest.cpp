@@ -36,7 +36,7 @@ protected:
             track.id = Uuid::random();
             document.tracks.push_back(std::move(track));
         }
-        const MeasureBlock measure = timeline->blocks.get()[0];
+        const MeasureBlock measure{MeasureBlockInit{}};
         for (std::size_t i = 0; i < c.measures; ++i) {
             MeasureBlock copy = measure;
             copy.id = Uuid::random();

@@ -71,8 +71,11 @@ TEST_F(ProjectOpenViewsTest, TheViewsRefreshOnceNotOncePerMeasureUpdate)
 {
     constexpr std::size_t measures = 300;
     const QString path = writeProject(measures);
-    const QList<VirtualizedMeasureStrip*> strips = window->findChildren<VirtualizedMeasureStrip*>();
-    ASSERT_EQ(strips.size(), 5); // the ruler and four lanes
+    std::vector<VirtualizedMeasureStrip*> strips; // not QObject classes of their own
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        if (auto* strip = dynamic_cast<VirtualizedMeasureStrip*>(widget))
+            strips.push_back(strip);
+    ASSERT_EQ(strips.size(), 5u); // the ruler and four lanes
     std::vector<int> shortWidths;
     for (VirtualizedMeasureStrip* strip : strips)
         shortWidths.push_back(strip->width());
@@ -87,10 +90,10 @@ TEST_F(ProjectOpenViewsTest, TheViewsRefreshOnceNotOncePerMeasureUpdate)
     // once per measure update it would be thousands.
     EXPECT_LT(counter.count, static_cast<int>(measures)) << counter.count << " tool-tip changes";
     // The strips caught up with the new song: another refresh changes nothing.
-    for (qsizetype i = 0; i < strips.size(); ++i) {
+    for (std::size_t i = 0; i < strips.size(); ++i) {
         VirtualizedMeasureStrip* strip = strips[i];
         const int width = strip->width();
-        EXPECT_GT(width, shortWidths[std::size_t(i)]);
+        EXPECT_GT(width, shortWidths[i]);
         strip->refresh();
         EXPECT_EQ(strip->width(), width);
     }
