@@ -70,6 +70,13 @@ void requireFiniteNumbers(const Json& value)
     }
 }
 
+// The longest lists a document may hold; a file with a longer one is refused
+// whole. Each track is a lane of the timeline and a sampler of the sound
+// engine (the four parts, and room for more up to one per MIDI channel); each
+// measure is a column of the timeline and a step of every pass over the song.
+constexpr std::size_t kMaxTracks = 16;
+constexpr std::size_t kMaxMeasures = 10000;
+
 constexpr std::size_t kMeasureIndent = 4;
 // Below this many measures one parse of the whole text is as quick.
 constexpr std::size_t kParallelDecodeMinimum = 32;
@@ -130,10 +137,64 @@ void parallelFor(std::size_t n, F&& fn)
         std::rethrow_exception(failure);
 }
 
+// Why a list longer than its limit is refused.
+std::string tooLongListText(std::size_t count, std::size_t limit, std::string_view unit)
+{
+    std::string text(unit);
+    text += "が多すぎます: ";
+    text += std::to_string(count);
+    text += ' ';
+    text += unit;
+    text += "（上限 ";
+    text += std::to_string(limit);
+    text += ' ';
+    text += unit;
+    text += "）";
+    return text;
+}
+
 template <class T>
 Json recordArray(const std::vector<T>& items)
 {
     return jsonwrite::array(items, [](const T& item) { return item.toJson(); });
+}
+
+// decodeInParallel on the text's scanned measures. The text is split into its
+// measures and the rest (with an empty measure list), which are valid JSON
+// together exactly when each piece is. Each piece is parsed on its own; any
+// failure gives up, leaving the serial path to report it with its own
+// position and path.
+std::optional<ProjectDocument> decodeScanned(std::string_view bytes, const ScannedArray& measures,
+                                             ProjectDocument::Time now)
+{
+    if (measures.elements.size() > kMaxMeasures)
+        return std::nullopt;
+    try {
+        const Json rest = Json::parse(measures.withoutArray(bytes));
+        if (!rest.is_object())
+            return std::nullopt;
+        const auto emptied = rest.find("blocks");
+        if (emptied == rest.end() || !emptied->is_array() || !emptied->empty())
+            return std::nullopt;
+        ProjectDocument document = ProjectDocument::fromJson(rest, now);
+
+        const std::vector<std::string_view>& elements = measures.elements;
+        std::vector<std::optional<MeasureBlock>> read(elements.size());
+        parallelFor(elements.size(), [&](std::size_t i) {
+            const std::string_view text = elements[i];
+            read[i].emplace(MeasureBlock::fromJson(Json::parse(text.begin(), text.end())));
+        });
+        SharedList<MeasureBlock> blocks;
+        blocks.reserve(read.size());
+        for (std::optional<MeasureBlock>& block : read)
+            blocks.push_back(std::move(*block));
+        document.blocks = std::move(blocks);
+        return document;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -243,16 +304,24 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
         return *parsed;
     };
     const auto records = [](auto read) { return [read](const Json& v) { return array(v, read); }; };
+    // A list past its limit fails before any of its records is read.
+    const auto boundedRecords = [](std::size_t limit, std::string_view unit, auto read) {
+        return [=](const Json& v) {
+            if (v.is_array() && v.size() > limit)
+                fail(tooLongListText(v.size(), limit, unit));
+            return array(v, read);
+        };
+    };
 
     ProjectDocument d;
     d.version = r.value("version", integer64, 1);
     d.projectName = r.value("projectName", text, std::string(untitledName));
     d.savedAt = r.value("savedAt", date, now);
-    if (auto tracks = r.optional("tracks", records(Track::fromJson)))
+    if (auto tracks = r.optional("tracks", boundedRecords(kMaxTracks, "トラック", Track::fromJson)))
         d.tracks = std::move(*tracks);
     else
         d.tracks = defaultTracks();
-    if (auto blocks = r.optional("blocks", records(MeasureBlock::fromJson)))
+    if (auto blocks = r.optional("blocks", boundedRecords(kMaxMeasures, "小節", MeasureBlock::fromJson)))
         d.blocks = SharedList<MeasureBlock>(std::move(*blocks));
     // Tempo and volume are bounded here: the song plays with them.
     const double bpm = r.value("bpm", number, 120.0);
@@ -338,8 +407,14 @@ EncodedProjectDocument ProjectDocument::encode() const
 
 DecodedProjectDocument ProjectDocument::decode(std::string_view bytes, Time now)
 {
-    if (std::optional<ProjectDocument> document = decodeInParallel(bytes, now, kParallelDecodeMinimum))
-        return {std::move(document), {}};
+    // A measure list past the limit is refused before anything is parsed.
+    const std::optional<ScannedArray> measures = scanTopLevelArray(bytes, "blocks");
+    if (measures && measures->elements.size() > kMaxMeasures)
+        return {std::nullopt, tooLongListText(measures->elements.size(), kMaxMeasures, "小節")};
+    if (measures && measures->elements.size() >= kParallelDecodeMinimum) {
+        if (std::optional<ProjectDocument> document = decodeScanned(bytes, *measures, now))
+            return {std::move(document), {}};
+    }
     return decodeSerially(bytes, now);
 }
 
@@ -360,42 +435,13 @@ DecodedProjectDocument ProjectDocument::decodeSerially(std::string_view bytes, T
     }
 }
 
-// The text is split into its measures and the rest (with an empty measure
-// list), which are valid JSON together exactly when each piece is. Each piece
-// is parsed on its own; any failure gives up, leaving the serial path to
-// report it with its own position and path.
 std::optional<ProjectDocument> ProjectDocument::decodeInParallel(std::string_view bytes, Time now,
                                                                  std::size_t minimumMeasures)
 {
     const std::optional<ScannedArray> measures = scanTopLevelArray(bytes, "blocks");
     if (!measures || measures->elements.size() < minimumMeasures)
         return std::nullopt;
-    try {
-        const Json rest = Json::parse(measures->withoutArray(bytes));
-        if (!rest.is_object())
-            return std::nullopt;
-        const auto emptied = rest.find("blocks");
-        if (emptied == rest.end() || !emptied->is_array() || !emptied->empty())
-            return std::nullopt;
-        ProjectDocument document = fromJson(rest, now);
-
-        const std::vector<std::string_view>& elements = measures->elements;
-        std::vector<std::optional<MeasureBlock>> read(elements.size());
-        parallelFor(elements.size(), [&](std::size_t i) {
-            const std::string_view text = elements[i];
-            read[i].emplace(MeasureBlock::fromJson(Json::parse(text.begin(), text.end())));
-        });
-        SharedList<MeasureBlock> blocks;
-        blocks.reserve(read.size());
-        for (std::optional<MeasureBlock>& block : read)
-            blocks.push_back(std::move(*block));
-        document.blocks = std::move(blocks);
-        return document;
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    } catch (const DecodeError&) {
-        return std::nullopt;
-    }
+    return decodeScanned(bytes, *measures, now);
 }
 
 } // namespace quillaro

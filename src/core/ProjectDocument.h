@@ -87,9 +87,9 @@ struct ProjectDocument {
 
     // The file content: pretty-printed, keys sorted, 2-space indent.
     EncodedProjectDocument encode() const;
-    // Parses and reads file content. A long measure list is parsed and read
-    // on several threads (decodeInParallel); anything else, failures included,
-    // takes the serial path, so the result and any error are the serial one's.
+    // Parses and reads file content; a measure list past the limit is refused
+    // unparsed. A long one is parsed and read on several threads (decodeInParallel);
+    // anything else, failures included, gives the serial path's result or error.
     static DecodedProjectDocument decode(std::string_view bytes, Time now = currentTime());
     // The reference path: one parse of the whole text, then fromJson.
     static DecodedProjectDocument decodeSerially(std::string_view bytes, Time now = currentTime());

@@ -6,6 +6,7 @@
 #include "audio/MIDIManager.h"
 #include "core/ChordVoicingEngine.h"
 #include "core/DefaultTracks.h"
+#include "core/NotificationBatch.h"
 #include "core/SongPositions.h"
 #include "core/UnicodeText.h"
 #include "model/FretboardModel.h"
@@ -170,6 +171,8 @@ ProjectManager::ApplyingScope::ApplyingScope(ProjectManager& manager, TimelineMo
 void ProjectManager::applyDocument(const ProjectDocument& document, TimelineModel& timeline,
                                    FretboardModel& fretboard, MIDIManager& midi)
 {
+    // The views catch up once, after the scope (a notification per measure below).
+    const NotificationBatch batch;
     const ApplyingScope applying(*this, timeline);
 
     // Tracks: the old name of the rhythm track, and every part expects tracks 0 to 3.

@@ -1,5 +1,6 @@
 #include "ui/TimelineHorizontalScrollBar.h"
 
+#include "core/NotificationBatch.h"
 #include "core/SongPositions.h"
 #include "core/TimelineScrollGeometry.h"
 #include "core/TimelineScrollZones.h"
@@ -202,7 +203,7 @@ TimelineHorizontalScrollBar::TimelineHorizontalScrollBar(TimelineModel& timeline
         timeline_.scrollTimelineToMeasure(std::min(scroll_.scrollTargetIndex + 1, geometryNow().slots - 1));
     });
 
-    subscriptions_.add(observeAll([this] { refresh(); }, scroll_.changed, timeline_.blocks));
+    subscriptions_.add(observeAll(NotificationBatch::coalesced([this] { refresh(); }), scroll_.changed, timeline_.blocks));
     refresh();
 }
 

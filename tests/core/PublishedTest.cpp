@@ -1,4 +1,5 @@
 #include "core/Published.h"
+#include "core/NotificationBatch.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,43 @@ TEST(ObserveAll, WatcherMayDropItsOwnBag)
     w.a.set(1);
     w.b.set("z");
     EXPECT_EQ(signals, 1);
+}
+
+// Inside a batch a coalesced watcher runs once, at the close of the outermost
+// batch, in the order of first notification; one whose subscription ended
+// does not run; other watchers are called at every notification as always.
+TEST(NotificationBatch, CoalescedWatchersRunOnceWhenTheOutermostBatchCloses)
+{
+    Watched w;
+    std::vector<std::string> calls;
+    int direct = 0;
+    Subscription first = w.a.subscribe(NotificationBatch::coalesced([&] { calls.push_back("a=" + std::to_string(w.a.get())); }));
+    SubscriptionBag both = observeAll(NotificationBatch::coalesced([&] { calls.push_back("both"); }), w.b, w.a);
+    Subscription dropped = w.a.subscribe(NotificationBatch::coalesced([&] { calls.push_back("dropped"); }));
+    Subscription plain = w.a.subscribe([&](const int&) { ++direct; });
+
+    w.a.set(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a=1", "both", "dropped"}));
+    calls.clear();
+    {
+        const NotificationBatch outer;
+        w.b.set("x");
+        {
+            const NotificationBatch inner;
+            for (int i = 2; i <= 1000; ++i)
+                w.a.mutate([i](int& v) { v = i; });
+        }
+        EXPECT_TRUE(calls.empty());
+        EXPECT_TRUE(NotificationBatch::isOpen());
+        dropped.reset();
+    }
+    EXPECT_FALSE(NotificationBatch::isOpen());
+    EXPECT_EQ(calls, (std::vector<std::string>{"both", "a=1000"}));
+    EXPECT_EQ(direct, 1000);
+
+    calls.clear();
+    w.a.set(7);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a=7", "both"}));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "audio/MIDIManager.h"
 #include "core/FretboardTheory.h"
 #include "core/MeasureBlock.h"
+#include "core/NotificationBatch.h"
 #include "core/SequencerCore.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
@@ -277,7 +278,7 @@ Guitar1MeasureCellView::Guitar1MeasureCellView(TimelineModel& timeline, Fretboar
     edgeTimer_.setTimerType(Qt::PreciseTimer);
     connect(&edgeTimer_, &QTimer::timeout, this, [this] { edgeTick(); });
 
-    blocksSubscription_ = timeline_.blocks.subscribe([this](const MeasureList&) { refresh(); });
+    blocksSubscription_ = timeline_.blocks.subscribe(NotificationBatch::coalesced([this] { refresh(); }));
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/FretboardTheory.h"
 #include "core/MeasureBlock.h"
+#include "core/NotificationBatch.h"
 #include "core/StepGridEdits.h"
 #include "model/NoteAuditions.h"
 #include "model/TimelineModel.h"
@@ -144,7 +145,7 @@ Guitar2MeasureCellView::Guitar2MeasureCellView(TimelineModel& timeline, std::int
     grid_ = new Guitar2NoteGridView(*this, col0Width, 4 * stepColWidth, trackHeight - headerHeight);
     grid_->setGeometry(0, int(headerHeight), int(std::ceil(width_)), int(std::ceil(trackHeight - headerHeight)));
 
-    subscriptions_.add(timeline_.blocks.subscribe([this](const MeasureList&) { refresh(); }));
+    subscriptions_.add(timeline_.blocks.subscribe(NotificationBatch::coalesced([this] { refresh(); })));
     subscriptions_.add(timeline_.guitar2DisplayPitch.subscribe([this](std::uint8_t) { refresh(); }));
     subscriptions_.add(timeline_.guitar2ScrollTrigger.subscribe([this](const Uuid&) { refresh(); }));
     subscriptions_.add(selection_->selectedIds.subscribe([this](const std::set<Uuid>&) {

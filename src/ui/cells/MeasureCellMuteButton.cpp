@@ -1,5 +1,6 @@
 #include "ui/cells/MeasureCellMuteButton.h"
 
+#include "core/NotificationBatch.h"
 #include "model/TimelineModel.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -73,11 +74,12 @@ MeasureCellMuteButton* MeasureCellMuteButton::forMeasure(TimelineModel& timeline
     auto* button = new MeasureCellMuteButton(muted, tooltipFor(trackIndex, measureIndex, muted), [&timeline, measureIndex, trackIndex] {
         timeline.toggleMeasureTrackMute(measureIndex, trackIndex);
     }, parent);
-    button->blocksSubscription_ = timeline.blocks.subscribe([button, mutedNow, measureIndex, trackIndex](const MeasureList&) {
-        const bool now = mutedNow();
-        if (now != button->isMuted_)
-            button->setMuted(now, tooltipFor(trackIndex, measureIndex, now));
-    });
+    button->blocksSubscription_ = timeline.blocks.subscribe(
+        NotificationBatch::coalesced([button, mutedNow, measureIndex, trackIndex] {
+            const bool now = mutedNow();
+            if (now != button->isMuted_)
+                button->setMuted(now, tooltipFor(trackIndex, measureIndex, now));
+        }));
     return button;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/cells/StepGridMeasureCell.h"
 
 #include "core/MeasureBlock.h"
+#include "core/NotificationBatch.h"
 #include "model/TimelineModel.h"
 #include "ui/Fonts.h"
 #include "ui/PaintSupport.h"
@@ -93,7 +94,7 @@ void StepGridMeasureCell::install(std::unique_ptr<StepNoteItems> items, RoleLabe
     grid_->setColors({cellBackground(), 0.015, groupColumnAlpha, 0.6});
     grid_->setOutlineColor(outlineColor());
     grid_->setGridMenuBuilder([this](GridCell cell) { return gridMenu(cell); });
-    subscriptions_.add(timeline_.blocks.subscribe([this](const MeasureList&) { refresh(); }));
+    subscriptions_.add(timeline_.blocks.subscribe(NotificationBatch::coalesced([this] { refresh(); })));
     subscriptions_.add(selection_->selectedIds.subscribe([this](const std::set<Uuid>&) { layoutHeader(); }));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/melody/MelodyPatternEditorView.h"
 
+#include "core/NotificationBatch.h"
 #include "core/StepGridEdits.h"
 #include "model/FretboardModel.h"
 #include "model/NoteAuditions.h"
@@ -102,7 +103,7 @@ MelodyPatternEditorView::MelodyPatternEditorView(TimelineModel& timeline, Fretbo
     scroll_->setWidget(grid_);
     column->addWidget(scroll_, 1);
 
-    subscriptions_.add(observeAll([this] { refreshHeader(); }, timeline_.editorMelodyNotes,
+    subscriptions_.add(observeAll(NotificationBatch::coalesced([this] { refreshHeader(); }), timeline_.editorMelodyNotes,
                                   timeline_.editorMelodySelectedIds, timeline_.editingMeasureIndex, timeline_.blocks,
                                   timeline_.isRealtimeMeasureSyncEnabled, timeline_.syncMelodyAuditionEnabled,
                                   timeline_.syncRhythmAuditionEnabled, timeline_.syncPercussionAuditionEnabled,

@@ -1,5 +1,6 @@
 #include "ui/timeline/MeasureHeaderCell.h"
 
+#include "core/NotificationBatch.h"
 #include "core/TimelineLayout.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
@@ -187,7 +188,8 @@ MeasureHeaderCell::MeasureHeaderCell(TimelineModel& timeline, FretboardModel* fr
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
-    subscriptions_.add(observeAll([this] { refresh(); }, timeline_.blocks, timeline_.isSectionLoopEnabled,
+    subscriptions_.add(observeAll(NotificationBatch::coalesced([this] { refresh(); }), timeline_.blocks,
+                                  timeline_.isSectionLoopEnabled,
                                   timeline_.loopStartMeasure, timeline_.loopEndMeasure,
                                   timeline_.editingMeasureIndex, timeline_.isRealtimeMeasureSyncEnabled));
     refresh();

@@ -1,5 +1,6 @@
 #include "ui/timeline/PlayheadLineView.h"
 
+#include "core/NotificationBatch.h"
 #include "core/TimelineLayout.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
@@ -48,7 +49,7 @@ PlayheadLineView::PlayheadLineView(PlayheadController& playhead, TimelineScrollC
     setCursor(Qt::OpenHandCursor);
     setToolTip(QStringLiteral("赤バー（再生ヘッド）: マウスで掴んで左右へ自由にドラッグ移動できます"));
     setBarHeight(height);
-    subscriptions_.add(observeAll([this] { reposition(); }, playhead_.beat, scroll_.changed, timeline_.blocks));
+    subscriptions_.add(observeAll(NotificationBatch::coalesced([this] { reposition(); }), playhead_.beat, scroll_.changed, timeline_.blocks));
     subscriptions_.add(observeAll([this] { update(); }, playhead_.isHovering, playhead_.isDragging));
     reposition();
 }

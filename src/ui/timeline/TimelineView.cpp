@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineView.h"
 
+#include "core/NotificationBatch.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
 #include "ui/Fonts.h"
@@ -165,10 +166,10 @@ TimelineView::TimelineView(TimelineModel& timeline, FretboardModel* fretboard, Q
         if (tracks.size() != laneCount_)
             rebuildLanes();
     });
-    subscriptions_ += timeline_.blocks.subscribe([this](const MeasureList&) {
+    subscriptions_ += timeline_.blocks.subscribe(NotificationBatch::coalesced([this] {
         layOutContent();
         updateOverlay();
-    });
+    }));
     subscriptions_.add(observeAll([this] { updateOverlay(); }, timeline_.isPlaying, timeline_.useGPUPlaybackOverlay));
     subscriptions_ += TimelineScrollController::shared().changed.subscribe([this] { followScroll(); });
 

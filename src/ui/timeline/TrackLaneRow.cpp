@@ -1,6 +1,7 @@
 #include "ui/timeline/TrackLaneRow.h"
 
 #include "audio/MIDIManager.h"
+#include "core/NotificationBatch.h"
 #include "core/TimelineLayout.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
@@ -327,7 +328,7 @@ TrackLaneRow::TrackLaneRow(TimelineModel& timeline, FretboardModel* fretboard, s
                                               TimelineVisibleRangeController::shared(), this);
     strip_->move(header_->width(), 0);
     // After the strip's own subscription, so its new width is known.
-    subscriptions_ += timeline.blocks.subscribe([this](const MeasureList&) { fitToStrip(); });
+    subscriptions_ += timeline.blocks.subscribe(NotificationBatch::coalesced([this] { fitToStrip(); }));
     fitToStrip();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
+#include "core/NotificationBatch.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineModel.h"
 #include "ui/PaintSupport.h"
@@ -21,10 +22,10 @@ VirtualizedMeasureStrip::VirtualizedMeasureStrip(TimelineModel& timeline,
     subscriptions_ += visibleRange_.changed.subscribe([this] { refresh(); });
     // Only a change of the number of measures moves columns; the cells follow
     // the measures' content themselves.
-    subscriptions_ += timeline_.blocks.subscribe([this](const MeasureList& blocks) {
-        if (blocks.size() != measureCount_)
+    subscriptions_ += timeline_.blocks.subscribe(NotificationBatch::coalesced([this] {
+        if (timeline_.blocks.get().size() != measureCount_)
             refresh();
-    });
+    }));
     refresh();
 }
 

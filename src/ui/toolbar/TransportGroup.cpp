@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <algorithm>
 
+#include "core/NotificationBatch.h"
 #include "model/TimelineModel.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -53,8 +54,9 @@ TransportGroup::TransportGroup(TimelineModel& timeline, QWidget* parent) : QWidg
     addCentred(row, {rewind_, playStop_, loopRow, follow_, tempo_});
 
     TimelineModel& t = timeline_;
-    watches_.add(observeAll([this] { refresh(); }, t.isPlaying, t.isLooping, t.isSectionLoopEnabled,
-                            t.loopStartMeasure, t.loopEndMeasure, t.blocks, t.isCenterFollowEnabled));
+    watches_.add(observeAll(NotificationBatch::coalesced([this] { refresh(); }), t.isPlaying, t.isLooping,
+                            t.isSectionLoopEnabled, t.loopStartMeasure, t.loopEndMeasure, t.blocks,
+                            t.isCenterFollowEnabled));
     refresh();
 }
 
