@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -104,3 +106,23 @@ BENCHMARK(BM_AudioCallback)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true);
+
+// One block of 256 frames through a limiter held at the output ceiling by a
+// loud chord: what each limiter adds to a callback.
+static void BM_PeakLimiterBlock(benchmark::State& state)
+{
+    PeakLimiter limiter(kRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB);
+    std::vector<float> chord(static_cast<size_t>(kRate)), left(kFrames), right(kFrames);
+    for (size_t i = 0; i < chord.size(); ++i)
+        for (const double hz : {82.4, 110.0, 146.8, 196.0, 246.9, 329.6})
+            chord[i] += 0.9f * float(std::sin(2.0 * M_PI * hz * double(i) / kRate));
+    size_t at = 0;
+    for (auto _ : state) {
+        std::copy_n(chord.begin() + std::ptrdiff_t(at), kFrames, left.begin());
+        std::copy_n(chord.begin() + std::ptrdiff_t(at), kFrames, right.begin());
+        at = (at + kFrames) % (chord.size() - kFrames);
+        limiter.process(left.data(), right.data(), kFrames);
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+BENCHMARK(BM_PeakLimiterBlock)->Unit(benchmark::kMicrosecond)->Repetitions(7)->ReportAggregatesOnly(true);

@@ -113,6 +113,7 @@ struct SequencerLoopSettings {
     bool isSectionLoopEnabled = false;
     std::int64_t loopStartMeasure = 0;
     std::int64_t loopEndMeasure = 3;
+    bool operator==(const SequencerLoopSettings&) const = default;
 };
 
 /// The range a run plays in: loop start and end beats, song total and flags.
@@ -206,6 +207,17 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
     return SequencerTickResult::playing;
 }
 
+/// Anchors a run at (now, beat): its position counts from there, with no
+/// earlier wrap remembered.
+inline void anchorSequencerRun(SequencerRun& run, double now, double beat)
+{
+    run.startWallTime = now;
+    run.resumeBeat = beat;
+    run.lastProcessedBeat = beat;
+    run.wrapCount = 0;
+    run.lastRange.reset();
+}
+
 /// Moves a run to a new tempo without a jump: plays up to `now` at the old
 /// tempo, then anchors the run at (now, the beat reached). Returns that beat,
 /// or nothing when the run stopped at the end meanwhile.
@@ -219,12 +231,42 @@ std::optional<double> reanchorSequencerRun(SequencerRun& run, double now, double
     if (sequencerTick(run, now, settings, blocks, tracks, positions, active, out) !=
         SequencerTickResult::playing)
         return std::nullopt;
-    run.startWallTime = now;
-    run.resumeBeat = run.lastProcessedBeat;
+    anchorSequencerRun(run, now, run.lastProcessedBeat);
     run.bpm = newBpm;
-    run.wrapCount = 0;
-    run.lastRange.reset();
     return run.resumeBeat;
+}
+
+/// Moves a run from one set of loop settings to another without a burst:
+/// plays up to `now` under the old settings, then anchors the run at (now,
+/// the beat reached), so the new range counts from there. When the range
+/// changed and the beat already lies at or past the end of the new section,
+/// the sounding notes are ended and the run goes on from the section's start
+/// at once (without looping, it ends there). Returns the anchor's beat, or
+/// nothing when the run has ended.
+template <class Blocks>
+std::optional<double> moveSequencerRunToLoop(SequencerRun& run, double now,
+                                             const SequencerLoopSettings& oldSettings,
+                                             const SequencerLoopSettings& newSettings,
+                                             const Blocks& blocks, const std::vector<Track>& tracks,
+                                             const SongPositions& positions,
+                                             std::vector<ActiveNote>& active, SequencerOutput& out)
+{
+    if (sequencerTick(run, now, oldSettings, blocks, tracks, positions, active, out) !=
+        SequencerTickResult::playing)
+        return std::nullopt;
+    const SequencerRange range = sequencerRange(positions, newSettings);
+    double beat = run.lastProcessedBeat;
+    if (range.isSection && beat >= range.loopEndBeat &&
+        range != sequencerRange(positions, oldSettings)) {
+        flushActiveNotes(active, out, now);
+        if (!range.isLooping) {
+            run.stopping = true;
+            return std::nullopt;
+        }
+        beat = range.loopStartBeat;
+    }
+    anchorSequencerRun(run, now, beat);
+    return beat;
 }
 
 } // namespace quillaro

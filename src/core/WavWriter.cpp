@@ -174,7 +174,7 @@ void WavWriter::finish()
 }
 
 void WavWriter::writeStereoFloatArraysToWav(const std::vector<float>& left, const std::vector<float>& right,
-                                            double sampleRate, std::ostream& out)
+                                            double sampleRate, std::ostream& out, const ChunkLimiter& limit)
 {
     WavWriter writer(out, sampleRate);
     const uint64_t n = std::min(left.size(), right.size());
@@ -190,10 +190,15 @@ void WavWriter::writeStereoFloatArraysToWav(const std::vector<float>& left, cons
     for (uint64_t start = 0; start < n; start += chunkFrames) {
         const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(n - start, chunkFrames));
         for (std::size_t i = 0; i < count; ++i) {
-            const uint64_t p = start + i;
-            const float g = fadeGain(p, n, fade);
-            chunkLeft[i] = g * recordedSampleValue(left[p]);
-            chunkRight[i] = g * recordedSampleValue(right[p]);
+            chunkLeft[i] = recordedSampleValue(left[start + i]);
+            chunkRight[i] = recordedSampleValue(right[start + i]);
+        }
+        if (limit)
+            limit(chunkLeft.data(), chunkRight.data(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float g = fadeGain(start + i, n, fade);
+            chunkLeft[i] *= g;
+            chunkRight[i] *= g;
         }
         writer.appendFrames(chunkLeft.data(), chunkRight.data(), count);
     }

@@ -53,11 +53,14 @@ public:
     // A recorded sample as written: gain 1.33, then the soft clip.
     static float recordedSampleValue(float sample);
 
+    // Processes a chunk of samples in place, in order (a peak limiter).
+    using ChunkLimiter = std::function<void(float* left, float* right, std::size_t frames)>;
     // Writes a real-time recording (the shorter array's length) as a WAV with
-    // gain, soft clip and the closing fade. Throws as appendFrames and finish,
-    // AudioExportError -4 when the chunk buffer cannot be made.
+    // gain, soft clip, `limit` (when given) and the closing fade. Throws as
+    // appendFrames and finish, AudioExportError -4 when the chunk buffer
+    // cannot be made.
     static void writeStereoFloatArraysToWav(const std::vector<float>& left, const std::vector<float>& right,
-                                            double sampleRate, std::ostream& out);
+                                            double sampleRate, std::ostream& out, const ChunkLimiter& limit = {});
 
 private:
     void writeOrThrow(const void* data, std::size_t bytes);

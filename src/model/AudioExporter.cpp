@@ -12,6 +12,7 @@
 #include "model/TimelineModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
+#include "platform/audio/PeakLimiter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -305,7 +306,7 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
             try {
                 std::ofstream file(job->wavPath, std::ios::binary | std::ios::trunc);
                 if (!file) throw std::runtime_error("cannot create " + job->wavPath);
-                WavWriter::writeStereoFloatArraysToWav(left, right, sampleRate, file);
+                writeRecordingWav(left, right, sampleRate, file);
                 file.close();
                 if (!file) throw std::runtime_error("cannot write " + job->wavPath);
                 renderCompleted(job, std::nullopt);
@@ -319,6 +320,16 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
     } catch (const std::exception& error) {
         renderCompleted(job, error.what());
     }
+}
+
+void AudioExporter::writeRecordingWav(const std::vector<float>& left, const std::vector<float>& right,
+                                      double sampleRate, std::ostream& out)
+{
+    PeakLimiter limiter(sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB);
+    WavWriter::writeStereoFloatArraysToWav(left, right, sampleRate, out,
+                                           [&limiter](float* l, float* r, std::size_t frames) {
+                                               limiter.process(l, r, uint32_t(frames));
+                                           });
 }
 
 void AudioExporter::renderAndEncode(const std::shared_ptr<Job>& job, const ExportPlan& plan,

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ public:
     // Appends ".mp3" unless the extension already is "mp3" in any case.
     static std::string withMP3Extension(const std::string& path);
     static std::string savedMessage(const std::string& mp3Path, const Range& range);
+    // The real-time recording as the WAV the encoder reads: the writer's gain,
+    // soft clip and closing fade, and a limiter at the output ceiling, since
+    // the gain lifts a recording that reached the ceiling past it.
+    static void writeRecordingWav(const std::vector<float>& left, const std::vector<float>& right,
+                                  double sampleRate, std::ostream& out);
 
 private:
     struct Job;

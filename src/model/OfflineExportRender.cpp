@@ -187,7 +187,8 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
         tracks[track->second].events.emplace_back(uint64_t(std::max<int64_t>(frameOf(event.timeSec), 0)), e);
     }
     const float master = AudioGraph::masterGain(plan.masterVolume);
-    PeakLimiter limiter(kRate);
+    PeakLimiter limiter(kRate, 0.005f, 0.06f, AudioGraph::kInternalLimiterPreGainDB,
+                        PeakLimiter::kOutputCeilingDB);
 
     const uint64_t total = offlineRenderFrames(plan);
     const uint64_t fade = WavWriter::fadeFrames(kRate);

@@ -86,6 +86,30 @@ std::optional<Sequencer::Anchor> Sequencer::changeTempo(double bpm)
     });
 }
 
+std::optional<Sequencer::Anchor> Sequencer::changeLoop(const SequencerLoopSettings& loop,
+                                                      const std::function<void()>& publish)
+{
+    return queue_.sync([&]() -> std::optional<Anchor> {
+        if (!run_ || run_->stopping) {
+            publish();
+            return std::nullopt;
+        }
+        const PlaybackSong song = song_();
+        const SequencerLoopSettings old = transport_().loop;
+        const double t = now();
+        const auto beat = moveSequencerRunToLoop(
+            *run_, t, old, loop, song.blocks ? *song.blocks : noBlocks(),
+            song.tracks ? *song.tracks : noTracks(), positionsOf(song), active_, output_);
+        publish();
+        if (!beat) {
+            if (onEnd_)
+                onEnd_(run_->id);
+            return std::nullopt;
+        }
+        return Anchor{run_->id, t, *beat};
+    });
+}
+
 void Sequencer::flushAsync()
 {
     queue_.async([this] { flushActiveNotes(); });

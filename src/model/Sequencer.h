@@ -73,6 +73,12 @@ public:
     /// Moves the current run to a new tempo at the beat it has reached, so the
     /// position neither jumps nor plays a burst. Absent when no run plays.
     std::optional<Anchor> changeTempo(double bpm);
+    /// Moves the current run to new loop settings at the beat it has reached
+    /// (see moveSequencerRunToLoop), then calls `publish`, which makes the new
+    /// settings the ones the ticks read; no tick runs in between. Absent when
+    /// no run plays (`publish` is called all the same) or the run has ended.
+    std::optional<Anchor> changeLoop(const SequencerLoopSettings& loop,
+                                     const std::function<void()>& publish);
     /// Ends every sounding note, later on the queue.
     void flushAsync();
     /// Ends the sounding notes of one track, later on the queue.

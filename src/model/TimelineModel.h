@@ -144,6 +144,11 @@ public:
         bool isSectionLoopEnabled = false;
         std::int64_t loopStartMeasure = 0;
         std::int64_t loopEndMeasure = 3;
+
+        SequencerLoopSettings loop() const
+        {
+            return {isLooping, isSectionLoopEnabled, loopStartMeasure, loopEndMeasure};
+        }
     };
 
     // Values the upper-studio preview clock reads at every tick, published whole.
@@ -754,6 +759,23 @@ private:
     void setupKeyboardShortcuts();
     void publishTransportState();
     void publishPreviewEditorState();
+    // Holds the transport state back while several loop fields are assigned;
+    // it goes out once, with all of them, when the outermost scope ends.
+    class TransportChange {
+    public:
+        explicit TransportChange(TimelineModel& model) : model_(model) { ++model_.transportChangeDepth; }
+        ~TransportChange()
+        {
+            if (--model_.transportChangeDepth == 0)
+                model_.publishTransportState();
+        }
+        TransportChange(const TransportChange&) = delete;
+        TransportChange& operator=(const TransportChange&) = delete;
+
+    private:
+        TimelineModel& model_;
+    };
+    int transportChangeDepth = 0;
 
     // Sequencer queue and sound engine.
     void submitFlushActiveNotes();

@@ -237,10 +237,13 @@ void TimelineModel::applyHistorySnapshot(const TimelineHistorySnapshot& s)
     assignIfDifferent(bpm, s.bpm);
     assignIfDifferent(rhythmStyle, s.rhythmStyle);
     assignIfDifferent(guitar1AuditionPattern, s.guitar1AuditionPattern);
-    assignIfDifferent(isLooping, s.isLooping);
-    assignIfDifferent(isSectionLoopEnabled, s.isSectionLoopEnabled);
-    assignIfDifferent(loopStartMeasure, s.loopStartMeasure);
-    assignIfDifferent(loopEndMeasure, s.loopEndMeasure);
+    {
+        const TransportChange change(*this);
+        assignIfDifferent(isLooping, s.isLooping);
+        assignIfDifferent(isSectionLoopEnabled, s.isSectionLoopEnabled);
+        assignIfDifferent(loopStartMeasure, s.loopStartMeasure);
+        assignIfDifferent(loopEndMeasure, s.loopEndMeasure);
+    }
     assignIfDifferent(selectedInsertLocation, s.selectedInsertLocation);
     if (assignIfDifferent(defaultRhythmGuitarPatternName, s.defaultRhythmGuitarPatternName))
         UserDefaults::standard().setString("Quillaro_DefaultRhythmPatternName", s.defaultRhythmGuitarPatternName);

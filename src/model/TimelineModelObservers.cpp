@@ -120,6 +120,8 @@ std::shared_ptr<const std::vector<Track>> TimelineModel::takePlaybackTracks()
 
 void TimelineModel::publishTransportState()
 {
+    if (transportChangeDepth > 0)
+        return;
     auto state = std::make_shared<TransportState>();
     state->isPlaying = isPlaying.get();
     state->bpm = bpm.get();
@@ -127,7 +129,19 @@ void TimelineModel::publishTransportState()
     state->isSectionLoopEnabled = isSectionLoopEnabled.get();
     state->loopStartMeasure = loopStartMeasure.get();
     state->loopEndMeasure = loopEndMeasure.get();
-    transportState_.store(std::move(state));
+    const auto previous = transportState_.load();
+    if (!isPlaying.get() || !previous || !previous->isPlaying || previous->loop() == state->loop()) {
+        transportState_.store(std::move(state));
+        return;
+    }
+    // A run plays on from the beat it has reached under the old loop settings,
+    // so the new range neither replays the span since its start nor skips.
+    std::shared_ptr<const TransportState> published = std::move(state);
+    const auto anchor = sequencer->changeLoop(published->loop(), [&] { transportState_.store(published); });
+    if (anchor) {
+        playbackStartWallTime = anchor->startWallTime;
+        playbackResumeBeat = anchor->resumeBeat;
+    }
 }
 
 void TimelineModel::publishPreviewEditorState()

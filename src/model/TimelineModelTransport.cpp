@@ -38,8 +38,7 @@ void TimelineModel::setPlaybackEnvironment(Scheduler& queue, SequencerOutput& ou
             const auto state = transportState();
             SequencerTransport transport;
             transport.isPlaying = state->isPlaying;
-            transport.loop = {state->isLooping, state->isSectionLoopEnabled, state->loopStartMeasure,
-                              state->loopEndMeasure};
+            transport.loop = state->loop();
             return transport;
         },
         [this](std::uint64_t runId) {
@@ -323,6 +322,7 @@ void TimelineModel::setLoopRange(std::int64_t start, std::int64_t end)
     const auto s = clampedToMeasures(start, blocks.get().size());
     if (!s)
         return;
+    const TransportChange change(*this);
     loopStartMeasure.set(*s);
     loopEndMeasure.set(std::max(std::min<std::int64_t>(end, static_cast<std::int64_t>(blocks.get().size()) - 1), *s));
     isLooping.set(true);
@@ -337,6 +337,7 @@ void TimelineModel::setLoopStartMeasureIndex(std::int64_t index)
     const auto s = clampedToMeasures(index, blocks.get().size());
     if (!s)
         return;
+    const TransportChange change(*this);
     loopStartMeasure.set(*s); // the end is only pushed up, never clamped here
     if (loopEndMeasure.get() < *s)
         loopEndMeasure.set(*s);
@@ -350,6 +351,7 @@ void TimelineModel::setLoopEndMeasureIndex(std::int64_t index)
     const auto e = clampedToMeasures(index, blocks.get().size());
     if (!e)
         return;
+    const TransportChange change(*this);
     loopEndMeasure.set(*e);
     if (*e < loopStartMeasure.get())
         loopStartMeasure.set(*e);

@@ -48,7 +48,9 @@ static LV2UI_Handle instantiate(const LV2UI_Descriptor* d, const char* plugin, c
     e->echo = -1.0f;
     e->window = XCreateSimpleWindow(display, parent, 0, 0, 320, 200, 0, 0, 0x2a6f97);
     XMapWindow(display, e->window);
-    XFlush(display);
+    // The window is made on a connection of its own: wait until the server has
+    // it, so the host and its other connections find it from now on.
+    XSync(display, False);
     if (resize) resize->ui_resize(resize->handle, 320, 200);
     *widget = (LV2UI_Widget)(uintptr_t)e->window;
     return e;

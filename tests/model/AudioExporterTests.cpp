@@ -11,10 +11,17 @@
 #include "support/SampleSong.h"
 #include "TimelineTestSupport.h"
 #include "platform/Paths.h"
+#include "platform/audio/PeakLimiter.h"
+#include "core/WavWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <cstring>
 #include <regex>
+#include <sstream>
 
 namespace quillaro {
 namespace {
@@ -94,6 +101,35 @@ TEST(AudioExportRules, PanelMessageAndSavedMessage)
     EXPECT_EQ(AudioExporter::panelTrackName(4, test::track("ベース")), "ベース");
 }
 
+// The real-time recording's WAV: a recording at full scale is held under the
+// output ceiling; a quiet one is written with the writer's gain alone.
+TEST(AudioExportRules, TheRecordingsWavStaysUnderTheCeiling)
+{
+    const double rate = 48000;
+    const int ceiling = int(32767 * std::pow(10.0f, PeakLimiter::kOutputCeilingDB / 20.0f)) + 1;
+    for (const float amplitude : {1.0f, 0.3f}) {
+        SCOPED_TRACE(amplitude);
+        std::vector<float> left(size_t(rate / 2));
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = amplitude * float(std::sin(2.0 * M_PI * 440.0 * double(i) / rate));
+        std::ostringstream out;
+        AudioExporter::writeRecordingWav(left, left, rate, out);
+        const std::string wav = out.str();
+        ASSERT_EQ(wav.size(), WavWriter::headerSize + left.size() * 4);
+        int peak = 0;
+        size_t changed = 0;
+        const size_t unfaded = left.size() - WavWriter::fadeFrames(rate);
+        for (size_t i = 0; i < left.size(); ++i) {
+            int16_t sample = 0;
+            std::memcpy(&sample, wav.data() + WavWriter::headerSize + i * 4, sizeof sample);
+            peak = std::max(peak, std::abs(int(sample)));
+            if (i < unfaded && sample != WavWriter::toPCM16(WavWriter::recordedSampleValue(left[i]))) ++changed;
+        }
+        EXPECT_LE(peak, ceiling);
+        if (amplitude < 0.5f) EXPECT_EQ(changed, 0u) << "below the ceiling nothing changes";
+    }
+}
+
 // --- the command, end to end ---------------------------------------------------------
 
 class AudioExport : public ::testing::Test {
@@ -152,6 +188,58 @@ protected:
     TempFolder folder;
     FakePresenter presenter;
 };
+
+// The largest magnitude of the samples an MP3 decodes to (as floats, so
+// that overs are seen rather than clipped).
+float decodedPeak(const fs::path& mp3)
+{
+    const fs::path raw = fs::path(mp3).replace_extension(".f32");
+    int status = 0;
+    const std::string log = test::runCapture("ffmpeg -hide_banner -nostdin -y -i " + test::shellQuoted(mp3.string()) +
+                                                 " -f f32le -acodec pcm_f32le " + test::shellQuoted(raw.string()) +
+                                                 " 2>&1",
+                                             status);
+    EXPECT_EQ(status, 0) << log;
+    std::ifstream in(raw, std::ios::binary);
+    float peak = 0.0f, sample = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        peak = std::max(peak, std::fabs(sample));
+    return peak;
+}
+
+// The mix stays below full scale however loud the song: an MP3 decodes
+// without a sample at or above it.
+TEST_F(AudioExportOfTheModel, ExportedSongsDecodeBelowFullScale)
+{
+    ASSERT_TRUE(folder.valid());
+    struct Case {
+        const char* name;
+        bool loud; // eight measures, every volume at its top
+    };
+    for (const Case& c : {Case{"sample song", false}, Case{"loud", true}}) {
+        SCOPED_TRACE(c.name);
+        auto midi = std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
+                                                  std::make_unique<testing::RecordingSynth>());
+        if (c.loud) {
+            MeasureList list = model->blocks.get();
+            for (size_t i = 0; list.size() < 8; ++i)
+                list.push_back(list[i]);
+            model->blocks.set(list);
+            model->tracks.mutate([](std::vector<Track>& tracks) {
+                for (Track& t : tracks) t.internalVolume = 1.0f;
+            });
+            midi->masterVolume.set(1.0f);
+        }
+        AudioExporter exporter;
+        exporter.setPresenter(&presenter);
+        presenter.answer = (folder / c.name).string();
+        exporter.presentExportMP3Panel(*model, *midi, "Demo");
+        ASSERT_TRUE(waitUntil([&] { return !exporter.isExporting.get() && fs::exists(folder / (std::string(c.name) + ".mp3")); }));
+        const float peak = decodedPeak(folder / (std::string(c.name) + ".mp3"));
+        EXPECT_GT(peak, 0.3f) << "the song is heard";
+        EXPECT_LT(peak, 1.0f);
+    }
+}
 
 TEST_F(AudioExportOfTheModel, SampleSongBecomesA256kbpsStereoMP3OfItsLength)
 {

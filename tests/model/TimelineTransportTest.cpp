@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -204,6 +206,120 @@ TEST_F(TimelineTransportTest, ATempoChangeWhilePlayingKeepsThePositionWithoutABu
         EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), before + 0.4 * newBpm / 60,
                     1e-9)
             << newBpm;
+        model->stop();
+        output.clear();
+    }
+}
+
+// A loop setting changed while playing goes on from the beat the run has
+// reached (or, past the end of a new section, from its start) without
+// playing the span in between at once.
+TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
+{
+    MeasureList list = model->blocks.get();
+    for (size_t i = 0; list.size() < 8; ++i)
+        list.push_back(list[i]);
+    model->blocks.set(list); // eight measures of 4 beats: 32 beats
+    model->bpm.set(140);
+    const double secondsPerBeat = 60.0 / 140;
+    const double tickBeats = std::chrono::duration<double>(Sequencer::tickInterval).count() / secondsPerBeat;
+
+    // Onset beats of each (track, note) and the most note-ons one tick can hold.
+    std::map<std::pair<std::int64_t, int>, std::vector<double>> onsets;
+    std::vector<double> allOnsets;
+    const SongPositions& positions = model->songPositions();
+    for (int i = 0; i < positions.count(); ++i) {
+        const MeasureBlock& block = model->blocks.get()[static_cast<size_t>(i)];
+        for (size_t t = 0; t < model->tracks.get().size(); ++t) {
+            const auto entry = block.eventsByTrack.find(model->tracks.get()[t].id);
+            if (block.isTrackMutedInMeasure(static_cast<int>(t)) || entry == block.eventsByTrack.end())
+                continue;
+            for (const NoteEvent& e : entry->second) {
+                onsets[{static_cast<std::int64_t>(t), e.note}].push_back(positions.blockStartBeat(i) + e.startBeat);
+                allOnsets.push_back(positions.blockStartBeat(i) + e.startBeat);
+            }
+        }
+    }
+    std::sort(allOnsets.begin(), allOnsets.end());
+    size_t oneTick = 0;
+    for (size_t a = 0, b = 0; a < allOnsets.size(); ++a) {
+        while (b < allOnsets.size() && allOnsets[b] < allOnsets[a] + tickBeats + 1e-9)
+            ++b;
+        oneTick = std::max(oneTick, b - a);
+    }
+    ASSERT_GT(oneTick, 0u);
+    ASSERT_LT(oneTick, 20u);
+
+    struct Case {
+        const char* name;
+        std::function<void()> before; // the loop settings before play
+        double startBeat;
+        double playedBeats;
+        std::function<void()> change;
+        double beatAfter; // where the run stands right after the change
+    };
+    const auto wholeSong = [&] {
+        model->clearSectionLoop();
+        model->isLooping.set(true);
+    };
+    const Case cases[] = {
+        {"before any wrap", wholeSong, 0, 6, [&] { model->setLoopRange(4, 7); }, 6},
+        {"after a whole-song wrap", wholeSong, 20, 17, [&] { model->setLoopRange(4, 7); }, 5},
+        {"inside the new section", wholeSong, 20, 2, [&] { model->setLoopRange(4, 7); }, 22},
+        {"past the new end", wholeSong, 20, 2, [&] { model->setLoopRange(0, 1); }, 0},
+        {"from past the old section into a wider one", [&] { model->setLoopRange(0, 1); }, 26, 1,
+         [&] { model->setLoopRange(2, 7); }, 27},
+        {"looping off after a whole-song wrap", wholeSong, 20, 17, [&] { model->isLooping.set(false); }, 5},
+        {"undo back to a section after a whole-song wrap",
+         [&] {
+             model->setLoopRange(4, 7);
+             settleHistory();
+             wholeSong();
+             settleHistory();
+         },
+         20, 17, [&] { model->undo(); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        model->seek(c.startBeat);
+        model->play();
+        size_t maxPerTick = 0;
+        size_t count = output.ons().size();
+        const auto tick = [&] {
+            clock.advance(Sequencer::tickInterval);
+            maxPerTick = std::max(maxPerTick, output.ons().size() - count);
+            count = output.ons().size();
+        };
+        const int ticksBefore = static_cast<int>(c.playedBeats * secondsPerBeat / 0.008);
+        for (int i = 0; i < ticksBefore; ++i)
+            tick();
+        // The change comes between two ticks.
+        clock.advance(std::chrono::duration_cast<ManualClock::Duration>(
+            std::chrono::duration<double>(c.playedBeats * secondsPerBeat - ticksBefore * 0.008)));
+        c.change();
+        const double changedAt = model->mediaTime();
+        EXPECT_LE(output.ons().size() - count, oneTick) << "the change itself";
+        count = output.ons().size();
+        EXPECT_NEAR(model->computeExactCurrentBeat(changedAt), c.beatAfter, 1e-6);
+        for (int i = 0; i < 60; ++i)
+            tick();
+        EXPECT_LE(maxPerTick, oneTick);
+        const double elapsedBeats = (model->mediaTime() - changedAt) / secondsPerBeat;
+        EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), c.beatAfter + elapsedBeats, 1e-6);
+        // The notes after the change are the song's from the stated beat on.
+        size_t after = 0, misplaced = 0;
+        for (const RecordedNote& n : output.ons()) {
+            if (n.sentAt < changedAt + 1e-9)
+                continue;
+            ++after;
+            const double beat = c.beatAfter + (n.due - changedAt) / secondsPerBeat;
+            const auto& at = onsets[{n.trackIndex, n.note}];
+            if (std::none_of(at.begin(), at.end(), [&](double b) { return std::abs(b - beat) < 1e-6; }))
+                ++misplaced;
+        }
+        EXPECT_GT(after, 0u);
+        EXPECT_EQ(misplaced, 0u) << "of " << after << " note-ons after the change";
         model->stop();
         output.clear();
     }

@@ -125,7 +125,7 @@ TEST_F(AudioGraphOffline, NoteSoundsWithinFullScaleAndFallsSilentAfterRelease)
     }
 }
 
-TEST_F(AudioGraphOffline, EverySamplerAtFullForceStaysWithinFullScale)
+TEST_F(AudioGraphOffline, EverySamplerAtFullForceStaysUnderTheCeiling)
 {
     AudioGraph graph(graphOptions(AudioGraph::kInternalNodeCount));
     graph.setMasterGain(AudioGraph::kMaxMasterGain, t0);
@@ -135,8 +135,9 @@ TEST_F(AudioGraphOffline, EverySamplerAtFullForceStaysWithinFullScale)
         for (uint8_t note : {40, 45, 50, 55, 59, 64}) noteOn(graph, node, note, 127, at(20ms));
     }
     const Stereo out = renderOffline(graph, 1.0);
-    EXPECT_LE(out.peak(), 1.0f);
-    EXPECT_GT(out.peak(), 0.9f) << "the limiter holds the level at full scale, not far below";
+    const float ceiling = std::pow(10.0f, PeakLimiter::kOutputCeilingDB / 20.0f);
+    EXPECT_LE(out.peak(), ceiling);
+    EXPECT_GT(out.peak(), 0.9f * ceiling) << "the limiter holds the level at the ceiling, not far below";
 }
 
 // --- timing: messages land at the frame of their due time plus the latency ---

@@ -211,6 +211,36 @@ TEST_F(Lv2Node, InstrumentInAGraphSlotPlaysNotesThroughGainsAndLimiter)
     EXPECT_EQ(graph.pluginNode(0), nullptr);
 }
 
+// Every slot's instrument at the top of its own limiter, and the samplers at
+// theirs: the sum is held under the ceiling too.
+TEST_F(Lv2Node, InstrumentsAndSamplersAtFullScaleStayUnderTheCeilingTogether)
+{
+    AudioGraph::Options options;
+    options.samplerCount = 1;
+    AudioGraph graph(options);
+    const auto start = std::chrono::steady_clock::now();
+    graph.setMasterGain(AudioGraph::kMaxMasterGain, start);
+    graph.setSamplerGainDB(0, 24.0f, start);
+    std::vector<std::shared_ptr<Lv2PluginNode>> pianos;
+    for (int slot = 0; slot < AudioGraph::kPluginSlotCount; ++slot) {
+        std::string error;
+        pianos.push_back(Lv2PluginNode::create(kPianoUri, graph.sampleRate(), &error));
+        ASSERT_TRUE(pianos.back()) << error;
+        graph.setPluginNode(slot, pianos.back());
+    }
+    for (uint8_t note : {36, 43, 48, 52, 55, 60}) {
+        const uint8_t on[] = {0x90, note, 127};
+        graph.sendMidi(0, on, 3, start + 20ms);
+        for (int slot = 0; slot < AudioGraph::kPluginSlotCount; ++slot)
+            graph.sendPluginMidi(slot, on, 3, start + 20ms);
+    }
+    const float peak = renderPeak(graph, start, 1.0);
+    const float ceiling = std::pow(10.0f, PeakLimiter::kOutputCeilingDB / 20.0f);
+    EXPECT_LE(peak, ceiling);
+    EXPECT_GT(peak, 0.9f * ceiling) << "held at the ceiling, not far below";
+    for (int slot = 0; slot < AudioGraph::kPluginSlotCount; ++slot) graph.setPluginNode(slot, nullptr);
+}
+
 TEST_F(Lv2Node, ControlsAreClampedAndRefuseNonFiniteValues)
 {
     auto piano = Lv2PluginNode::create(kPianoUri, 48000.0);

@@ -59,6 +59,32 @@ TEST(PeakLimiter, SuddenLoudInputNeverExceedsFullScaleAndSettlesAtIt)
     }
 }
 
+// A chord of six loud partials, through limiters with a ceiling: held at the
+// ceiling, while a level below it passes with the pre-gain alone.
+TEST(PeakLimiter, ALoudChordIsHeldAtTheCeiling)
+{
+    for (const float ceilingDB : {0.0f, PeakLimiter::kOutputCeilingDB, -6.0f}) {
+        SCOPED_TRACE(ceilingDB);
+        const float ceiling = std::pow(10.0f, ceilingDB / 20.0f);
+        PeakLimiter limiter(kRate, 0.005f, 0.06f, 4.0f, ceilingDB);
+        const Signal quiet = sine(limiter, 0.2f, 0.2);
+        EXPECT_NEAR(peak(quiet), 0.2f * kPreGain, 1e-4f);
+
+        Signal chord;
+        const size_t n = size_t(0.5 * kRate);
+        chord.left.assign(n, 0.0f);
+        for (const double hz : {82.4, 110.0, 146.8, 196.0, 246.9, 329.6})
+            for (size_t i = 0; i < n; ++i) chord.left[i] += 0.9f * float(std::sin(2.0 * M_PI * hz * double(i) / kRate));
+        chord.right = chord.left;
+        for (size_t done = 0; done < n; done += 256) {
+            const uint32_t len = uint32_t(std::min<size_t>(256, n - done));
+            limiter.process(chord.left.data() + done, chord.right.data() + done, len);
+        }
+        EXPECT_LE(peak(chord), ceiling);
+        EXPECT_GT(peak(chord, size_t(kRate * 0.1)), 0.97f * ceiling) << "held near the ceiling, not far below";
+    }
+}
+
 TEST(PeakLimiter, GainComesBackAfterTheDecayTime)
 {
     PeakLimiter limiter(kRate);

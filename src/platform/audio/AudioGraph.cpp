@@ -106,13 +106,15 @@ std::string AudioGraph::findSoundFont(const std::vector<std::string>& candidates
 
 AudioGraph::AudioGraph(Options options)
     : options_(std::move(options))
-    , limiter_(options_.sampleRate)
+    , limiter_(options_.sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB)
+    , mixLimiter_(options_.sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB)
     , queue_(options_.queueCapacity)
 {
     if (!(options_.sampleRate >= 8000.0 && options_.sampleRate <= 192000.0)) options_.sampleRate = 48000.0;
     options_.blockFrames = std::clamp<uint32_t>(options_.blockFrames, 16, kMaxBlockFrames);
     options_.samplerCount = std::clamp(options_.samplerCount, 0, 64);
-    limiter_ = PeakLimiter(options_.sampleRate);
+    limiter_ = PeakLimiter(options_.sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB);
+    mixLimiter_ = PeakLimiter(options_.sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB);
     setLatency(options_.latency);
 
     const auto candidates = options_.soundFontPath.empty()
@@ -158,7 +160,7 @@ AudioGraph::AudioGraph(Options options)
     pluginR_.resize(kMaxBlockFrames);
     for (auto& slot : pluginSlots_)
         slot.limiter = std::make_unique<PeakLimiter>(options_.sampleRate, 0.005f, 0.06f,
-                                                     kPluginLimiterPreGainDB);
+                                                     kPluginLimiterPreGainDB, PeakLimiter::kOutputCeilingDB);
 }
 
 AudioGraph::~AudioGraph()
@@ -446,15 +448,21 @@ void AudioGraph::renderBlock(float* left, float* right, const CycleClock& cycle,
     }
 
     // The plug-in slots, each through its own gains and limiter.
-    renderPlugins(pluginL_.data(), pluginR_.data(), frames);
+    const bool pluginsSound = renderPlugins(pluginL_.data(), pluginR_.data(), frames);
 
-    // Master gain, then the limiter; the plug-ins join after it.
+    // Master gain, then the limiter; the plug-ins join after it, and the sum
+    // passes a last limiter, since each part alone may reach the ceiling.
     applyMasterGain(left, right, frames, masterGain_);
     limiter_.process(left, right, frames);
+    if (!pluginsSound) {
+        mixLimiter_.reset();
+        return;
+    }
     for (uint32_t i = 0; i < frames; ++i) {
         left[i] += pluginL_[i];
         right[i] += pluginR_[i];
     }
+    mixLimiter_.process(left, right, frames);
 }
 
 // Scales by the master gain, which changes at the frames of this block's
@@ -478,8 +486,9 @@ void AudioGraph::applyMasterGain(float* left, float* right, uint32_t frames, flo
     scaleTo(frames);
 }
 
-void AudioGraph::renderPlugins(float* left, float* right, uint32_t frames)
+bool AudioGraph::renderPlugins(float* left, float* right, uint32_t frames)
 {
+    bool sounded = false;
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
     const float masterAtStart = masterGain_;
@@ -508,6 +517,7 @@ void AudioGraph::renderPlugins(float* left, float* right, uint32_t frames)
             slot.gain = e.value;
         }
         if (silent) continue;
+        sounded = true;
         gainTo(frames);
         float master = masterAtStart;
         applyMasterGain(slotL_.data(), slotR_.data(), frames, master);
@@ -517,6 +527,7 @@ void AudioGraph::renderPlugins(float* left, float* right, uint32_t frames)
             right[i] += slotR_[i];
         }
     }
+    return sounded;
 }
 
 // --- output --------------------------------------------------------------------
@@ -570,6 +581,7 @@ void AudioGraph::stop()
         if (owner) owner->silence();
     for (auto& slot : pluginSlots_) slot.limiter->reset();
     limiter_.reset();
+    mixLimiter_.reset();
     running_.store(false);
 }
 

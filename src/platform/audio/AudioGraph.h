@@ -4,14 +4,17 @@
 // by the master gain and passed through a peak limiter to a stereo output.
 //
 //     node 0 ─ gain ┐
-//     ...           ├─ sum ─ master gain ─ PeakLimiter ─ output
+//     ...           ├─ sum ─ master gain ─ PeakLimiter (4 dB) ─ output
 //     node N-1 ─ gain┘
 //
 // Beside them, kPluginSlotCount plug-in slots (one per track) each hold an
 // optional hosted instrument node, rendered the way a separate engine would:
 //
 //     slot node ─ slot gain ─ master gain ─ its own PeakLimiter (2 dB) ─┐
-//                                                                       + output
+//                                                                       + ─ PeakLimiter (0 dB) ─ output
+//
+// Every limiter holds its output at PeakLimiter::kOutputCeilingDB; the last
+// one, on the sum, runs only while a slot holds a node.
 //
 // A slot's node is swapped in by the owner thread without blocking the audio
 // thread (setPluginNode); the node it replaces is handed back only once the
@@ -79,6 +82,7 @@ public:
     static constexpr int kInternalNodeCount = 7;
 
     static constexpr int kPluginSlotCount = 4;
+    static constexpr float kInternalLimiterPreGainDB = 4.0f;
     static constexpr float kPluginLimiterPreGainDB = 2.0f;
 
     static constexpr std::chrono::seconds kMaxScheduleAhead{10};
@@ -212,7 +216,8 @@ private:
 
     bool push(const Command& command);
     bool pushMidi(int target, const uint8_t* bytes, size_t size, TimePoint due);
-    void renderPlugins(float* left, float* right, uint32_t frames);
+    // Returns whether a slot held a node.
+    bool renderPlugins(float* left, float* right, uint32_t frames);
     void applyMasterGain(float* left, float* right, uint32_t frames, float& gain) const;
     // Returns once a cycle running now has ended; false when the audio thread
     // seems stalled (two seconds).
@@ -243,6 +248,7 @@ private:
     std::atomic<bool> fontWaitStop_{false};
     std::thread fontThread_;
     PeakLimiter limiter_;
+    PeakLimiter mixLimiter_; // the internal sound and the plug-ins together
     MpscRing<Command> queue_;
 
     // Audio-thread state; preallocated.

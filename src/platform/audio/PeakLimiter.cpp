@@ -16,8 +16,9 @@ float smoothingCoefficient(double seconds, double sampleRate)
 } // namespace
 
 PeakLimiter::PeakLimiter(double sampleRate, float attackSeconds, float decaySeconds,
-                         float preGainDB)
+                         float preGainDB, float ceilingDB)
     : preGain_(std::pow(10.0f, preGainDB / 20.0f))
+    , ceiling_(std::pow(10.0f, std::min(ceilingDB, 0.0f) / 20.0f))
     , attackCoef_(smoothingCoefficient(attackSeconds, sampleRate))
     , decayCoef_(smoothingCoefficient(decaySeconds, sampleRate))
 {
@@ -31,6 +32,7 @@ void PeakLimiter::reset()
 
 void PeakLimiter::process(float* left, float* right, uint32_t frames)
 {
+    const float ceiling = ceiling_;
     float envelope = envelope_;
     float gain = gain_;
     for (uint32_t i = 0; i < frames; ++i) {
@@ -40,12 +42,12 @@ void PeakLimiter::process(float* left, float* right, uint32_t frames)
         if (!std::isfinite(r)) r = 0.0f;
         const float peak = std::max(std::fabs(l), std::fabs(r));
         envelope += (peak - envelope) * (peak > envelope ? attackCoef_ : decayCoef_);
-        gain = envelope > 1.0f ? 1.0f / envelope : 1.0f;
+        gain = envelope > ceiling ? ceiling / envelope : 1.0f;
         // The envelope lags a sudden peak by the attack time; hold that
-        // sample at full scale instead of letting it through.
-        if (peak * gain > 1.0f) gain = 1.0f / peak;
-        left[i] = std::clamp(l * gain, -1.0f, 1.0f);
-        right[i] = std::clamp(r * gain, -1.0f, 1.0f);
+        // sample at the ceiling instead of letting it through.
+        if (peak * gain > ceiling) gain = ceiling / peak;
+        left[i] = std::clamp(l * gain, -ceiling, ceiling);
+        right[i] = std::clamp(r * gain, -ceiling, ceiling);
     }
     envelope_ = envelope;
     gain_ = gain;
