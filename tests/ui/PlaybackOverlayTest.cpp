@@ -135,10 +135,12 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
         20000));
     painted.regions.clear();
     const double whole = PaintRecorder::area(QRegion(shown->rect()));
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.regions.size() >= 10; }, 20000));
+    // (A tile arriving in view, or the odd frame whose pixels Qt could not
+    // move, paints more.)
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.regions.size() >= 30; }, 20000));
     const auto small = std::count_if(painted.regions.begin(), painted.regions.end(),
                                      [&](const QRegion& region) { return PaintRecorder::area(region) < whole / 10; });
-    EXPECT_GE(small, 9) << "of " << painted.regions.size() << " frames";
+    EXPECT_GE(small, 20) << "of " << painted.regions.size() << " frames";
 }
 
 // The window's backing store as shown, cut to the overlay's part that moves.
@@ -280,6 +282,39 @@ TEST_F(PlaybackOverlayTest, RulerClickSeeksAndPlayheadDragMovesThePlayback)
     QCoreApplication::sendEvent(shown, &move);
     QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(x + 5 + 252, 300));
     EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), shown->currentBeat() + 4, 0.5);
+}
+
+TEST_F(PlaybackOverlayTest, TilesInViewArePaintedTogetherBeforeTheirNeighbours)
+{
+    useSampleSong(10);
+    model->play();
+    model->stop();
+    const auto picture = TimelineSnapshotCache::shared().snapshot();
+    ASSERT_NE(picture, nullptr);
+    std::vector<int> arrived;
+    SnapshotTileStore store(1, [&](int key) { arrived.push_back(key); });
+    store.load(picture, TimelineSnapshotCache::shared().version());
+    // A view five tiles wide, more than the tiles painted beside it at once.
+    const auto& tiles = picture->layout.tiles;
+    ASSERT_GT(tiles.size(), 8u);
+    const double left = tiles[1].x;
+    const double right = tiles[5].x + tiles[5].width / 2;
+    store.request(left, right);
+    std::vector<int> shown{SnapshotTileStore::headerKey};
+    for (int key = 1; key <= 5; ++key)
+        shown.push_back(key);
+    ASSERT_GT(shown.size(), static_cast<std::size_t>(SnapshotTileStore::parallelTiles));
+    for (int key : shown)
+        EXPECT_TRUE(store.isPainting(key)) << "tile " << key;
+    EXPECT_FALSE(store.isPainting(0));
+    EXPECT_FALSE(store.isPainting(6));
+
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return store.isReady(left, right); }, 20000));
+    for (int key : arrived)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), key), shown.end()) << "tile " << key << " before the view's";
+    // Then the neighbours.
+    EXPECT_TRUE(store.isPainting(0) || store.isPainting(6));
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return store.image(6) && store.image(0); }, 20000));
 }
 
 TEST_F(PlaybackOverlayTest, TilesStayWithinTheirBudget)
