@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -458,6 +459,61 @@ TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)
     model->setMeasureBaseFret(0, 20);
     EXPECT_FALSE(control->upButton()->isEnabled());
     EXPECT_EQ(control->upButton()->toolTip(), "フレット番号を +1 上げる");
+}
+
+// A paint device that counts what is drawn on it.
+class CountingDevice : public QPaintDevice {
+public:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap& pixmap, const QRectF&) override { lastPixmap = pixmap.cacheKey(); }
+        void drawTextItem(const QPointF&, const QTextItem&) override { ++texts; }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return QPaintEngine::User; }
+        qint64 lastPixmap = 0;
+        int texts = 0;
+    };
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable Engine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return 400;
+        case PdmHeight: return 300;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0;
+        default: return 96;
+        }
+    }
+};
+
+TEST_F(Guitar1MeasureCellViewTest, RepaintsCopyTheCellsPictureUntilItChanges)
+{
+    // The texts drawn on the device and the picture copied onto it.
+    const auto render = [&] {
+        CountingDevice device;
+        cell->render(&device, QPoint(), QRegion(), {});
+        return std::pair(device.engine.texts, device.engine.lastPixmap);
+    };
+    const auto first = render();
+    EXPECT_EQ(render(), std::pair(0, first.second)) << "the same picture, copied";
+    EXPECT_NE(first.second, 0);
+    // A new chord and a selection are drawn anew.
+    model->setMeasureChord(0, "Bm", {-1, 2, 4, 4, 3, 2});
+    const auto chord = render();
+    EXPECT_NE(chord.second, first.second);
+    EXPECT_EQ(render(), chord);
+    click({98, 30}, Qt::ShiftModifier);
+    ASSERT_EQ(cell->dragState().selectedStrings, std::set<int>{4});
+    EXPECT_NE(render().second, chord.second);
 }
 
 TEST_F(Guitar1MeasureCellViewTest, SnapshotOfABarreChord)
