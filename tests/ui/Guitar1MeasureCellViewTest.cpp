@@ -8,6 +8,7 @@
 #include "ui/cells/BaseFretControlView.h"
 #include "ui/cells/ChordPositionGridMenu.h"
 #include "MenuTestSupport.h"
+#include "CountingPaintDevice.h"
 #include "DragTestSupport.h"
 #include "WidgetSnapshot.h"
 
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -461,48 +461,9 @@ TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)
     EXPECT_EQ(control->upButton()->toolTip(), "フレット番号を +1 上げる");
 }
 
-// A paint device that counts what is drawn on it.
-class CountingDevice : public QPaintDevice {
-public:
-    struct Engine : QPaintEngine {
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap& pixmap, const QRectF&) override { lastPixmap = pixmap.cacheKey(); }
-        void drawTextItem(const QPointF&, const QTextItem&) override { ++texts; }
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        Type type() const override { return QPaintEngine::User; }
-        qint64 lastPixmap = 0;
-        int texts = 0;
-    };
-    QPaintEngine* paintEngine() const override { return &engine; }
-    mutable Engine engine;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return 400;
-        case PdmHeight: return 300;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        case PdmDepth: return 32;
-        case PdmNumColors: return 0;
-        default: return 96;
-        }
-    }
-};
-
 TEST_F(Guitar1MeasureCellViewTest, RepaintsCopyTheCellsPictureUntilItChanges)
 {
-    // The texts drawn on the device and the picture copied onto it.
-    const auto render = [&] {
-        CountingDevice device;
-        cell->render(&device, QPoint(), QRegion(), {});
-        return std::pair(device.engine.texts, device.engine.lastPixmap);
-    };
+    const auto render = [&] { return test::renderCounted(*cell); };
     const auto first = render();
     EXPECT_EQ(render(), std::pair(0, first.second)) << "the same picture, copied";
     EXPECT_NE(first.second, 0);
