@@ -1,6 +1,7 @@
 #pragma once
 
-// What the widget benchmarks share: an offscreen Qt application in a
+// What the widget benchmarks share: an offscreen Qt application (or one on
+// the platform QT_QPA_PLATFORM names, e.g. xcb on an X display) in a
 // temporary home with a silent sound engine, and songs whose every lane
 // holds notes.
 
@@ -20,13 +21,14 @@
 namespace quillaro::bench {
 
 // Makes the widget application once, as an `App` (QApplication or a
-// subclass), under the offscreen platform with the dark appearance and a
-// silent sound engine.
+// subclass), under the offscreen platform unless QT_QPA_PLATFORM names
+// another, with the dark appearance and a silent sound engine.
 template <typename App = QApplication>
 App& ensureWidgetApplication(const char* programName)
 {
     static App& app = [programName]() -> App& {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         App& made = keptApplication<App>(programName);
         applyDarkAppearance();
         MIDIManager::setSharedFactory([] {

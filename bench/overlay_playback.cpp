@@ -2,13 +2,14 @@
 // pixel ratio of 2 unless QT_SCALE_FACTOR says otherwise. Every lane of every
 // measure is filled.
 //
-// BM_OverlayFrame: the overlay at 1280 x 800 plays for 600 frames paced by
-// itself, as in the program. A frame's time is all the work its frame timer
+// BM_OverlayFrame: the overlay over a timeline view 1280 wide plays for 600
+// frames paced by itself, from its first picture on, as in the program (under
+// the timeline's frame, whose edges decide whether the overlay's pixels can
+// move in the backing store). A frame's time is all the work its frame timer
 // and the window's update requests do for it (the beat and scroll, the tile
 // requests, the painting and the flush to the backing store); tiles are
 // painted on their worker meanwhile, and a frame that finds a tile in view
-// still missing counts like any other (`gapFrames` says how many did, the
-// frames before the first picture among them). With
+// still missing counts like any other (`gapFrames` says how many did). With
 // centre follow the picture scrolls on every frame and the playback jumps to
 // another part of the song every 60 frames; without it the picture stands
 // and the playhead moves, back to the song's start every 60 frames so that it
@@ -120,14 +121,16 @@ void BM_OverlayFrame(benchmark::State& state)
     model->useGPUPlaybackOverlay.set(true);
     model->isCenterFollowEnabled.set(centreFollow);
     TimelineScrollController::shared().updateScroll(0, 0);
-    model->play();
+    PlaybackOverlayView::install();
 
-    // The overlay fills its window, as it fills the timeline's area.
-    auto window = std::make_unique<QWidget>();
-    window->resize(1280, 800);
-    auto* overlay = new PlaybackOverlayView(*model, window.get(), {});
-    overlay->setGeometry(window->rect());
-    window->show();
+    auto view = std::make_unique<TimelineView>(*model, nullptr);
+    view->resize(1280, view->sizeHint().height());
+    view->show();
+    QCoreApplication::processEvents();
+    model->play();
+    while (!view->isOverlayCovering())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    auto* overlay = qobject_cast<PlaybackOverlayView*>(view->playbackOverlay());
     app.watch(overlay);
 
     const double totalBeats = 4.0 * static_cast<double>(measures);
@@ -155,8 +158,10 @@ void BM_OverlayFrame(benchmark::State& state)
     state.counters["scale"] = overlay->devicePixelRatioF();
 
     app.watch(nullptr);
-    window.reset();
     model->stop();
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TimelineView::setPlaybackOverlayFactory({});
     TimelineScrollController::shared().updateScroll(0, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/cells/BaseFretControlView.h"
 #include "ui/cells/ChordPositionGridMenu.h"
 #include "MenuTestSupport.h"
+#include "CountingPaintDevice.h"
 #include "DragTestSupport.h"
 #include "WidgetSnapshot.h"
 
@@ -458,6 +459,22 @@ TEST_F(Guitar1MeasureCellViewTest, BaseFretControlStepsTheMeasure)
     model->setMeasureBaseFret(0, 20);
     EXPECT_FALSE(control->upButton()->isEnabled());
     EXPECT_EQ(control->upButton()->toolTip(), "フレット番号を +1 上げる");
+}
+
+TEST_F(Guitar1MeasureCellViewTest, RepaintsCopyTheCellsPictureUntilItChanges)
+{
+    const auto render = [&] { return test::renderCounted(*cell); };
+    const auto first = render();
+    EXPECT_EQ(render(), std::pair(0, first.second)) << "the same picture, copied";
+    EXPECT_NE(first.second, 0);
+    // A new chord and a selection are drawn anew.
+    model->setMeasureChord(0, "Bm", {-1, 2, 4, 4, 3, 2});
+    const auto chord = render();
+    EXPECT_NE(chord.second, first.second);
+    EXPECT_EQ(render(), chord);
+    click({98, 30}, Qt::ShiftModifier);
+    ASSERT_EQ(cell->dragState().selectedStrings, std::set<int>{4});
+    EXPECT_NE(render().second, chord.second);
 }
 
 TEST_F(Guitar1MeasureCellViewTest, SnapshotOfABarreChord)

@@ -9,6 +9,7 @@
 #include "ui/timeline/TimelineView.h"
 
 #include <QPaintEvent>
+#include <QBackingStore>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -104,17 +105,28 @@ TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
     EXPECT_TRUE(view->lanesContainer()->isVisible());
 }
 
-// Records the rectangles a widget is asked to repaint.
+// Records the regions a widget is asked to repaint.
 class PaintRecorder : public QObject {
 public:
     explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
     std::vector<QRect> rects;
+    std::vector<QRegion> regions;
+
+    static double area(const QRegion& region)
+    {
+        double sum = 0;
+        for (const QRect& r : region)
+            sum += static_cast<double>(r.width()) * r.height();
+        return sum;
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
         return false;
     }
 };
@@ -135,13 +147,103 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
     for (const QRect& rect : painted.rects)
         EXPECT_LE(rect.width(), 40) << "x " << rect.x();
 
-    // Centre follow scrolls the picture: the whole view, frame after frame
-    // (tiles of the new place that arrive meanwhile repaint only themselves).
+    // Centre follow scrolls the picture: its pixels move, and frame after
+    // frame only the strip coming into view, the edges under the timeline's
+    // frame and the playhead's strips are painted.
     model->isCenterFollowEnabled.set(true);
     model->seek(60);
-    painted.rects.clear();
-    EXPECT_TRUE(testing::runMainQueueUntil(
-        [&] { return std::count(painted.rects.begin(), painted.rects.end(), shown->rect()) >= 5; }, 20000));
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); },
+        20000));
+    painted.regions.clear();
+    const double whole = PaintRecorder::area(QRegion(shown->rect()));
+    // (A tile arriving in view, or the odd frame whose pixels Qt could not
+    // move, paints more.)
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.regions.size() >= 30; }, 20000));
+    const auto small = std::count_if(painted.regions.begin(), painted.regions.end(),
+                                     [&](const QRegion& region) { return PaintRecorder::area(region) < whole / 10; });
+    EXPECT_GE(small, 20) << "of " << painted.regions.size() << " frames";
+}
+
+// The window's backing store as shown, cut to the overlay's part that moves.
+QImage shownPixels(const PlaybackOverlayView& overlay)
+{
+    QWidget* window = overlay.window();
+    const auto* store = window->backingStore() ? dynamic_cast<const QImage*>(window->backingStore()->paintDevice())
+                                               : nullptr;
+    if (!store)
+        return {};
+    const double scale = store->devicePixelRatio();
+    const QRect inner(overlay.mapTo(window, overlay.contentsRect().topLeft()), overlay.contentsRect().size());
+    return store->copy(QRectF(QPointF(inner.topLeft()) * scale, QSizeF(inner.size()) * scale).toRect())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The overlay repainted whole, cut the same way.
+QImage repaintedPixels(PlaybackOverlayView& overlay)
+{
+    const QPixmap whole = overlay.grab();
+    const double scale = whole.devicePixelRatio();
+    const QRect inner = overlay.contentsRect();
+    return whole.toImage()
+        .copy(QRectF(QPointF(inner.topLeft()) * scale, QSizeF(inner.size()) * scale).toRect())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs under device pixel ratios 1 and 2 (a second run of the program sets it).
+TEST_F(PlaybackOverlayTest, ScrolledFramesShowTheWholeRepaintsPicture)
+{
+    useSampleSong(10);
+    fillEveryLane();
+    model->isCenterFollowEnabled.set(true);
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    // Seeks give scrolls of odd sizes, one point to a third of the view.
+    constexpr double startBeat = 40;
+    const double steps[] = {0.02, 0.05, 0.5, 0.016, 0.13, 1.9, 0.03, 0.26, 4.1, 0.07, 0.2, 0.011};
+    double run = 0;
+    for (double step : steps)
+        run += step * 63;
+    model->seek(startBeat);
+    shown->advanceFrame();
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] {
+            const double left = shown->currentScrollX();
+            return shown->tiles().isReady(left, left + shown->width() + run + 100);
+        },
+        20000));
+    QWidget* window = shown->window();
+    // Nothing but the frames below runs from here: no timer, no tile.
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+
+    PaintRecorder painted(shown);
+    double beat = startBeat;
+    for (double step : steps) {
+        beat += step;
+        model->seek(beat);
+        shown->advanceFrame();
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(shown, QEvent::UpdateRequest);
+    }
+    const double whole = PaintRecorder::area(QRegion(shown->rect()));
+    ASSERT_FALSE(painted.regions.empty());
+    for (const QRegion& region : painted.regions)
+        EXPECT_LT(PaintRecorder::area(region), whole / 2) << "frames move the pixels drawn";
+
+    const QImage moved = shownPixels(*shown);
+    const QImage repainted = repaintedPixels(*shown);
+    ASSERT_FALSE(moved.isNull());
+    ASSERT_EQ(moved.size(), repainted.size());
+    int differing = 0;
+    for (int y = 0; y < moved.height(); ++y)
+        for (int x = 0; x < moved.width(); ++x)
+            differing += moved.pixel(x, y) != repainted.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "at a device pixel ratio of " << shown->devicePixelRatioF();
+    if (differing > 0) {
+        moved.save(test::snapshotFolder() + "/overlay_scrolled_frames.png");
+        repainted.save(test::snapshotFolder() + "/overlay_whole_repaint.png");
+    }
 }
 
 TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
@@ -202,6 +304,39 @@ TEST_F(PlaybackOverlayTest, RulerClickSeeksAndPlayheadDragMovesThePlayback)
     QCoreApplication::sendEvent(shown, &move);
     QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(x + 5 + 252, 300));
     EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), shown->currentBeat() + 4, 0.5);
+}
+
+TEST_F(PlaybackOverlayTest, TilesInViewArePaintedTogetherBeforeTheirNeighbours)
+{
+    useSampleSong(10);
+    model->play();
+    model->stop();
+    const auto picture = TimelineSnapshotCache::shared().snapshot();
+    ASSERT_NE(picture, nullptr);
+    std::vector<int> arrived;
+    SnapshotTileStore store(1, [&](int key) { arrived.push_back(key); });
+    store.load(picture, TimelineSnapshotCache::shared().version());
+    // A view five tiles wide, more than the tiles painted beside it at once.
+    const auto& tiles = picture->layout.tiles;
+    ASSERT_GT(tiles.size(), 8u);
+    const double left = tiles[1].x;
+    const double right = tiles[5].x + tiles[5].width / 2;
+    store.request(left, right);
+    std::vector<int> shown{SnapshotTileStore::headerKey};
+    for (int key = 1; key <= 5; ++key)
+        shown.push_back(key);
+    ASSERT_GT(shown.size(), static_cast<std::size_t>(SnapshotTileStore::parallelTiles));
+    for (int key : shown)
+        EXPECT_TRUE(store.isPainting(key)) << "tile " << key;
+    EXPECT_FALSE(store.isPainting(0));
+    EXPECT_FALSE(store.isPainting(6));
+
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return store.isReady(left, right); }, 20000));
+    for (int key : arrived)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), key), shown.end()) << "tile " << key << " before the view's";
+    // Then the neighbours.
+    EXPECT_TRUE(store.isPainting(0) || store.isPainting(6));
+    EXPECT_TRUE(testing::runMainQueueUntil([&] { return store.image(6) && store.image(0); }, 20000));
 }
 
 TEST_F(PlaybackOverlayTest, TilesStayWithinTheirBudget)

@@ -1,3 +1,4 @@
+#include "CountingPaintDevice.h"
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
 #include "audio/MIDIManager.h"
@@ -46,6 +47,21 @@ TEST_F(MeasureHeaderTest, LoopRangeTable)
             EXPECT_EQ(isMeasureInLoopRange(*model, i), c.inLoop[static_cast<std::size_t>(i)])
                 << c.name << ", column " << i;
     }
+}
+
+TEST_F(MeasureHeaderTest, RepaintsCopyTheHeadersPictureUntilItChanges)
+{
+    setMeasureCount(2);
+    MeasureHeaderCell header(*model, nullptr, 1, 252);
+    header.resize(252, 30);
+    const auto first = test::renderCounted(header);
+    EXPECT_NE(first.second, 0);
+    EXPECT_EQ(test::renderCounted(header), std::pair(0, first.second)) << "the same picture, copied";
+    // The loop reaching it is drawn anew.
+    model->isSectionLoopEnabled.set(true);
+    model->loopStartMeasure.set(0);
+    model->loopEndMeasure.set(1);
+    EXPECT_NE(test::renderCounted(header).second, first.second);
 }
 
 TEST_F(MeasureHeaderTest, PlaceholderHeadersOfferOnlyTheMenu)

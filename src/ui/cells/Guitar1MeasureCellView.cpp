@@ -355,6 +355,7 @@ void Guitar1MeasureCellView::dragStateChanged()
     layoutHeader();
     baseFretPreview_->setVisible(measure() && isPreviewScroll());
     baseFretPreview_->raise();
+    picture_.invalidate();
     update();
 }
 
@@ -705,26 +706,30 @@ QColor cellBackground() { return opaqueOver(colors::black(0.2), colors::timeline
 
 void Guitar1MeasureCellView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF cell(0, 0, geometry_.width, trackHeight_);
-    // Tall translucent fills and lines are flattened over the lane's background
-    // (see PaintSupport.h): the timeline repaints every cell on each scroll frame.
-    painter.fillRect(cell, cellBackground());
+    // Kept between paints: the timeline repaints every cell on each scroll
+    // frame, and what a cell shows changes only with dragStateChanged().
+    QPainter target(this);
+    picture_.paint(target, size(), cellBackground(), [this](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF cell(0, 0, geometry_.width, trackHeight_);
+        // Tall translucent fills and lines are flattened over the lane's
+        // background (see PaintSupport.h).
+        painter.fillRect(cell, cellBackground());
 
-    if (measure()) {
-        paintHeader(painter);
-        paintFretNumbers(painter);
-        painter.save();
-        painter.translate(gridOrigin());
-        painter.setClipRect(QRectF(0, 0, geometry_.width, geometry_.gridHeight));
-        paintGrid(painter);
-        painter.restore();
-    } else {
-        paintEmptyMeasurePlaceholder(painter, cell);
-    }
+        if (measure()) {
+            paintHeader(painter);
+            paintFretNumbers(painter);
+            painter.save();
+            painter.translate(gridOrigin());
+            painter.setClipRect(QRectF(0, 0, geometry_.width, geometry_.gridHeight));
+            paintGrid(painter);
+            painter.restore();
+        } else {
+            paintEmptyMeasurePlaceholder(painter, cell);
+        }
 
-    paintStraightBorder(painter, cell, 0, opaqueOver(colors::white(0.5), cellBackground()));
+        paintStraightBorder(painter, cell, 0, opaqueOver(colors::white(0.5), cellBackground()));
+    });
 }
 
 void Guitar1MeasureCellView::paintHeader(QPainter& painter) const

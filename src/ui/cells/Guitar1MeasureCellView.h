@@ -16,6 +16,7 @@
 
 #include "core/Published.h"
 #include "ui/MenuItem.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/ChordPositionGrid.h"
 #include "ui/cells/Guitar1SelectionDragState.h"
 #include "ui/cells/TrackCellDropDelegate.h"
@@ -153,6 +154,7 @@ private:
     BaseFretControlView* baseFretControl_ = nullptr;
     QWidget* baseFretPreview_ = nullptr;
     QRectF deltaBadgeRect_;
+    KeptPicture picture_;
 
     // The pointer gesture in the grid.
     bool pressed_ = false;

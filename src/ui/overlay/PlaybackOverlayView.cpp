@@ -37,6 +37,17 @@ int frameIntervalMs(const QScreen* screen)
 
 double clampedScale(double ratio) { return std::isfinite(ratio) ? std::clamp(ratio, 1.0, 2.0) : 1.0; }
 
+// The step of the shown scroll, in points: the least whole number of points
+// that is a whole number of device pixels, so that the backing store's pixels
+// can be moved by it (0: none is, every scroll repaints).
+int scrollStep(double ratio)
+{
+    for (int points = 1; points <= 4; ++points)
+        if (std::abs(points * ratio - std::round(points * ratio)) < 1e-6)
+            return points;
+    return 0;
+}
+
 } // namespace
 
 void PlaybackOverlayView::install()
@@ -92,13 +103,19 @@ double PlaybackOverlayView::playheadScreenX() const
 {
     const TimelineSnapshot* picture = tiles_->snapshot();
     return overlay::playheadX(picture ? picture->layout.headerWidth : snapshot::normalHeaderWidth, currentBeat_,
-                              currentScrollX_);
+                              shownScrollX());
+}
+
+double PlaybackOverlayView::shownScrollX() const
+{
+    const int step = scrollStep(devicePixelRatioF());
+    return step > 0 ? std::round(currentScrollX_ / step) * step : currentScrollX_;
 }
 
 bool PlaybackOverlayView::isStickyLegendShown() const
 {
     const TimelineSnapshot* picture = tiles_->snapshot();
-    return picture && overlay::isStickyLegendShown(picture->layout.folded, currentScrollX_);
+    return picture && overlay::isStickyLegendShown(picture->layout.folded, shownScrollX());
 }
 
 void PlaybackOverlayView::syncSnapshotIfNeeded()
@@ -145,8 +162,9 @@ void PlaybackOverlayView::advanceFrame()
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture)
         return;
-    const double oldScrollX = currentScrollX_;
+    const double oldShownX = shownScrollX();
     const double oldPlayheadX = playheadScreenX();
+    const bool oldLegend = isStickyLegendShown();
     currentBeat_ = timeline_.computeExactCurrentBeat(timeline_.mediaTime());
     const double limit = scrollLimit();
     if (timeline_.isCenterFollowEnabled.get())
@@ -154,18 +172,41 @@ void PlaybackOverlayView::advanceFrame()
     else
         currentScrollX_ = std::clamp(currentScrollX_, 0.0, limit);
 
-    // What moved by a device pixel or more is painted again.
-    const double scale = devicePixelRatioF();
-    const auto pixel = [scale](double x) { return std::lround(x * scale); };
     if (!drawn_) {
         requestVisibleTiles();
         updateOnceReady();
-    } else if (pixel(currentScrollX_) != pixel(oldScrollX)) {
+    } else if (shownScrollX() != oldShownX) {
         requestVisibleTiles();
-        update();
-    } else if (pixel(playheadScreenX()) != pixel(oldPlayheadX)) {
-        update(spriteRect(oldPlayheadX).united(spriteRect(playheadScreenX())));
+        scrollPicture(oldShownX, oldPlayheadX, oldLegend);
+    } else {
+        // What moved by a device pixel or more is painted again.
+        const double scale = devicePixelRatioF();
+        if (std::lround(playheadScreenX() * scale) != std::lround(oldPlayheadX * scale))
+            update(spriteRect(oldPlayheadX).united(spriteRect(playheadScreenX())));
     }
+}
+
+void PlaybackOverlayView::scrollPicture(double oldShownX, double oldPlayheadX, bool oldLegend)
+{
+    if (!drawn_)
+        return;
+    // The picture moves under what stays: the pinned legend, and what lies
+    // over the overlay's margins (the timeline's rounded frame).
+    QRect moving = contentsRect();
+    if (isStickyLegendShown())
+        moving.setLeft(std::max(moving.left(), static_cast<int>(std::ceil(snapshot::legendWidth))));
+    const double dx = oldShownX - shownScrollX();
+    if (scrollStep(devicePixelRatioF()) == 0 || oldLegend != isStickyLegendShown() ||
+        std::abs(dx) >= moving.width()) {
+        update();
+        return;
+    }
+    // The pixels already drawn move; Qt paints the strip that comes into view.
+    scroll(static_cast<int>(std::lround(dx)), 0, moving);
+    update(QRegion(rect()) - moving);
+    update(spriteRect(oldPlayheadX));
+    update(spriteRect(oldPlayheadX).translated(static_cast<int>(std::lround(dx)), 0));
+    update(spriteRect(playheadScreenX()));
 }
 
 QRect PlaybackOverlayView::spriteRect(double playheadX) const
@@ -205,7 +246,7 @@ void PlaybackOverlayView::tileArrived(int key)
         x = tile.x;
         width = tile.width;
     }
-    const QRectF shown(x - currentScrollX_, 0, width, picture->layout.rows.totalHeight);
+    const QRectF shown(x - shownScrollX(), 0, width, picture->layout.rows.totalHeight);
     if (shown.intersects(QRectF(rect())))
         update(shown.toAlignedRect());
 }
@@ -282,7 +323,7 @@ void PlaybackOverlayView::paintEvent(QPaintEvent* event)
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture)
         return;
-    const double left = currentScrollX_;
+    const double left = shownScrollX();
     const double right = left + width();
     // Until the tiles in view are painted the live timeline shows through.
     if (!drawn_ && !tiles_->isReady(left, right))
@@ -376,7 +417,7 @@ void PlaybackOverlayView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF at = event->position();
-    const auto press = overlay::decidePress(at.x(), at.y(), playheadScreenX(), currentScrollX_,
+    const auto press = overlay::decidePress(at.x(), at.y(), playheadScreenX(), shownScrollX(),
                                             picture->layout.headerWidth);
     switch (press.kind) {
     case overlay::Press::Kind::dragPlayhead:
@@ -428,9 +469,13 @@ void PlaybackOverlayView::wheelEvent(QWheelEvent* event)
         event->ignore();
         return;
     }
+    const double oldShownX = shownScrollX();
+    const double oldPlayheadX = playheadScreenX();
+    const bool oldLegend = isStickyLegendShown();
     currentScrollX_ = overlay::wheelScroll(currentScrollX_, delta.x(), precise, scrollLimit());
     requestVisibleTiles();
-    update();
+    if (shownScrollX() != oldShownX)
+        scrollPicture(oldShownX, oldPlayheadX, oldLegend);
     event->accept();
 }
 

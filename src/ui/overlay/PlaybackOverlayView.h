@@ -2,9 +2,13 @@
 
 // The playback overlay: while the song plays it shows the timeline from the
 // snapshot's painted tiles, moved under a playhead sprite once per display
-// refresh, at the beat of the sequencer's clock. A frame repaints only what
-// moved: the whole view when the picture scrolls, else the playhead's old and
-// new strips. It stays transparent until the tiles it shows are painted, then
+// refresh, at the beat of the sequencer's clock. A frame paints only what
+// changed: when the picture scrolls, its pixels already drawn are moved and
+// the strip coming into view is painted, with the playhead's old and new
+// strips; a scroll by more than the view repaints it whole. The picture
+// scrolls by whole device pixels (whole points at a device pixel ratio of 1 or
+// 2). The contents margins are the overlay's edges that stay under something
+// else (the timeline's frame): they are repainted, not moved. It stays transparent until the tiles it shows are painted, then
 // reports its first frame. A press near the playhead drags it, a press on the
 // ruler seeks, the wheel scrolls sideways unless the centre follow is on.
 // When it closes it hands its scroll position back to the live timeline.
@@ -61,6 +65,10 @@ private:
     double viewportWidth() const;
     double scrollLimit() const;
     double playheadScreenX() const;
+    /// The scroll the picture is shown at: `currentScrollX_` to the step the
+    /// backing store's pixels can move by.
+    double shownScrollX() const;
+    void scrollPicture(double oldShownX, double oldPlayheadX, bool oldLegend);
     void syncSnapshotIfNeeded();
     void requestVisibleTiles();
     void startFrames();

@@ -4,6 +4,7 @@
 #include "core/MeasureBlock.h"
 #include "model/TimelineSnapshotCache.h"
 #include "ui/Fonts.h"
+#include "ui/PaintSupport.h"
 #include "ui/Palette.h"
 #include "ui/cells/ChordPositionGrid.h"
 #include "ui/cells/Guitar2NoteGrid.h"
@@ -826,7 +827,9 @@ void paintMeasureTile(QPainter& p, const TimelineSnapshot& s, const snapshot::Ti
             const double y = rows.origins[l];
             const double h = rows.heights[l];
             const QRectF cell(x, y, w, h);
-            fill(p, cell, colors::black(0.22));
+            // Over the tile's opaque ground: its opaque equivalent, copied
+            // rather than blended.
+            fill(p, cell, opaqueOver(colors::black(0.22), tileBackground()));
             if (!column.isMeasure) {
                 emptyColumnLabel(p, cell);
             } else {

@@ -124,35 +124,59 @@ QImage SnapshotTileStore::paintTile(const TimelineSnapshot& snapshot, int key, d
     return image;
 }
 
+bool SnapshotTileStore::isShown(int key) const
+{
+    const auto shownEnd = planned_.begin() + static_cast<std::ptrdiff_t>(std::min(shownCount_, planned_.size()));
+    return std::find(planned_.begin(), shownEnd, key) != shownEnd;
+}
+
 void SnapshotTileStore::startWaiting()
 {
+    // What is shown starts at once, side by side; the neighbours wait until
+    // none of it is left to paint, then go a few at a time.
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (isShown(*it)) {
+            const int key = *it;
+            it = waiting_.erase(it);
+            start(key);
+        } else {
+            ++it;
+        }
+    }
+    if (std::any_of(painting_.begin(), painting_.end(), [this](int key) { return isShown(key); }))
+        return;
     while (inFlight_ < parallelTiles && !waiting_.empty()) {
         const int key = waiting_.front();
         waiting_.erase(waiting_.begin());
-        painting_.insert(key);
-        ++inFlight_;
-        const unsigned generation = generation_;
-        {
-            std::lock_guard lock(pooled_->mutex);
-            ++pooled_->count;
-        }
-        QThreadPool::globalInstance()->start([snapshot = snapshot_, key, generation, scale = scale_,
-                                              live = liveGeneration_, alive = std::weak_ptr<bool>(alive_),
-                                              pooled = pooled_, this] {
-            QImage image;
-            if (live->load() == generation)
-                image = paintTile(*snapshot, key, scale);
-            {
-                std::lock_guard lock(pooled->mutex);
-                if (--pooled->count == 0)
-                    pooled->done.notify_all();
-            }
-            MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
-                if (const auto token = alive.lock(); token && *token)
-                    arrived(key, generation, std::move(image));
-            });
-        });
+        start(key);
     }
+}
+
+void SnapshotTileStore::start(int key)
+{
+    painting_.insert(key);
+    ++inFlight_;
+    const unsigned generation = generation_;
+    {
+        std::lock_guard lock(pooled_->mutex);
+        ++pooled_->count;
+    }
+    QThreadPool::globalInstance()->start([snapshot = snapshot_, key, generation, scale = scale_,
+                                          live = liveGeneration_, alive = std::weak_ptr<bool>(alive_),
+                                          pooled = pooled_, this] {
+        QImage image;
+        if (live->load() == generation)
+            image = paintTile(*snapshot, key, scale);
+        {
+            std::lock_guard lock(pooled->mutex);
+            if (--pooled->count == 0)
+                pooled->done.notify_all();
+        }
+        MainQueue::post([alive, this, key, generation, image = std::move(image)]() mutable {
+            if (const auto token = alive.lock(); token && *token)
+                arrived(key, generation, std::move(image));
+        });
+    });
 }
 
 void SnapshotTileStore::arrived(int key, unsigned generation, QImage image)
@@ -191,6 +215,7 @@ void SnapshotTileStore::request(double left, double right)
     const auto [first, last] = layout.tilesBetween(left, right);
     for (std::size_t i = first; i < last; ++i)
         planned.push_back(static_cast<int>(i));
+    const std::size_t shown = planned.size();
     std::size_t total = 0;
     for (int key : planned)
         total += bytesOf(key);
@@ -214,6 +239,7 @@ void SnapshotTileStore::request(double left, double right)
             waiting_.push_back(key);
     }
     planned_ = std::move(planned);
+    shownCount_ = shown;
     plannedCentre_ = (left + right) / 2;
     startWaiting();
     evict();

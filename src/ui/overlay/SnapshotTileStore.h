@@ -1,8 +1,9 @@
 #pragma once
 
 // The painted tiles of the overlay's current snapshot. Tiles are painted as
-// images on threads of Qt's global pool, a few at once, only those asked for
-// (what is shown and one viewport either side), nearest first; the ones
+// images on threads of Qt's global pool, only those asked for (what is shown
+// and one viewport either side): the ones shown all at once, ahead of any
+// other, then their neighbours a few at a time, nearest first; the ones
 // farthest from the view are dropped once the images exceed a memory budget,
 // so memory stays bounded whatever the song's length. A tile whose image
 // cannot be made is left out; the others keep their places. Main thread only,
@@ -38,7 +39,8 @@ public:
     /// At a scale of 2 a tile of four tracks takes about 11 MB: the header,
     /// the three tiles a wide view can show and one or two beside them.
     static constexpr std::size_t defaultBudgetBytes = 56u << 20;
-    /// Tiles painted at the same time.
+    /// Tiles beside the view painted at the same time (those shown start at
+    /// once, whatever their number).
     static constexpr int parallelTiles = 4;
 
     /// `scale`: device pixels per point (1…2); `tileReady` runs on the main
@@ -63,6 +65,8 @@ public:
     /// The image of a tile, current or kept from the previous snapshot; null
     /// when there is none to show.
     const QImage* image(int key) const;
+    /// Whether a tile of the current snapshot is being painted.
+    bool isPainting(int key) const { return painting_.count(key) > 0; }
     std::size_t bytes() const { return bytes_; }
     std::size_t imageCount() const { return images_.size(); }
 
@@ -79,6 +83,8 @@ private:
     };
 
     void startWaiting();
+    void start(int key);
+    bool isShown(int key) const;
     void arrived(int key, unsigned generation, QImage image);
     void evict();
     double tileX(int key) const;
@@ -92,6 +98,7 @@ private:
     unsigned generation_ = 0;
     std::map<int, Entry> images_;
     std::vector<int> planned_;  // the last request's tiles, nearest first
+    std::size_t shownCount_ = 0; // the first of them: the columns and the tiles in view
     double plannedCentre_ = 0;
     std::vector<int> waiting_;  // asked for, not started, nearest first
     std::set<int> painting_;    // started for the current snapshot

@@ -204,6 +204,7 @@ void MeasureHeaderCell::refresh()
         return;
     state_ = std::move(next);
     layout_ = layoutMeasureHeader(state_, measureWidth_);
+    picture_.invalidate();
     update();
 }
 
@@ -244,25 +245,29 @@ void MeasureHeaderCell::popUp(const MenuItems& items, QPoint localPosition)
 
 void MeasureHeaderCell::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    const QRectF bounds(rect());
+    // Kept between paints: the ruler repaints on every scroll frame, and what
+    // a header shows changes only with refresh().
+    QPainter target(this);
     const MeasureHeaderState& s = state_;
     const QColor background = s.inLoopRange ? opaqueOver(colors::orange(0.12), colors::srgb(0.10, 0.10, 0.12))
                                             : colors::srgb(0.11, 0.11, 0.13);
-    painter.fillRect(bounds, background);
-    if (s.inLoopRange)
-        painter.fillRect(QRectF(0, 0, bounds.width(), loopBarHeight), colors::orange());
+    picture_.paint(target, size(), background, [&](QPainter& painter) {
+        const QRectF bounds(rect());
+        if (s.inLoopRange)
+            painter.fillRect(QRectF(0, 0, bounds.width(), loopBarHeight), colors::orange());
 
-    paintLabelRow(painter, menuButtonLabel(s), layout_.measureMenu);
-    paintLabelRow(painter, numberLabel(s), layout_.number);
-    if (s.exists) {
-        paintChip(painter, lengthBadgeChip(s), layout_.lengthBadge);
-        paintChip(painter, upperStudioToggleChip(s), layout_.upperStudioToggle);
-        paintLabelRow(painter, removeLabel(), layout_.removeButton);
-    }
+        paintLabelRow(painter, menuButtonLabel(s), layout_.measureMenu);
+        paintLabelRow(painter, numberLabel(s), layout_.number);
+        if (s.exists) {
+            paintChip(painter, lengthBadgeChip(s), layout_.lengthBadge);
+            paintChip(painter, upperStudioToggleChip(s), layout_.upperStudioToggle);
+            paintLabelRow(painter, removeLabel(), layout_.removeButton);
+        }
 
-    const QColor border = s.editing ? colors::cyan() : s.inLoopRange ? colors::orange(0.5) : colors::white(0.12);
-    paintStraightBorder(painter, bounds, 0, opaqueOver(border, background), s.editing || s.inLoopRange ? 1.2 : 0.5);
+        const QColor border = s.editing ? colors::cyan() : s.inLoopRange ? colors::orange(0.5) : colors::white(0.12);
+        paintStraightBorder(painter, bounds, 0, opaqueOver(border, background),
+                            s.editing || s.inLoopRange ? 1.2 : 0.5);
+    });
 }
 
 void MeasureHeaderCell::mousePressEvent(QMouseEvent* event)

@@ -9,6 +9,7 @@
 
 #include "core/Published.h"
 #include "ui/MenuItem.h"
+#include "ui/PaintSupport.h"
 #include "ui/cells/TrackCellDropDelegate.h"
 
 #include <QRectF>
@@ -90,6 +91,7 @@ private:
     double measureWidth_;
     MeasureHeaderState state_;
     MeasureHeaderLayout layout_;
+    KeptPicture picture_;
     MeasureHeaderHit pressed_ = MeasureHeaderHit::background;
     bool hasPress_ = false;
     MeasureHeaderDropDelegate dropDelegate_;

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillaro {
@@ -34,6 +35,8 @@ constexpr double areaRadius = 8;
 constexpr int panelPaddingH = 12;
 constexpr int panelPaddingV = 8;
 constexpr int panelSpacing = 6;
+// The frame's corner squares, with a point for the antialiasing.
+const int frameCorner = layoutPoints(areaRadius) + 1;
 
 TimelineView::PlaybackOverlayFactory& overlayFactory()
 {
@@ -84,7 +87,9 @@ protected:
 };
 
 // The rounded outline of the area, drawn over everything in it: the corners
-// outside it take the panel's colour, so the content looks clipped.
+// outside it take the panel's colour, so the content looks clipped. Masked
+// to its edges and corners, so that what lies under its inside (the playback
+// overlay) can move its pixels in the backing store.
 class TimelineView::Frame : public QWidget {
 public:
     explicit Frame(QWidget* parent) : QWidget(parent)
@@ -94,36 +99,47 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void resizeEvent(QResizeEvent*) override
     {
-        const QRectF bounds(rect());
-        const QRect dirty = event->rect();
-        // Only the corners and edges need drawing.
-        const int r = layoutPoints(areaRadius) + 1;
-        if (dirty.left() > r && dirty.right() < width() - r && dirty.top() > r && dirty.bottom() < height() - r)
-            return;
-        QPainter painter(this);
-        paintStraightBorder(painter, bounds, areaRadius, opaqueOver(colors::white(0.10), colors::timelineAreaBackground()));
-        if (outsideCornersSize_ != size()) {
-            // Kept: the overlay repaints under this frame on every playback frame.
-            QPainterPath outside;
-            outside.addRect(bounds);
-            QPainterPath inside;
-            inside.addRoundedRect(bounds, areaRadius, areaRadius);
-            outsideCorners_ = outside.subtracted(inside);
-            outsideCornersSize_ = size();
-        }
-        paintCorners(painter, bounds, areaRadius, [&] {
-            painter.fillPath(outsideCorners_, colors::panelBackground());
-            painter.setPen(QPen(colors::white(0.10), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), areaRadius, areaRadius);
-        });
+        const QRect bounds = rect();
+        QRegion edges = QRegion(bounds) - QRegion(bounds.adjusted(1, 1, -1, -1));
+        const int side = std::min({frameCorner, bounds.width(), bounds.height()});
+        for (const QPoint corner : {bounds.topLeft(), QPoint(bounds.right() - side + 1, bounds.top()),
+                                    QPoint(bounds.left(), bounds.bottom() - side + 1),
+                                    QPoint(bounds.right() - side + 1, bounds.bottom() - side + 1)})
+            edges += QRect(corner, QSize(side, side));
+        setMask(edges);
     }
 
-private:
-    QPainterPath outsideCorners_;
-    QSize outsideCornersSize_;
+    void paintEvent(QPaintEvent*) override
+    {
+        const QRectF bounds(rect());
+        QPainter painter(this);
+        paintStraightBorder(painter, bounds, areaRadius, opaqueOver(colors::white(0.10), colors::timelineAreaBackground()));
+        // Each corner as its own quarter circle, drawn as the top-left one
+        // mirrored: small paths, so the raster engine paints them on this
+        // thread (the overlay repaints under the corners on every playback
+        // frame).
+        const double r = areaRadius;
+        QPainterPath outside;
+        outside.moveTo(0, 0);
+        outside.lineTo(r, 0);
+        outside.arcTo(QRectF(0, 0, 2 * r, 2 * r), 90, 90);
+        outside.closeSubpath();
+        QPainterPath outline; // the rounded outline's, its pen half a point inside
+        outline.moveTo(r + 1, 0.5);
+        outline.arcTo(QRectF(0.5, 0.5, 2 * r, 2 * r), 90, 90);
+        outline.lineTo(0.5, r + 1);
+        paintCorners(painter, bounds, r, [&] {
+            const QPointF corner = painter.clipBoundingRect().center();
+            const bool left = corner.x() < bounds.center().x();
+            const bool top = corner.y() < bounds.center().y();
+            painter.translate(left ? bounds.left() : bounds.right(), top ? bounds.top() : bounds.bottom());
+            painter.scale(left ? 1 : -1, top ? 1 : -1);
+            painter.fillPath(outside, colors::panelBackground());
+            painter.strokePath(outline, QPen(colors::white(0.10), 1));
+        });
+    }
 };
 
 void TimelineView::setPlaybackOverlayFactory(PlaybackOverlayFactory factory)
@@ -253,6 +269,8 @@ void TimelineView::updateOverlay()
         });
         overlayDrawn_ = false;
         if (overlay_) {
+            // The frame's edges and corners lie over its margins.
+            overlay_->setContentsMargins(frameCorner, 1, frameCorner, 1);
             overlay_->setGeometry(area_->rect());
             overlay_->show();
         }
