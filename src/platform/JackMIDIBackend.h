@@ -19,8 +19,8 @@ namespace quillaro {
 //
 // Without a server the backend delivers nothing and reports the failure as a
 // creation status. When the server goes away it notifies serverLost once and
-// delivers nothing; the next destinations() call opens a client again when a
-// server runs, registers the same ports and notifies serverRestored.
+// delivers nothing; reconnect() opens a client again when a server runs,
+// registers the same ports and notifies serverRestored.
 class JackMIDIBackend final : public MIDIBackend, private JackProcessHandler {
 public:
     using Opener = std::function<std::shared_ptr<JackClient>(const std::string& clientName)>;
@@ -34,6 +34,7 @@ public:
     int createOutputPort(MIDIRef client, const std::string& name, MIDIRef& port) override;
     void dispose(MIDIRef ref) override;
     std::vector<MIDIEndpointInfo> destinations() override;
+    bool reconnect() override;
     void received(MIDIRef source, std::span<const std::uint8_t> bytes,
                   MIDIClock::time_point due) override;
     void send(MIDIRef port, std::span<const MIDIRef> destinations,
