@@ -330,6 +330,17 @@ void MIDIManager::restartSynthOutput() {
 void MIDIManager::refreshDestinations() {
     // The rescan also reaches for a server that is gone (off this thread).
     requestReconnect();
+    if (!backend_->listingMayTakeLong()) {
+        listDestinations();
+    } else if (!listingQueued_.exchange(true)) {
+        jackQueue_.async([this] {
+            listingQueued_ = false;
+            if (!jackWorkStopped_) listDestinations();
+        });
+    }
+}
+
+void MIDIManager::listDestinations() {
     const std::vector<MIDIEndpointInfo> endpoints = backend_->destinations();
     std::vector<MIDIDestinationItem> items = MIDIDestinationItem::builtInItems();
     for (std::size_t i = 0; i < endpoints.size(); ++i) {

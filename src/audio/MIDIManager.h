@@ -114,8 +114,9 @@ public:
     std::string selectedDestinationName() const;
 
     // --- Destinations (3.101) ---
-    // Lists the destinations (the list arrives on the main queue) and, while
-    // the server is gone, looks for it at once on the JACK queue.
+    // Lists the destinations (the list arrives on the main queue; a listing
+    // that may take long is made on the JACK queue) and, while the server is
+    // gone, looks for it at once on the JACK queue.
     void refreshDestinations();
 
     // --- Routing and note senders (any thread) ---
@@ -236,6 +237,7 @@ private:
     void publishPortStatus(const PortStatus& status);  // main thread
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
+    void listDestinations();  // then applyDestinations on the main queue
     // On the JACK queue.
     void handleServerLoss();
     void handleServerReturn();
@@ -293,6 +295,7 @@ private:
     SerialQueue jackQueue_;
     TimerHandle serverSearch_;  // on jackQueue_: looks for a lost server
     std::atomic<bool> reconnectQueued_{false};
+    std::atomic<bool> listingQueued_{false};
     std::atomic<bool> jackWorkStopped_{false};
 
     std::atomic<bool> internalAudioOn_{true};

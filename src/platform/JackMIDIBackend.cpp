@@ -124,6 +124,8 @@ void JackMIDIBackend::attachLocked(std::shared_ptr<JackClient> client) {
         if (notify_) notify_(MIDINotification::setupChanged);
     }));
     client_->addProcessHandler(this);
+    std::lock_guard listLock(listMutex_);
+    listed_ = client_;
 }
 
 bool JackMIDIBackend::openLocked() {
@@ -135,6 +137,10 @@ bool JackMIDIBackend::openLocked() {
 
 std::shared_ptr<JackClient> JackMIDIBackend::detachLocked(bool deactivate) {
     if (!client_) return nullptr;
+    {
+        std::lock_guard listLock(listMutex_);
+        listed_.reset();
+    }
     for (auto& s : slots_) s = nullptr;
     client_->removeProcessHandler(this);
     for (auto id : listeners_) client_->removeListener(id);
@@ -197,9 +203,9 @@ bool JackMIDIBackend::reconnect() {
 
 std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
     std::vector<MIDIEndpointInfo> result;
-    std::lock_guard lock(mutex_);
-    if (!client_ || !client_->isAlive()) return result;
-    jack_client_t* c = client_->handle();
+    std::lock_guard lock(listMutex_);
+    if (!listed_ || !listed_->isAlive()) return result;
+    jack_client_t* c = listed_->handle();
     const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
     for (int i = 0; names && names[i]; ++i) {
         jack_port_t* port = jack_port_by_name(c, names[i]);
@@ -242,8 +248,11 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
         if (it == ports_.end() || !client_ || !client_->isAlive() || !it->second.jack) return;
         Port& p = it->second;
         std::set<std::string> wanted;
-        for (MIDIRef d : destinations)
-            if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
+        {
+            std::lock_guard listLock(listMutex_);
+            for (MIDIRef d : destinations)
+                if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
+        }
         if (wanted != p.connections) {
             // Messages already queued for the old destinations leave first.
             const auto deadline = MIDIClock::now() + std::chrono::milliseconds(500);

@@ -55,8 +55,11 @@ public:
     virtual void dispose(MIDIRef ref) = 0;
 
     // The current destinations in the system's order; none while the server
-    // is gone. Never waits on the system.
+    // is gone. Never waits for a server to answer.
     virtual std::vector<MIDIEndpointInfo> destinations() = 0;
+    // Whether destinations() reads system state that may take a while to
+    // reach (then it is not called on the main thread).
+    virtual bool listingMayTakeLong() const { return false; }
 
     // Tries to reach the server again after it went away or when it was
     // missing at creation; on success registers the same ports and notifies
