@@ -244,7 +244,7 @@ void MIDIManager::publishPortStatus(const PortStatus& status) {
         portName.set("QuillaroOut1/2/3");
         lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
     }
-    refreshDestinations();
+    updateDestinations();
 }
 
 void MIDIManager::handleNotification(MIDINotification n) {
@@ -252,7 +252,7 @@ void MIDIManager::handleNotification(MIDINotification n) {
     case MIDINotification::setupChanged:
     case MIDINotification::objectAdded:
     case MIDINotification::objectRemoved:
-        refreshDestinations();
+        updateDestinations();
         break;
     default:
         break;
@@ -308,7 +308,7 @@ void MIDIManager::handleServerReturn() {
         portName.set("QuillaroOut1/2/3");
         lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
         serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
-        refreshDestinations();
+        updateDestinations();
     });
 }
 
@@ -330,6 +330,10 @@ void MIDIManager::restartSynthOutput() {
 void MIDIManager::refreshDestinations() {
     // The rescan also reaches for a server that is gone (off this thread).
     requestReconnect();
+    updateDestinations();
+}
+
+void MIDIManager::updateDestinations() {
     if (!backend_->listingMayTakeLong()) {
         listDestinations();
     } else if (!listingQueued_.exchange(true)) {

@@ -237,6 +237,8 @@ private:
     void publishPortStatus(const PortStatus& status);  // main thread
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
+    // Lists the destinations without looking for a lost server.
+    void updateDestinations();
     void listDestinations();  // then applyDestinations on the main queue
     // On the JACK queue.
     void handleServerLoss();
