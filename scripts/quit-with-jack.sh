@@ -22,8 +22,11 @@ for i in $(seq 1 "$count"); do
         "$build/quillaro" >"$work/run.log" 2>&1 &
     pid=$!
     up=0
-    for _ in $(seq 1 600); do
-        if jack_lsp -s "$server" 2>/dev/null | grep -q 'QuillaroClient:QuillaroOut1'; then up=1; break; fi
+    # At most a minute, however long each look takes: jack_lsp can wait for
+    # ever on a server that does not answer, so each look gets 5 s.
+    deadline=$(($(date +%s) + 60))
+    while [ "$(date +%s)" -lt $deadline ]; do
+        if timeout 5 jack_lsp -s "$server" 2>/dev/null | grep -q 'QuillaroClient:QuillaroOut1'; then up=1; break; fi
         kill -0 $pid 2>/dev/null || break
         sleep 0.1
     done

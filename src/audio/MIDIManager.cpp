@@ -64,6 +64,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
       rhythmPreviewVolume_(rhythmPreviewVolume),
       percussionPreviewVolume_(percussionPreviewVolume),
       midiSendQueue_("org.quillaro.Quillaro.midiOut"),
+      jackQueue_("org.quillaro.Quillaro.jack"),
       lifetime_(std::make_shared<MIDIManager*>(this)) {
     publishRouting();
     subscriptions_ += selectedDestinationId.subscribe([this](const std::string&) { publishRouting(); });
@@ -82,6 +83,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 
 MIDIManager::~MIDIManager() {
     lifetime_.reset();
+    stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
         if (window) window->close();
@@ -177,52 +179,72 @@ bool MIDIManager::setSharedFactory(std::function<std::shared_ptr<MIDIManager>()>
 
 MIDIManager& MIDIManager::shared() { return *sharedPointer(); }
 
-void MIDIManager::setupCoreMIDI() {
+void MIDIManager::setupCoreMIDI() { publishPortStatus(createPorts()); }
+
+MIDIManager::PortStatus MIDIManager::createPorts() {
     std::weak_ptr<MIDIManager*> alive = lifetime_;
     MIDIRef client = 0;
     const int status = backend_->createClient(
         "QuillaroClient",
         [this, alive](MIDINotification n) {
             if (alive.expired()) return;
-            if (n == MIDINotification::serverLost) serverLostPending_ = true;
-            postToMain([this, n] { handleNotification(n); });
+            switch (n) {
+            case MIDINotification::serverLost:
+                serverLostPending_ = true;
+                jackQueue_.async([this] { handleServerLoss(); });
+                break;
+            case MIDINotification::serverRestored:
+                jackQueue_.async([this] { handleServerReturn(); });
+                break;
+            default:
+                postToMain([this, n] { handleNotification(n); });
+            }
         },
         client);
     if (status != 0) {
         std::cout << "Failed to create MIDI client: " << status << std::endl;
-        return;
+        return {};
     }
     midiClient_ = client;
 
+    PortStatus result;
+    result.created = true;
     MIDIRef r1 = 0, r2 = 0, r3 = 0, legacy = 0;
-    const int s1 = backend_->createSource(client, "QuillaroOut1", r1);
-    const int s2 = backend_->createSource(client, "QuillaroOut2", r2);
-    const int s3 = backend_->createSource(client, "QuillaroOut3", r3);
+    result.sources[0] = backend_->createSource(client, "QuillaroOut1", r1);
+    result.sources[1] = backend_->createSource(client, "QuillaroOut2", r2);
+    result.sources[2] = backend_->createSource(client, "QuillaroOut3", r3);
     backend_->createSource(client, "Quillaro Out", legacy);
     outEndpoint1_ = r1;
     outEndpoint2_ = r2;
     outEndpoint3_ = r3;
     outEndpointLegacy_ = legacy;
-
-    if (s1 != 0 || s2 != 0 || s3 != 0) {
-        isVirtualPortActive.set(false);
-        lastMessage.set("MIDIポート作成エラー: " + std::to_string(s1) + "/" + std::to_string(s2) + "/" +
-                        std::to_string(s3));
+    const auto [s1, s2, s3] = result.sources;
+    if (s1 != 0 || s2 != 0 || s3 != 0)
         std::cout << "Failed to create MIDI sources: " << s1 << ", " << s2 << ", " << s3 << std::endl;
-    } else {
-        isVirtualPortActive.set(true);
-        portName.set("QuillaroOut1/2/3");
-        lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+    else
         std::cout << "Successfully created JACK MIDI Virtual Sources: Out1, Out2, Out3 (and legacy Out)"
                   << std::endl;
-    }
 
     MIDIRef port = 0;
     if (int s = backend_->createOutputPort(client, "QuillaroOutPort", port); s != 0)
         std::cout << "Failed to create MIDI output port: " << s << std::endl;
     outputPort_ = port;
+    return result;
+}
 
-    refreshDestinations();
+void MIDIManager::publishPortStatus(const PortStatus& status) {
+    if (!status.created) return;
+    const auto [s1, s2, s3] = status.sources;
+    if (s1 != 0 || s2 != 0 || s3 != 0) {
+        isVirtualPortActive.set(false);
+        lastMessage.set("MIDIポート作成エラー: " + std::to_string(s1) + "/" + std::to_string(s2) + "/" +
+                        std::to_string(s3));
+    } else {
+        isVirtualPortActive.set(true);
+        portName.set("QuillaroOut1/2/3");
+        lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+    }
+    updateDestinations();
 }
 
 void MIDIManager::handleNotification(MIDINotification n) {
@@ -230,31 +252,71 @@ void MIDIManager::handleNotification(MIDINotification n) {
     case MIDINotification::setupChanged:
     case MIDINotification::objectAdded:
     case MIDINotification::objectRemoved:
-        refreshDestinations();
+        updateDestinations();
         break;
-    case MIDINotification::serverLost:
-        if (!serverLostPending_.exchange(false) || isShuttingDown_) return;
-        isVirtualPortActive.set(false);
-        std::cout << "JACK server stopped: MIDI ports are inactive until it runs again" << std::endl;
-        // The internal sound lets go of the dead server's client: a client of
-        // a new server can only be opened once every client of the old one is
-        // closed.
-        restartSynthOutput();
-        break;
-    case MIDINotification::serverRestored:
-        if (isShuttingDown_) return;
-        if (midiClient_ == 0) {
-            setupCoreMIDI();  // the server was missing at start-up
-        } else {
-            isVirtualPortActive.set(true);
-            portName.set("QuillaroOut1/2/3");
-            lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
-            std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
-            refreshDestinations();
-        }
-        restartSynthOutput();
+    default:
         break;
     }
+}
+
+// The JACK server's loss and return are handled on the JACK queue: opening a
+// client and moving the internal sound may wait on the server or on libjack.
+// The main thread only gets the outcome.
+
+void MIDIManager::handleServerLoss() {
+    if (!serverLostPending_.exchange(false) || isShuttingDown_ || jackWorkStopped_) return;
+    std::cout << "JACK server stopped: MIDI ports are inactive until it runs again" << std::endl;
+    // The internal sound lets go of the dead server's client: a client of a
+    // new server can only be opened once every client of the old one is
+    // released.
+    restartSynthOutput();
+    postToMain([this] {
+        isVirtualPortActive.set(false);
+        serverMessage.set("JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します");
+    });
+    // Looks for the server again every second until it is back.
+    serverSearch_ = jackQueue_.scheduleRepeating(std::chrono::seconds(1), [this] { reconnect(); },
+                                                 std::chrono::seconds(1));
+}
+
+void MIDIManager::reconnect() {
+    reconnectQueued_ = false;
+    // A lost server is dealt with before a new one may be reached.
+    handleServerLoss();
+    if (isShuttingDown_ || jackWorkStopped_) return;
+    backend_->reconnect();  // its serverRestored queues handleServerReturn
+}
+
+void MIDIManager::requestReconnect() {
+    if (!reconnectQueued_.exchange(true)) jackQueue_.async([this] { reconnect(); });
+}
+
+void MIDIManager::handleServerReturn() {
+    if (isShuttingDown_ || jackWorkStopped_) return;
+    serverSearch_.cancel();
+    // Without a server at start the ports were never made.
+    const std::optional<PortStatus> created = midiClient_ == 0 ? std::optional(createPorts()) : std::nullopt;
+    if (!created)
+        std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
+    restartSynthOutput();
+    postToMain([this, created] {
+        if (created) {
+            publishPortStatus(*created);
+            return;
+        }
+        isVirtualPortActive.set(true);
+        portName.set("QuillaroOut1/2/3");
+        lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
+        serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+        updateDestinations();
+    });
+}
+
+void MIDIManager::stopJackWork() {
+    jackQueue_.sync([this] {
+        jackWorkStopped_ = true;
+        serverSearch_.cancel();
+    });
 }
 
 void MIDIManager::restartSynthOutput() {
@@ -266,8 +328,23 @@ void MIDIManager::restartSynthOutput() {
 }
 
 void MIDIManager::refreshDestinations() {
-    // A lost server is dealt with before the rescan may connect to a new one.
-    if (serverLostPending_) handleNotification(MIDINotification::serverLost);
+    // The rescan also reaches for a server that is gone (off this thread).
+    requestReconnect();
+    updateDestinations();
+}
+
+void MIDIManager::updateDestinations() {
+    if (!backend_->listingMayTakeLong()) {
+        listDestinations();
+    } else if (!listingQueued_.exchange(true)) {
+        jackQueue_.async([this] {
+            listingQueued_ = false;
+            if (!jackWorkStopped_) listDestinations();
+        });
+    }
+}
+
+void MIDIManager::listDestinations() {
     const std::vector<MIDIEndpointInfo> endpoints = backend_->destinations();
     std::vector<MIDIDestinationItem> items = MIDIDestinationItem::builtInItems();
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
@@ -657,6 +734,7 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 
 void MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
+    stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
     loadingAUTrackIndices.set({});

@@ -93,6 +93,8 @@ public:
     Published<bool> isVirtualPortActive{false};
     Published<std::string> portName{"QuillaroOut1..3"};
     Published<std::string> lastMessage{"待機中"};
+    // Word of the JACK server's loss and of its return, for the status line.
+    Published<std::string> serverMessage;
     Published<bool> internalAudioEnabled{true};  // every change calls updateVolume()
     Published<float> masterVolume{0.8f};        // every change calls updateVolume()
     Published<std::vector<MIDIDestinationItem>> availableDestinations{MIDIDestinationItem::builtInItems()};
@@ -112,6 +114,9 @@ public:
     std::string selectedDestinationName() const;
 
     // --- Destinations (3.101) ---
+    // Lists the destinations (the list arrives on the main queue; a listing
+    // that may take long is made on the JACK queue) and, while the server is
+    // gone, looks for it at once on the JACK queue.
     void refreshDestinations();
 
     // --- Routing and note senders (any thread) ---
@@ -220,9 +225,27 @@ private:
         std::vector<MIDIDestinationItem> destinations;
     };
 
+    // What making the client and ports gave: whether the client exists, and
+    // the statuses of the three numbered sources.
+    struct PortStatus {
+        bool created = false;
+        std::array<int, 3> sources{};
+    };
+
     void setupCoreMIDI();
+    PortStatus createPorts();                        // any thread but while nothing else makes them
+    void publishPortStatus(const PortStatus& status);  // main thread
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
+    // Lists the destinations without looking for a lost server.
+    void updateDestinations();
+    void listDestinations();  // then applyDestinations on the main queue
+    // On the JACK queue.
+    void handleServerLoss();
+    void handleServerReturn();
+    void reconnect();
+    void requestReconnect();
+    void stopJackWork();
     void restartSynthOutput();
     void applyDestinations(std::vector<MIDIDestinationItem> items);
     void publishRouting();
@@ -269,6 +292,13 @@ private:
     std::mutex catalogueScansLock_;
     std::vector<std::thread> catalogueScans_;  // under catalogueScansLock_
     SerialQueue midiSendQueue_;
+    // Server loss and return, reconnection and moving the internal sound:
+    // work that may wait on JACK, kept off the main thread.
+    SerialQueue jackQueue_;
+    TimerHandle serverSearch_;  // on jackQueue_: looks for a lost server
+    std::atomic<bool> reconnectQueued_{false};
+    std::atomic<bool> listingQueued_{false};
+    std::atomic<bool> jackWorkStopped_{false};
 
     std::atomic<bool> internalAudioOn_{true};
     std::atomic<bool> serverLostPending_{false};

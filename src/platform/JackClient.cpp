@@ -5,6 +5,10 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quillaro {
@@ -18,22 +22,74 @@ enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 // holds once it has seen a server go. Closing such a client here as well
 // races that open (ours or any other in the process): whichever comes second
 // works on a freed client. So a dead client is never closed here. It is
-// released on a thread of its own (the clean-up may take long or, if a
-// libjack thread is stuck, never end) by an open that reaches no server,
-// which makes libjack clear it; then libjack has joined the client's threads
-// and no longer calls the JackClient, which is freed. A client of a new
-// server is opened once no such release runs any more, so that the clean-up
-// is not done on the opener's thread.
+// released on a thread of its own by an open that reaches no server, which
+// makes libjack clear it; then libjack has joined the client's threads and
+// no longer calls the JackClient, which is freed. A client of a new server is
+// opened once no such release runs any more, so that the clean-up is not
+// done on the opener's thread.
+//
+// That clean-up cancels each client's notification thread asynchronously. A
+// server stopped by SIGTERM reports its end first and then still sends
+// notifications (its own clients and ports going), so the thread that
+// reported the loss may be inside libjack, holding its process-wide lock of
+// the clients' synchronisation table, when it is cancelled: the lock then
+// stays taken for good and the clean-up, and every open after it, waits on
+// it for ever. So no clean-up starts before the thread that reported a loss
+// has ended, which it does once the server has closed its end of the socket
+// (at the latest when the server process is gone). A thread that never ends
+// (a JACK implementation whose callbacks come from a lasting thread) is
+// waited for at most kReporterWait.
+constexpr auto kReporterWait = std::chrono::seconds(5);
+
+struct LossReporter {
+    pid_t thread;
+    std::chrono::steady_clock::time_point since;
+};
+
 struct ReleasingClients {
     std::mutex mutex;
     std::condition_variable done;
     int running = 0;
+    std::vector<LossReporter> reporters;
+
+    // Under `mutex`: whether a clean-up may start now.
+    bool reportersEnded()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(reporters, [&](const LossReporter& r) {
+            return now - r.since > kReporterWait ||
+                   (::syscall(SYS_tgkill, ::getpid(), r.thread, 0) != 0 && errno == ESRCH);
+        });
+        return reporters.empty();
+    }
 };
 
 ReleasingClients& releasingClients()
 {
     static ReleasingClients* releasing = new ReleasingClients(); // threads may outlive static destruction
     return *releasing;
+}
+
+void noteLossReporter()
+{
+    ReleasingClients& releasing = releasingClients();
+    std::lock_guard lock(releasing.mutex);
+    releasing.reporters.push_back({pid_t(::syscall(SYS_gettid)), std::chrono::steady_clock::now()});
+}
+
+// Waits until every thread that reported a loss has ended and `ready`
+// holds, at most `limit`; returns whether they did.
+template <class Ready>
+bool waitForLossReporters(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit, Ready ready)
+{
+    ReleasingClients& releasing = releasingClients();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        // Thread ends are not signalled: look again every few milliseconds.
+        if (releasing.reportersEnded() && ready()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        releasing.done.wait_for(lock, std::chrono::milliseconds(5));
+    }
 }
 
 void clearClientsOfLostServers()
@@ -54,6 +110,10 @@ void releaseOnOwnThread(JackClient* client)
         ++releasing.running;
     }
     std::thread([client, &releasing] {
+        {
+            std::unique_lock lock(releasing.mutex);
+            waitForLossReporters(lock, kReporterWait + std::chrono::seconds(1), [] { return true; });
+        }
         clearClientsOfLostServers();
         delete client;
         {
@@ -82,11 +142,12 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
 {
     installErrorFunction();
     {
-        // A release usually ends within milliseconds; one that hangs is not
-        // waited for longer than this.
+        // The clean-up after a lost server usually ends within milliseconds
+        // of the server's end; one that takes longer is not waited for longer
+        // than this (callers try again later, off the main thread).
         ReleasingClients& releasing = releasingClients();
         std::unique_lock lock(releasing.mutex);
-        if (!releasing.done.wait_for(lock, std::chrono::seconds(1), [&] { return releasing.running == 0; }))
+        if (!waitForLossReporters(lock, std::chrono::seconds(1), [&] { return releasing.running == 0; }))
             return nullptr;
     }
     jack_status_t status{};
@@ -258,6 +319,8 @@ int JackClient::bufferSizeCallback(jack_nframes_t frames, void* arg)
 void JackClient::shutdownCallback(jack_status_t, const char*, void* arg)
 {
     auto* self = static_cast<JackClient*>(arg);
+    // Before the loss shows: whoever sees it may start a clean-up.
+    if (!self->shutdownReported_.load()) noteLossReporter();
     self->alive_.store(false, std::memory_order_release);
     if (!self->shutdownReported_.exchange(true)) self->notify(kShutdown);
 }

@@ -26,8 +26,12 @@
 //   The client closes when the last shared_ptr is released. A dead server's
 //   client is not closed: libjack frees it itself at the next open in the
 //   process (closing it too would free it twice). It is released on a thread
-//   of its own, which has libjack do that clean-up; open() waits up to a
-//   second for such releases and returns nullptr while one still runs.
+//   of its own, which has libjack do that clean-up once the thread that
+//   reported the loss has ended (libjack cancels that thread, which must not
+//   happen while it still handles the server's last notifications). open()
+//   waits up to a second for such releases and returns nullptr while one is
+//   still due: it may wait, so it is not called on the main thread once a
+//   server was lost.
 
 #include "platform/CycleClock.h"
 

@@ -124,6 +124,8 @@ void JackMIDIBackend::attachLocked(std::shared_ptr<JackClient> client) {
         if (notify_) notify_(MIDINotification::setupChanged);
     }));
     client_->addProcessHandler(this);
+    std::lock_guard listLock(listMutex_);
+    listed_ = client_;
 }
 
 bool JackMIDIBackend::openLocked() {
@@ -135,6 +137,10 @@ bool JackMIDIBackend::openLocked() {
 
 std::shared_ptr<JackClient> JackMIDIBackend::detachLocked(bool deactivate) {
     if (!client_) return nullptr;
+    {
+        std::lock_guard listLock(listMutex_);
+        listed_.reset();
+    }
     for (auto& s : slots_) s = nullptr;
     client_->removeProcessHandler(this);
     for (auto id : listeners_) client_->removeListener(id);
@@ -171,51 +177,52 @@ void JackMIDIBackend::dispose(MIDIRef ref) {
     ports_.erase(it);
 }
 
-std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
-    std::vector<MIDIEndpointInfo> result;
+bool JackMIDIBackend::reconnect() {
     // A lost server's client is let go and a new one opened outside the
     // lock: both may wait on libjack.
     std::shared_ptr<JackClient> lost;
     std::string reopenAs;
     {
         std::lock_guard lock(mutex_);
-        if (!(client_ && client_->isAlive()) && !clientName_.empty()) {
-            lost = detachLocked(/*deactivate=*/false);
-            reopenAs = clientName_;
-        }
+        if ((client_ && client_->isAlive()) || clientName_.empty()) return false;
+        lost = detachLocked(/*deactivate=*/false);
+        reopenAs = clientName_;
     }
     lost.reset();
-    std::shared_ptr<JackClient> opened = reopenAs.empty() ? nullptr : open_(reopenAs);
-    bool restored = false;
+    std::shared_ptr<JackClient> opened = open_(reopenAs);
     NotifyHandler notify;
     {
         std::lock_guard lock(mutex_);
-        if (opened && opened->isAlive() && !client_ && clientName_ == reopenAs) {
-            attachLocked(std::move(opened));
-            restored = true;
-        }
+        if (!opened || !opened->isAlive() || client_ || clientName_ != reopenAs) return false;
+        attachLocked(std::move(opened));
         notify = notify_;
-        if (!client_ || !client_->isAlive()) return result;
-        jack_client_t* c = client_->handle();
-        const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-        for (int i = 0; names && names[i]; ++i) {
-            jack_port_t* port = jack_port_by_name(c, names[i]);
-            if (!port || jack_port_is_mine(c, port)) continue;
-            MIDIEndpointInfo info;
-            info.name = names[i];
-            info.displayName = prettyName(port);
-            info.uniqueId = uniqueIdFor(info.name);
-            auto [it, added] = destinationRefs_.emplace(info.name, 0);
-            if (added) {
-                it->second = nextRef_++;
-                destinationNames_[it->second] = info.name;
-            }
-            info.ref = it->second;
-            result.push_back(std::move(info));
-        }
-        if (names) jack_free(names);
     }
-    if (restored && notify) notify(MIDINotification::serverRestored);
+    if (notify) notify(MIDINotification::serverRestored);
+    return true;
+}
+
+std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
+    std::vector<MIDIEndpointInfo> result;
+    std::lock_guard lock(listMutex_);
+    if (!listed_ || !listed_->isAlive()) return result;
+    jack_client_t* c = listed_->handle();
+    const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    for (int i = 0; names && names[i]; ++i) {
+        jack_port_t* port = jack_port_by_name(c, names[i]);
+        if (!port || jack_port_is_mine(c, port)) continue;
+        MIDIEndpointInfo info;
+        info.name = names[i];
+        info.displayName = prettyName(port);
+        info.uniqueId = uniqueIdFor(info.name);
+        auto [it, added] = destinationRefs_.emplace(info.name, 0);
+        if (added) {
+            it->second = nextRef_++;
+            destinationNames_[it->second] = info.name;
+        }
+        info.ref = it->second;
+        result.push_back(std::move(info));
+    }
+    if (names) jack_free(names);
     return result;
 }
 
@@ -241,8 +248,11 @@ void JackMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinations,
         if (it == ports_.end() || !client_ || !client_->isAlive() || !it->second.jack) return;
         Port& p = it->second;
         std::set<std::string> wanted;
-        for (MIDIRef d : destinations)
-            if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
+        {
+            std::lock_guard listLock(listMutex_);
+            for (MIDIRef d : destinations)
+                if (auto n = destinationNames_.find(d); n != destinationNames_.end()) wanted.insert(n->second);
+        }
         if (wanted != p.connections) {
             // Messages already queued for the old destinations leave first.
             const auto deadline = MIDIClock::now() + std::chrono::milliseconds(500);

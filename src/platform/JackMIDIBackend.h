@@ -19,8 +19,8 @@ namespace quillaro {
 //
 // Without a server the backend delivers nothing and reports the failure as a
 // creation status. When the server goes away it notifies serverLost once and
-// delivers nothing; the next destinations() call opens a client again when a
-// server runs, registers the same ports and notifies serverRestored.
+// delivers nothing; reconnect() opens a client again when a server runs,
+// registers the same ports and notifies serverRestored.
 class JackMIDIBackend final : public MIDIBackend, private JackProcessHandler {
 public:
     using Opener = std::function<std::shared_ptr<JackClient>(const std::string& clientName)>;
@@ -34,6 +34,10 @@ public:
     int createOutputPort(MIDIRef client, const std::string& name, MIDIRef& port) override;
     void dispose(MIDIRef ref) override;
     std::vector<MIDIEndpointInfo> destinations() override;
+    bool reconnect() override;
+    // The server's port graph and metadata database: tens of milliseconds on
+    // a busy machine, more right after a reattachment.
+    bool listingMayTakeLong() const override { return true; }
     void received(MIDIRef source, std::span<const std::uint8_t> bytes,
                   MIDIClock::time_point due) override;
     void send(MIDIRef port, std::span<const MIDIRef> destinations,
@@ -66,14 +70,19 @@ private:
     void process(const CycleClock& cycle) override;
 
     Opener open_;
-    mutable std::mutex mutex_;  // client, ports, destination table (never the audio thread)
+    mutable std::mutex mutex_;  // client and ports (never the audio thread)
     std::shared_ptr<JackClient> client_;
     std::vector<JackClient::ListenerId> listeners_;
     std::string clientName_;
     MIDIRef clientRef_ = 0;
     NotifyHandler notify_;
-    MIDIRef nextRef_ = 1;
+    std::atomic<MIDIRef> nextRef_{1};
     std::map<MIDIRef, Port> ports_;
+    // The listing has a lock of its own, so that it never waits for the
+    // server calls made under mutex_ (a reattachment registering its ports).
+    // Taken after mutex_ where both are held.
+    mutable std::mutex listMutex_;
+    std::shared_ptr<JackClient> listed_;  // client_ once its ports are registered
     std::map<std::string, MIDIRef> destinationRefs_;  // stable refs by port name
     std::map<MIDIRef, std::string> destinationNames_;
 

@@ -54,9 +54,19 @@ public:
     // Disposes a source, an output port or the client (with all it owns).
     virtual void dispose(MIDIRef ref) = 0;
 
-    // The current destinations in the system's order. May try to reconnect
-    // to a server that went away.
+    // The current destinations in the system's order; none while the server
+    // is gone. Never waits for a server to answer.
     virtual std::vector<MIDIEndpointInfo> destinations() = 0;
+    // Whether destinations() reads system state that may take a while to
+    // reach (then it is not called on the main thread).
+    virtual bool listingMayTakeLong() const { return false; }
+
+    // Tries to reach the server again after it went away or when it was
+    // missing at creation; on success registers the same ports and notifies
+    // serverRestored. May wait on the system: never on the main thread.
+    // Returns whether it restored; nothing to do (connected, or no client
+    // asked for) is false.
+    virtual bool reconnect() { return false; }
 
     // Emits a message as if received from one of our virtual sources.
     virtual void received(MIDIRef source, std::span<const std::uint8_t> bytes,

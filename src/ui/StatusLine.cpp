@@ -171,6 +171,11 @@ StatusLine::StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* pare
     subscriptions_ += midi_.internalAudioEnabled.subscribe([this](bool) { showAudio(); });
     subscriptions_ += midi_.masterVolume.subscribe([this](float) { showAudio(); });
     subscriptions_ += timeline_.statusMessage.subscribe([this](const std::string&) { showStatus(); });
+    // The JACK server's loss and return are told here too.
+    subscriptions_ += midi_.serverMessage.subscribe([this](const std::string& message) {
+        if (!message.empty())
+            timeline_.statusMessage.set(message);
+    });
     showAudio();
     showStatus();
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <thread>
 
@@ -40,6 +41,16 @@ protected:
     void TearDown() override {
         if (manager) manager->shutdownForAppTermination();
         manager.reset();
+    }
+
+    // The five MIDI ports are there and a note reaches `receiver` through
+    // QuillaroOut1.
+    void expectPortsDeliver(MIDIReceiver& receiver) {
+        ASSERT_TRUE(receiver.ok());
+        EXPECT_EQ(midiOutputs(receiver.client()).size(), 5u);
+        ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+        manager->sendTrackNoteOn(0, 1, 64, 100, 1, true, false);
+        ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
     }
 
     PrivateJackServer server;
@@ -91,11 +102,37 @@ TEST_F(MIDIManagerJackTest, AServerKilledWhileRunningIsSurvivedAndARestartIsPick
     manager->refreshDestinations();  // the toolbar's rescan
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
     MIDIReceiver receiver;
-    ASSERT_TRUE(receiver.ok());
-    EXPECT_EQ(midiOutputs(receiver.client()).size(), 5u);
-    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
-    manager->sendTrackNoteOn(0, 1, 64, 100, 1, true, false);
-    ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
+    expectPortsDeliver(receiver);
+}
+
+// The server stops and starts again: with no rescan, the MIDI ports, the
+// audio outputs with their connections and the internal sound come back by
+// themselves, and the status line hears of the loss and of the return.
+TEST_F(MIDIManagerJackTest, ARestartedServerIsReattachedWithoutARescan) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        std::vector<std::string> messages;
+        auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+        server.stop(signal == SIGKILL);
+        ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+        ASSERT_TRUE(server.start()) << server.log();
+        ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], "JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します");
+        EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+
+        MIDIReceiver receiver;
+        expectPortsDeliver(receiver);
+        ASSERT_FALSE(HasFatalFailure());
+
+        jack_port_t* left = jack_port_by_name(receiver.client(), "QuillaroClient:out_L");
+        ASSERT_NE(left, nullptr);
+        EXPECT_TRUE(jack_port_connected_to(left, "system:playback_1"));
+        AudioCapture capture;
+        ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+        FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 25, 0);
+        EXPECT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4800; }));
+    }
 }
 
 TEST_F(MIDIManagerJackTest, AStrummedChordSoundsOnTheAudioOutputsWithoutClipping) {

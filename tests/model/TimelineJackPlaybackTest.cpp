@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -8,8 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -213,34 +218,70 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
     }
 }
 
-// The server is stopped (as by its owner, SIGTERM) while the song plays and
-// started again; the rescan picks the new server up. The main thread never
-// waits on the dead server's client, whose release may block in libjack.
+// How the stop/restart test stops the server: QUILLARO_JACK_STOP_SIGNAL=TERM
+// or KILL; by default the rounds alternate.
+int stopSignal(int round)
+{
+    const char* value = std::getenv("QUILLARO_JACK_STOP_SIGNAL");
+    const std::string name = value ? value : "";
+    if (name == "TERM" || name == "KILL")
+        return name == "KILL" ? SIGKILL : SIGTERM;
+    return round % 2 ? SIGKILL : SIGTERM;
+}
+
+// Runs the main queue until pred() holds, as runMainQueueUntil does, and
+// keeps the longest time one turn of the event loop took: how long the main
+// thread was held by the work it ran.
+template <class Pred>
+bool runMainQueueTimedUntil(Pred pred, int timeoutMs, std::chrono::microseconds& longestTurn)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs) {
+        const auto turnStart = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurn = std::max(longestTurn, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - turnStart));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return pred();
+}
+
+// The server is stopped (by its owner, SIGTERM, or by a crash, SIGKILL) while
+// the song plays and started again: it is picked up again by itself, without
+// a rescan, and the main thread never waits on JACK meanwhile.
+// scripts/jack-stop-restart.sh reads the printed longest turn of the event
+// loop.
 TEST_F(TimelineJackPlaybackTest, StoppingAndRestartingTheServerWhilePlayingNeverFreezesTheMainThread)
 {
     model->isLooping.set(true);
     model->bpm.set(240);
     MainThreadWatchdog watchdog(std::chrono::seconds(60));
     const int rounds = roundsWanted();
+    std::map<int, int> back; // rounds back by signal
+    std::chrono::microseconds longestTurn{0};
     for (int round = 0; round < rounds; ++round) {
         watchdog.round = round;
         if (!model->isPlaying.get())
             model->play();
         ASSERT_TRUE(model->isPlaying.get());
         testing::waitMs(100 + 37 * (round % 5)); // notes are under way
-        server.stop();
-        // Playback goes on against the lost server while the rescan runs.
-        ASSERT_TRUE(runMainQueueUntil([&] {
-            manager->refreshDestinations();
-            return !manager->isVirtualPortActive.get();
-        }, 20000)) << "round " << round;
+        const int signal = stopSignal(round);
+        server.stop(signal == SIGKILL);
+        // Playback goes on against the lost server.
+        ASSERT_TRUE(runMainQueueTimedUntil([&] { return !manager->isVirtualPortActive.get(); }, 20000,
+                                           longestTurn))
+            << "round " << round;
         ASSERT_TRUE(server.start()) << "round " << round << ": " << server.log();
-        ASSERT_TRUE(runMainQueueUntil([&] {
-            manager->refreshDestinations(); // the toolbar's rescan
-            return manager->isVirtualPortActive.get();
-        }, 20000)) << "round " << round;
+        ASSERT_TRUE(runMainQueueTimedUntil([&] { return manager->isVirtualPortActive.get(); }, 20000,
+                                           longestTurn))
+            << "round " << round << ": not back";
+        ++back[signal];
     }
-    std::printf("%d stop/restart rounds while playing\n", rounds);
+    std::printf("%d stop/restart rounds while playing (%d by SIGTERM, %d by SIGKILL), every one back without "
+                "a rescan\n",
+                rounds, back[SIGTERM], back[SIGKILL]);
+    std::printf("longest main-thread turn: %.1f ms\n", double(longestTurn.count()) / 1000.0);
 }
 
 } // namespace

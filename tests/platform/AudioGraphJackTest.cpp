@@ -115,6 +115,17 @@ protected:
     {
         if (!jackdInstalled()) GTEST_SKIP() << "jackd is not installed";
     }
+
+    // A new client opens on `server` and its cycles run.
+    static void expectANewClientRuns(const PrivateJackServer& server)
+    {
+        auto jack = JackClient::open("QuillaroClient", server.name());
+        ASSERT_NE(jack, nullptr);
+        CycleCounter counter;
+        ASSERT_TRUE(jack->addProcessHandler(&counter));
+        EXPECT_TRUE(waitFor([&] { return counter.cycles.load() > 2; }));
+        jack->removeProcessHandler(&counter);
+    }
 };
 
 TEST_F(AudioGraphJack, OpeningWithoutServerGivesNoClientAndNoConsoleNoise)
@@ -318,12 +329,44 @@ TEST_F(AudioGraphJack, ClientOfALostServerIsReleasedSafelyAfterAnotherOpenInTheP
 
     ASSERT_TRUE(server.start()) << server.log(); // opens and closes a plain libjack client
     lost.reset();
-    auto jack = JackClient::open("QuillaroClient", server.name());
-    ASSERT_NE(jack, nullptr);
-    CycleCounter counter;
-    ASSERT_TRUE(jack->addProcessHandler(&counter));
-    EXPECT_TRUE(waitFor([&] { return counter.cycles.load() > 2; }));
-    jack->removeProcessHandler(&counter);
+    expectANewClientRuns(server);
+}
+
+// libjack's clean-up of a lost server's clients cancels their notification
+// threads. The thread that reported the loss may still be handling the
+// server's last notifications then (a server stopped by SIGTERM sends some
+// after reporting its end): cancelled inside libjack it left a lock taken for
+// good, and every later open waited on it. Here a listener holds that thread
+// while the client is released: the release lets it finish, and a client of
+// the restarted server opens.
+TEST_F(AudioGraphJack, ReleasingALostClientLetsItsNotificationThreadFinishAndALaterOpenWorks)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "terminated");
+        PrivateJackServer server;
+        std::atomic<bool> holding{false}, finished{false};
+        ASSERT_TRUE(server.start());
+        auto lost = JackClient::open("QuillaroClient", server.name());
+        ASSERT_NE(lost, nullptr);
+        auto sentinel = std::make_shared<int>(0); // goes with the client's listeners
+        std::weak_ptr<int> clientGone = sentinel;
+        lost->addShutdownListener([&holding, &finished, sentinel] {
+            holding = true;
+            std::this_thread::sleep_for(300ms); // still busy when the client is released
+            finished = true;
+        });
+        std::thread stopping([&] { server.stop(signal == SIGKILL); });
+        ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+        sentinel.reset();
+        lost.reset(); // released on its own thread
+        stopping.join();
+        ASSERT_TRUE(waitFor([&] { return finished.load(); }, 2000ms))
+            << "the notification thread was cancelled inside its listener";
+        ASSERT_TRUE(waitFor([&] { return clientGone.expired(); }, 5000ms)) << "the release ended";
+
+        ASSERT_TRUE(server.start()) << server.log();
+        expectANewClientRuns(server);
+    }
 }
 
 } // namespace

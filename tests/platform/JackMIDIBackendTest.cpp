@@ -158,12 +158,16 @@ TEST_F(JackMIDIBackendTest, SurvivesAServerThatDiesAndPicksUpARestartedOne) {
     const std::uint8_t msg[] = {0x90, 60, 100};
     backend.received(sources[0], msg, MIDIClock::now());  // dropped, no crash
     EXPECT_TRUE(backend.destinations().empty());
+    EXPECT_FALSE(backend.reconnect());  // no server to reach
     EXPECT_EQ(count(MIDINotification::serverLost), 1);
 
     ASSERT_TRUE(server.start()) << server.log();
     MIDIReceiver receiver;
     ASSERT_TRUE(receiver.ok());
-    const auto dests = backend.destinations();  // the rescan reconnects
+    EXPECT_TRUE(backend.destinations().empty()) << "listing never reconnects";
+    ASSERT_TRUE(backend.reconnect());
+    EXPECT_FALSE(backend.reconnect()) << "connected: nothing to do";
+    const auto dests = backend.destinations();
     EXPECT_TRUE(backend.isConnected());
     EXPECT_EQ(count(MIDINotification::serverRestored), 1);
     ASSERT_EQ(dests.size(), 1u);
