@@ -8,6 +8,7 @@
 #include "model/TimelineModel.h"
 #include "platform/DebouncedAction.h"
 #include "platform/Paths.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -160,6 +161,7 @@ void ProjectManager::resetForTesting()
     cancelInstrumentRestore();
     cancellables.clear();
     autoSaveDebounce_.reset();
+    waitForAutoSaveWrites();
     currentProjectName.set(untitledProjectName);
     currentFileURL.set(std::nullopt);
     hasUnsavedChanges.set(false);

@@ -3,7 +3,8 @@
 // The process-wide project manager: the song's file identity (name, file,
 // unsaved mark, recent projects), the project document built from and pushed
 // into the live models, project and autosave files, the launch restore and the
-// user's project commands. Main thread only.
+// user's project commands. Main thread only; the autosave after an open or an
+// edit is encoded and written on the manager's own autosave queue.
 //
 // Implementation files by concern:
 //   ProjectManager.cpp          state, naming rules, recent projects, model references
@@ -33,6 +34,7 @@ class FretboardModel;
 class MIDIManager;
 class ProjectDialogs;
 class ProjectInstrumentHost;
+class SerialQueue;
 class TimelineModel;
 
 class ProjectManager {
@@ -123,6 +125,9 @@ public:
     // True when the file was written.
     bool saveProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     void saveCurrentProjectNow();
+    // Returns once the autosave writes handed to the background are on disk;
+    // their failures reach the status line through the main queue.
+    void waitForAutoSaveWrites();
     void saveAutoSession(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
                          bool writeToProjectFile);
     bool restoreAutoSessionIfAvailable(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
@@ -164,6 +169,9 @@ private:
     };
     AutoSaveWrite writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     bool storeAutoSave(std::string_view bytes);
+    // The same write with the document built here and its encoding and file
+    // write on the autosave queue: a large song's write does not hold the window.
+    void writeAutoSaveInBackground(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     // The console line and, while a timeline is bound, the status line.
     void reportAutoSaveFailure(const QString& error);
     bool hasWorkToLose(const MIDIManager* midi) const;
@@ -185,6 +193,10 @@ private:
     Subscription fretboardLifetime_;
     std::weak_ptr<MIDIManager> midi_;
     std::unique_ptr<DebouncedAction> autoSaveDebounce_;
+    // Autosave writes, in the order they were started; the count tells a
+    // failed background write whether a later write has set the flag since.
+    std::unique_ptr<SerialQueue> autoSaveQueue_;
+    std::uint64_t autoSaveWrites_ = 0;
     std::shared_ptr<RestoreChain> restoreChain_;
     std::uint64_t restoreGeneration_ = 0;
 };

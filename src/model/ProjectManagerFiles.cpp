@@ -8,6 +8,8 @@
 #include "model/TimelineModel.h"
 #include "platform/AtomicFile.h"
 #include "platform/DebouncedAction.h"
+#include "platform/MainQueue.h"
+#include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <QDebug>
@@ -101,6 +103,8 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
 // of unsaved changes puts the flag back.
 bool ProjectManager::storeAutoSave(std::string_view bytes)
 {
+    waitForAutoSaveWrites();
+    ++autoSaveWrites_;
     const bool holdsUnsavedChanges = hasUnsavedChanges.get();
     const bool previousFlag = UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false);
     markAutoSaveContent(holdsUnsavedChanges);
@@ -111,6 +115,41 @@ bool ProjectManager::storeAutoSave(std::string_view bytes)
         return false;
     }
     return true;
+}
+
+void ProjectManager::writeAutoSaveInBackground(TimelineModel& timeline, FretboardModel& fretboard,
+                                               MIDIManager& midi)
+{
+    setCurrentModels(timeline, fretboard, midi);
+    ProjectDocument document = exportDocument(timeline, fretboard, midi, std::nullopt);
+    const bool holdsUnsavedChanges = hasUnsavedChanges.get();
+    const bool previousFlag = UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false);
+    markAutoSaveContent(holdsUnsavedChanges);
+    const std::uint64_t write = ++autoSaveWrites_;
+    if (!autoSaveQueue_)
+        autoSaveQueue_ = std::make_unique<SerialQueue>("org.quillaro.Quillaro.autosave");
+    autoSaveQueue_->async([this, document = std::move(document), path = autoSaveURL(), holdsUnsavedChanges,
+                           previousFlag, write] {
+        const EncodedProjectDocument encoded = document.encode();
+        QString error = QString::fromStdString(encoded.error);
+        if (encoded) {
+            if (const IoResult result = AtomicFile::write(path, encoded.bytes); !result)
+                error = result.error;
+        }
+        if (error.isEmpty())
+            return;
+        MainQueue::post([this, error, holdsUnsavedChanges, previousFlag, write] {
+            if (holdsUnsavedChanges && write == autoSaveWrites_)
+                markAutoSaveContent(previousFlag);
+            reportAutoSaveFailure(error);
+        });
+    });
+}
+
+void ProjectManager::waitForAutoSaveWrites()
+{
+    if (autoSaveQueue_)
+        autoSaveQueue_->sync([] {});
 }
 
 void ProjectManager::reportAutoSaveFailure(const QString& error)
@@ -147,7 +186,7 @@ bool ProjectManager::loadProject(const QString& path, TimelineModel& timeline, F
     UserDefaults::standard().setString(kLastOpenedProjectPathKey, sanitized.toStdString());
     UserDefaults::standard().sync();
     addToRecentProjects(sanitized);
-    writeAutoSave(timeline, fretboard, midi);
+    writeAutoSaveInBackground(timeline, fretboard, midi);
     return true;
 }
 
@@ -311,7 +350,7 @@ void ProjectManager::bindAutoSave(TimelineModel& timeline, FretboardModel& fretb
     autoSaveDebounce_ = std::make_unique<DebouncedAction>(autoSaveDelay, [=, this] {
         const std::shared_ptr<MIDIManager> m = weakMIDI.lock();
         if (weakTimeline && fretboardAlive->connected() && m)
-            writeAutoSave(*weakTimeline, *fretboardPtr, *m);
+            writeAutoSaveInBackground(*weakTimeline, *fretboardPtr, *m);
     });
     DebouncedAction* debounce = autoSaveDebounce_.get();
     auto onChange = [this, debounce] {

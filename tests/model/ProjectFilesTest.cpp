@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "support/RunMainQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -166,7 +167,35 @@ TEST_F(ProjectFilesTest, LoadAppliesTheFileAndNamesTheProjectAfterIt)
     EXPECT_EQ(pm().currentFileURL.get(), at("Take.qlr")); // the next save writes beside it
     EXPECT_FALSE(pm().hasUnsavedChanges.get());
     EXPECT_FALSE(midi->hasInteractedWithAUUI);
+    pm().waitForAutoSaveWrites();
     EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 88);
+}
+
+// The autosave copy that an open writes is encoded and written off the main
+// thread: the open returns before the write, whose failure reaches the status
+// line afterwards through the main queue (a directory stands where the
+// autosave file goes, so the write fails even for root).
+TEST_F(ProjectFilesTest, AnOpenReturnsBeforeItsAutosaveIsWritten)
+{
+    std::vector<MeasureBlock> blocks(400, timeline->blocks.get().front());
+    for (MeasureBlock& block : blocks)
+        block.id = Uuid::random();
+    timeline->blocks.set(MeasureList(blocks));
+    ASSERT_TRUE(pm().saveProject(at("Long.qlr"), *timeline, *fretboard, *midi));
+    ASSERT_TRUE(QFile::remove(ProjectManager::autoSaveURL()));
+    ASSERT_TRUE(QDir().mkdir(ProjectManager::autoSaveURL()));
+    const auto reported = [&] { return timeline->statusMessage.get().rfind("自動保存エラー: ", 0) == 0; };
+
+    ASSERT_TRUE(pm().loadProject(at("Long.qlr"), *timeline, *fretboard, *midi));
+    EXPECT_EQ(timeline->statusMessage.get(), "プロジェクト「Long」を開きました");
+    pm().waitForAutoSaveWrites();
+    EXPECT_TRUE(runMainQueueUntil(reported)) << timeline->statusMessage.get();
+
+    // The next write, made once the path is free again, lands in order.
+    ASSERT_TRUE(QDir().rmdir(ProjectManager::autoSaveURL()));
+    ASSERT_TRUE(pm().loadProject(at("Long.qlr"), *timeline, *fretboard, *midi));
+    pm().waitForAutoSaveWrites();
+    EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).blocks.size(), 400u);
 }
 
 TEST_F(ProjectFilesTest, ATruncatedFileIsReportedAndChangesNothing)
@@ -227,6 +256,7 @@ TEST_F(ProjectFilesTest, AutosaveMarksUnsavedAtOnceAndWritesAfterThePause)
     waitMs(900);
     EXPECT_FALSE(QFileInfo::exists(ProjectManager::autoSaveURL()));
     waitMs(500);
+    pm().waitForAutoSaveWrites();
     EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 142);
     EXPECT_TRUE(pm().hasUnsavedChanges.get());
 
