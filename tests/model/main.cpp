@@ -23,9 +23,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Quillaro");
     QCoreApplication::setOrganizationName("Quillaro");
     QStandardPaths::setTestModeEnabled(true);
-    // The timeline tests play through the shared engine but listen to a
-    // recording output; tests of the sound build their own engine.
-    quillaro::testing::installSilentSharedMIDIManager();
+    // The models play through the shared engine; tests that listen read its
+    // recording backend, and tests of JACK install the system's backend or
+    // build an engine of their own. So no test process opens a JACK client
+    // it does not need: one killed inside libjack (as a test's child may be)
+    // would leave JACK's per-user metadata store locked for every client.
+    quillaro::testing::installRecordingSharedMIDIManager();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
