@@ -104,17 +104,24 @@ std::string AudioGraph::findSoundFont(const std::vector<std::string>& candidates
     return {};
 }
 
+namespace {
+
+AudioGraph::Options validated(AudioGraph::Options options)
+{
+    if (!(options.sampleRate >= 8000.0 && options.sampleRate <= 192000.0)) options.sampleRate = 48000.0;
+    options.blockFrames = std::clamp<uint32_t>(options.blockFrames, 16, AudioGraph::kMaxBlockFrames);
+    options.samplerCount = std::clamp(options.samplerCount, 0, 64);
+    return options;
+}
+
+} // namespace
+
 AudioGraph::AudioGraph(Options options)
-    : options_(std::move(options))
+    : options_(validated(std::move(options)))
     , limiter_(options_.sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB)
     , mixLimiter_(options_.sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB)
     , queue_(options_.queueCapacity)
 {
-    if (!(options_.sampleRate >= 8000.0 && options_.sampleRate <= 192000.0)) options_.sampleRate = 48000.0;
-    options_.blockFrames = std::clamp<uint32_t>(options_.blockFrames, 16, kMaxBlockFrames);
-    options_.samplerCount = std::clamp(options_.samplerCount, 0, 64);
-    limiter_ = PeakLimiter(options_.sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB);
-    mixLimiter_ = PeakLimiter(options_.sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB);
     setLatency(options_.latency);
 
     const auto candidates = options_.soundFontPath.empty()
