@@ -75,7 +75,8 @@ std::vector<std::string> MP3Encoder::arguments(const std::string& wavPath, const
     const std::string mp3 = pathArgument(mp3Path);
     if (kind == Kind::lame)
         return {"-b", "256", "-q", "2", "--silent", wav, mp3};
-    return {"-y", "-i", wav, "-codec:a", "libmp3lame", "-b:a", "256k", mp3};
+    // The format is named: the output's name need not end in ".mp3".
+    return {"-y", "-i", wav, "-codec:a", "libmp3lame", "-b:a", "256k", "-f", "mp3", mp3};
 }
 
 std::optional<MP3Encoder> MP3Encoder::findMP3Encoder(const std::string& applicationDir, std::string_view pathVariable,

@@ -1,18 +1,20 @@
 #include "model/MP3EncoderProcess.h"
 
 #include "core/AudioExportError.h"
+#include "platform/AtomicFile.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
-#include <QTemporaryFile>
 
-#include <filesystem>
+#include <cerrno>
+#include <span>
 #include <stdexcept>
 #include <system_error>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillaro {
 
@@ -27,48 +29,43 @@ void keepTail(QByteArray& buffer, const QByteArray& more)
     if (buffer.size() > kErrorOutputLimit) buffer.remove(0, buffer.size() - kErrorOutputLimit);
 }
 
-// The encoder's output file: created empty and exclusively beside the target,
-// removed again unless released.
-class PartialFile {
+// The encoder's output: a file in memory that the encoder opens by its path
+// under /proc. The encoders leave a failed last write or close unchecked and
+// exit with success, so they never write onto a disk themselves: the MP3 is
+// written to the target by AtomicFile, whose every write is checked. A
+// seekable file, unlike a pipe, lets them complete the MP3's header at the end.
+class MemoryFile {
 public:
-    explicit PartialFile(const QString& target)
+    MemoryFile() : fd_(::memfd_create("quillaro-mp3", MFD_CLOEXEC))
     {
-        const QFileInfo info(target);
-        QTemporaryFile file(info.absoluteDir().filePath(QStringLiteral(".") + info.completeBaseName()
-                                                        + QStringLiteral(".XXXXXX.mp3")));
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw std::runtime_error("cannot create a file in " + info.absolutePath().toStdString() + ": "
-                                     + file.errorString().toStdString());
-        path_ = file.fileName();
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create the MP3 in memory");
     }
-    ~PartialFile()
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    std::string path() const { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_); }
+
+    // Writes the contents to `target` in one step; throws std::runtime_error
+    // when that fails (the target is then left as it was).
+    void save(const QString& target) const
     {
-        if (!path_.isEmpty()) QFile::remove(path_);
+        const std::size_t size = this->size();
+        void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+        if (data == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "cannot read the MP3");
+        const IoResult written = AtomicFile::write(target, std::span(static_cast<const uint8_t*>(data), size));
+        ::munmap(data, size);
+        if (!written) throw std::runtime_error(written.error.toStdString());
     }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
 
-    const QString& path() const { return path_; }
-
-    // Puts the file in place of `target` in one step.
-    void moveOver(const QString& target)
+    std::size_t size() const
     {
-        // The new file gets the permissions of the one it replaces, else the
-        // usual ones for a document.
-        const QFileInfo old(target);
-        const auto permissions = old.exists() ? old.permissions()
-                                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                    | QFile::ReadOther;
-        QFile::setPermissions(path_, permissions);
-        std::error_code error;
-        std::filesystem::rename(path_.toStdString(), target.toStdString(), error);
-        if (error) throw std::runtime_error("cannot save " + target.toStdString() + ": " + error.message());
-        path_.clear();
+        struct stat info {};
+        return ::fstat(fd_, &info) == 0 ? std::size_t(info.st_size) : 0;
     }
 
 private:
-    QString path_;
+    int fd_;
 };
 
 // One run of the encoder: its process, its error output and the file it writes.
@@ -77,10 +74,10 @@ public:
     // `input` is the WAV file's path, or MP3Encoder::standardInput.
     EncoderRun(const MP3Encoder& encoder, const std::string& input, const std::string& mp3Path,
                const std::atomic<bool>* cancelled)
-        : target_(QString::fromStdString(mp3Path)), output_(target_), cancelled_(cancelled)
+        : target_(QString::fromStdString(mp3Path)), cancelled_(cancelled)
     {
         QStringList arguments;
-        for (const std::string& word : encoder.arguments(input, output_.path().toStdString()))
+        for (const std::string& word : encoder.arguments(input, output_.path()))
             arguments << QString::fromStdString(word);
         process_.setProgram(QString::fromStdString(encoder.program));
         process_.setArguments(arguments);
@@ -149,9 +146,9 @@ public:
         if (process_.exitCode() != 0)
             throw AudioExportError(process_.exitCode(), MP3Encoder::failureMessage(process_.exitCode(), text));
         // A clean exit that left no sound behind is no success either.
-        if (QFileInfo(output_.path()).size() == 0)
+        if (output_.size() == 0)
             throw AudioExportError(0, MP3Encoder::failureMessage(0, text));
-        output_.moveOver(target_);
+        output_.save(target_);
     }
 
 private:
@@ -159,7 +156,7 @@ private:
     static constexpr qint64 kMaxQueuedInput = 32 * 1024 * 1024;
 
     QString target_;
-    PartialFile output_;
+    MemoryFile output_;
     const std::atomic<bool>* cancelled_;
     QProcess process_;
     QByteArray errorOutput_;

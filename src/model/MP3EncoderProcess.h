@@ -11,11 +11,11 @@
 namespace quillaro {
 
 // Runs `encoder` to turn the WAV at `wavPath` into a 256 kbps MP3 at
-// `mp3Path`, waiting for it to end. The encoder writes a new file beside the
-// target, which replaces the target only once the encoder succeeded, so a
-// failed or cancelled encoding leaves any earlier file untouched. The
-// encoder's error output is read while it runs and its end kept for the
-// message.
+// `mp3Path`, waiting for it to end. The encoder writes the MP3 into memory;
+// only once it succeeded is the MP3 written to the target with AtomicFile, so
+// a failed or cancelled encoding, or a write that fails on a full disk, leaves
+// any earlier file untouched. The encoder's error output is read while it runs
+// and its end kept for the message.
 //
 // Throws AudioExportError with the exit status and MP3Encoder::failureMessage
 // when the encoder fails, std::runtime_error when it cannot be started or the

@@ -100,11 +100,11 @@ TEST(MP3Encoder, CommandLines)
               (std::vector<std::string>{"-b", "256", "-q", "2", "--silent", "/tmp/q/a b.wav", "/home/u/曲.mp3"}));
     EXPECT_EQ(ffmpeg.arguments("/tmp/q/in.wav", "/home/u/out.mp3"),
               (std::vector<std::string>{"-y", "-i", "/tmp/q/in.wav", "-codec:a", "libmp3lame", "-b:a", "256k",
-                                        "/home/u/out.mp3"}));
+                                        "-f", "mp3", "/home/u/out.mp3"}));
     // A relative path cannot pass for an option or an ffmpeg protocol.
     EXPECT_EQ(ffmpeg.arguments("-in.wav", "pipe:1"),
               (std::vector<std::string>{"-y", "-i", "./-in.wav", "-codec:a", "libmp3lame", "-b:a", "256k",
-                                        "./pipe:1"}));
+                                        "-f", "mp3", "./pipe:1"}));
 }
 
 TEST(MP3Encoder, FailureMessage)

@@ -1,6 +1,7 @@
 // Every way the program writes a file, onto a full file system: the error
 // reaches the status line and the previous file stays as it was.
 
+#include "ExportTestSupport.h"
 #include "ProjectTestSupport.h"
 
 #include "support/CaseName.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace quillaro::testing {
 namespace {
@@ -49,7 +52,55 @@ struct WriteCase {
     std::string fileName;
     std::function<void(FullDiskWritesTest&, const QString& file)> write;
     std::string statusPrefix;
+    // Bytes left free on the full tmpfs; nothing: the case cannot run here.
+    std::function<std::optional<off_t>(FullDiskWritesTest&)> room = [](FullDiskWritesTest&) { return 0; };
 };
+
+// The MP3 export of the song's first measure at 240 bpm (one second) to
+// `file` with the encoder `program`, waited for. Without a SoundFont (which
+// takes a while to load) the measure is silent, and its MP3 as long.
+void exportMP3(FullDiskWritesTest& t, MP3Encoder::Kind kind, const std::string& program, const std::string& file)
+{
+    t.timeline->bpm.set(240);
+    t.timeline->isSectionLoopEnabled.set(true);
+    t.timeline->loopStartMeasure.set(0);
+    t.timeline->loopEndMeasure.set(0);
+    AudioExporter::Options options;
+    options.findMP3Encoder = [kind, program] { return std::optional(MP3Encoder{kind, program}); };
+    options.soundFontPath = "/nonexistent/none.sf2";
+    AudioExporter exporter(options);
+    test::FakePresenter presenter;
+    presenter.answer = file;
+    exporter.setPresenter(&presenter);
+    exporter.presentExportMP3Panel(*t.timeline, *t.midi, "Song");
+    EXPECT_TRUE(test::waitUntil([&] { return !presenter.panels.empty() || !presenter.alerts.empty(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !exporter.isExporting.get(); }));
+}
+
+// The encoders leave their last write unchecked: the disk has room for all
+// of the MP3 but its last page, so only that write fails.
+WriteCase mp3Export(const std::string& name, MP3Encoder::Kind kind, const std::string& program)
+{
+    return {name, Kind::tmpfs, "Song.mp3",
+            [kind, program](FullDiskWritesTest& t, const QString& file) {
+                exportMP3(t, kind, program, file.toStdString());
+            },
+            "MP3変換エラー: ",
+            [kind, program](FullDiskWritesTest& t) -> std::optional<off_t> {
+                if (!MP3Encoder::isExecutableFile(program))
+                    return std::nullopt;
+                const test::TempFolder scratch;
+                const auto mp3 = scratch / "whole.mp3";
+                exportMP3(t, kind, program, mp3.string());
+                std::error_code error;
+                const auto size = off_t(fs::file_size(mp3, error));
+                EXPECT_FALSE(error) << "the export succeeds on an ordinary disk";
+                if (error)
+                    return std::nullopt;
+                const off_t page = ::sysconf(_SC_PAGESIZE);
+                return (size - 1) / page * page;
+            }};
+}
 
 class FullDiskWritesParam : public FullDiskWritesTest, public ::testing::WithParamInterface<WriteCase> {};
 
@@ -73,7 +124,10 @@ TEST_P(FullDiskWritesParam, ReportTheErrorAndKeepThePreviousFile)
         return names;
     };
     const QStringList before = filesBeside();
-    ASSERT_TRUE(disk.fill());
+    const std::optional<off_t> room = c.room(*this);
+    if (!room)
+        GTEST_SKIP() << "the case cannot run here";
+    ASSERT_TRUE(disk.fill(*room));
     timeline->statusMessage.set("");
 
     c.write(*this, file);
@@ -110,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                       pm().hasUnsavedChanges.set(true);
                       pm().saveAutoSession(*t.timeline, *t.fretboard, *t.midi, false);
                   },
-                  "自動保存エラー: "}),
+                  "自動保存エラー: "},
+        mp3Export("MP3ExportWithLame", MP3Encoder::Kind::lame, "/usr/bin/lame"),
+        mp3Export("MP3ExportWithFFmpeg", MP3Encoder::Kind::ffmpeg, "/usr/bin/ffmpeg")),
     test::CaseName());
 
 } // namespace

@@ -55,8 +55,9 @@ public:
     QString path() const { return folder_.path(); }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
 
-    // Takes the last free byte. Returns false when that failed.
-    bool fill()
+    // Takes the last free byte, or on the tmpfs all but `room` bytes (whole
+    // pages). Returns false when that failed.
+    bool fill(off_t room = 0)
     {
         filled_ = true;
         if (kind_ == Kind::fileSizeLimit) {
@@ -75,8 +76,10 @@ public:
         // Whole blocks, then single bytes up to the last one.
         while (::write(fd, block.data(), block.size()) > 0) {}
         while (::write(fd, block.data(), 1) > 0) {}
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const bool filled = room <= size && ::ftruncate(fd, size - room) == 0;
         ::close(fd);
-        return true;
+        return filled;
     }
 
     // The files of the folder, the filler apart.
