@@ -208,8 +208,9 @@ TEST(MenuFromItems, IsAsWideAsItsWidestSectionTitleAndStaysOnScreen)
         QMenu* sub = menu->actions()[2]->menu();
         ASSERT_NE(sub, nullptr);
         EXPECT_GE(sub->sizeHint().width(), titleWidth + 10) << "submenus too";
-        if (title == titles[0])
+        if (title == titles[0]) {
             EXPECT_FALSE(test::saveWidgetPng(*menu, "menu-long-section").isEmpty());
+        }
         menu->close();
     }
     // Refilled with a short title, the menu needs no more than its entries.
