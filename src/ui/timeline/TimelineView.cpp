@@ -269,8 +269,9 @@ void TimelineView::updateOverlay()
         });
         overlayDrawn_ = false;
         if (overlay_) {
-            // The frame's edges and corners lie over its margins.
-            overlay_->setContentsMargins(frameCorner, 1, frameCorner, 1);
+            // The frame's edges lie over its margins; what its corners
+            // cover the overlay paints below them.
+            overlay_->setContentsMargins(1, 1, 1, 1);
             overlay_->setGeometry(area_->rect());
             overlay_->show();
         }
