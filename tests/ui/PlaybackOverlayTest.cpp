@@ -150,7 +150,7 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
     // The picture stands: the playhead's old and new strips.
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return surfacePainted.rects.size() >= 5; }, 20000));
     for (const QRect& rect : surfacePainted.rects)
-        EXPECT_LE(rect.width(), 60) << "x " << rect.x();
+        EXPECT_LE(rect.width(), 40) << "x " << rect.x();
     for (const QRect& rect : painted.rects)
         EXPECT_LE(rect.width(), 40) << "x " << rect.x();
 
@@ -294,6 +294,11 @@ TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
     EXPECT_TRUE(testing::runMainQueueUntil(
         [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
     savePng("overlay_folded_scrolled");
+    // The legend stands beside the surface as a whole repaint shows it.
+    QCoreApplication::sendPostedEvents(shown->window(), QEvent::UpdateRequest);
+    const QImage moved = shownPixels(*shown);
+    ASSERT_FALSE(moved.isNull());
+    EXPECT_TRUE(moved == repaintedPixels(*shown));
 
     // Stopping keeps the playhead where it stood on screen: the live
     // timeline's scroll puts the same beat at the same x.

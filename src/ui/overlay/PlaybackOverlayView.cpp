@@ -270,10 +270,8 @@ void PlaybackOverlayView::startSurface()
     });
     surfaceArea_ = QRect();
     surfaceShape_ = QRegion();
+    surface_->show(); // once its clip shows
     showSurface();
-    surface_->show();
-    if (isVisible())
-        surfaceClip_->show();
 }
 
 void PlaybackOverlayView::stopSurface()
@@ -336,9 +334,8 @@ void PlaybackOverlayView::placeSurface(double surfaceX)
         cut &= QRect(above->mapTo(window(), QPoint()), above->size());
     const QRegion shape = surfaceShape_.translated(origin) & cut;
     const QRect clip = shape.boundingRect();
+    surfaceClip_->setVisible(!clip.isEmpty() && isVisible());
     if (clip.isEmpty()) {
-        surfaceClip_->setGeometry(QRect(origin, QSize(1, 1)));
-        surfaceClip_->setMask(QRect());
         surface_->setShownRect(QRect());
         return;
     }
@@ -451,10 +448,7 @@ void PlaybackOverlayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     startFrames();
-    if (surfaceClip_) {
-        showSurface();
-        surfaceClip_->show();
-    }
+    showSurface();
 }
 
 void PlaybackOverlayView::hideEvent(QHideEvent* event)
