@@ -334,8 +334,8 @@ void PlaybackOverlayView::placeSurface(double surfaceX)
         cut &= QRect(above->mapTo(window(), QPoint()), above->size());
     const QRegion shape = surfaceShape_.translated(origin) & cut;
     const QRect clip = shape.boundingRect();
-    surfaceClip_->setVisible(!clip.isEmpty() && isVisible());
     if (clip.isEmpty()) {
+        surfaceClip_->hide();
         surface_->setShownRect(QRect());
         return;
     }
@@ -348,6 +348,7 @@ void PlaybackOverlayView::placeSurface(double surfaceX)
     if (surface_->position() != surfaceOrigin - clip.topLeft())
         surface_->setPosition(surfaceOrigin - clip.topLeft());
     surface_->setShownRect(clip.translated(-surfaceOrigin));
+    surfaceClip_->setVisible(isVisible());
 }
 
 QRect PlaybackOverlayView::spriteRect(double playheadX) const

@@ -78,7 +78,7 @@ private:
     double scrollLimit() const;
     double playheadScreenX() const;
     /// The scroll the picture is shown at: `currentScrollX_` to the step the
-    /// backing store's pixels can move by.
+    /// surface can move by.
     double shownScrollX() const;
     void scrollPicture(double oldShownX, double oldPlayheadX);
     /// What its siblings stacked above it cover of its contents, with the

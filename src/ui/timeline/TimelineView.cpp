@@ -88,8 +88,8 @@ protected:
 
 // The rounded outline of the area, drawn over everything in it: the corners
 // outside it take the panel's colour, so the content looks clipped. Masked
-// to its edges and corners, so that what lies under its inside (the playback
-// overlay) can move its pixels in the backing store.
+// to its edges and corners, so that the playback overlay's native surface can
+// show its inside.
 class TimelineView::Frame : public QWidget {
 public:
     explicit Frame(QWidget* parent) : QWidget(parent)
