@@ -36,6 +36,9 @@ int frameIntervalMs(const QScreen* screen)
     return std::max(1, static_cast<int>(1000 / std::clamp(hz, 30.0, 240.0)));
 }
 
+// How far past the view a scroll paints the surface (points).
+constexpr int paintAhead = 64;
+
 double clampedScale(double ratio) { return std::isfinite(ratio) ? std::clamp(ratio, 1.0, 2.0) : 1.0; }
 
 // The step of the shown scroll, in points: the least whole number of points
@@ -201,8 +204,11 @@ void PlaybackOverlayView::scrollPicture(double oldShownX, double oldPlayheadX)
         return;
     }
     // The surface moves; what lies under the widgets over the overlay is
-    // painted again, and the pinned legend where the playhead passes.
-    updateAroundSurface(coveredRegion() + spriteRect(oldPlayheadX) + spriteRect(playheadScreenX()));
+    // painted again where it shows the picture (below it lies the plain
+    // background), and the pinned legend where the playhead passes.
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    const QRect rows(0, 0, width(), static_cast<int>(std::ceil(picture ? picture->layout.rows.totalHeight : height())));
+    updateAroundSurface((coveredRegion() & rows) + spriteRect(oldPlayheadX) + spriteRect(playheadScreenX()));
     showSurface();
 }
 
@@ -317,6 +323,12 @@ void PlaybackOverlayView::showSurface()
     const QRect shown = area.translated(toSurface);
     const QRect sprite = spriteRect(playheadScreenX()).translated(toSurface) & bounds;
     QRegion dirty = QRegion(shown) - surfacePainted_;
+    // What comes into view is painted a stretch ahead, on the side the
+    // picture scrolls to: the frames after it paint none.
+    if (!dirty.isEmpty() && lastScrollDx_ != 0)
+        dirty = QRegion(shown.adjusted(lastScrollDx_ < 0 ? -paintAhead : 0, 0, lastScrollDx_ > 0 ? paintAhead : 0, 0) &
+                        bounds) -
+                surfacePainted_;
     if (sprite != surfaceSprite_)
         dirty += (QRegion(surfaceSprite_) + sprite) & (surfacePainted_ + shown);
     surfaceSprite_ = sprite;
