@@ -5,9 +5,10 @@
 // refresh, at the beat of the sequencer's clock. Once its first frame is out
 // the picture is shown by a native child window wider than the view (a
 // surface) that the window system moves when the picture scrolls; a frame
-// paints into it only what comes into view and the playhead's old and new
-// strips. A scroll past the surface's ends places it again at the scroll and
-// paints what shows of it. The picture scrolls by whole device pixels (whole
+// paints into it only what comes into view (a stretch ahead, so most frames
+// paint none) and the playhead's old and new strips. A scroll past the
+// surface's ends, or a jump, places it again at the scroll and paints what
+// shows of it. The picture scrolls by whole device pixels (whole
 // points at a device pixel ratio of 1 or 2). The surface leaves out the
 // contents margins (edges under something opaque, left as they are), what
 // the overlay's siblings stacked above cover of it (the timeline frame's
@@ -89,8 +90,8 @@ private:
     QRegion surfaceRegion() const;
     /// Repaints `region` of the overlay but where the surface shows.
     void updateAroundSurface(const QRegion& region);
-    /// Paints the picture as shown in `dirty` (overlay points).
-    void paintPicture(QPainter& painter, const QRect& dirty, bool stickyLegend) const;
+    /// Paints the picture as shown in `dirtyRect` (overlay points).
+    void paintPicture(QPainter& painter, const QRect& dirtyRect, bool stickyLegend) const;
     void startSurface();
     void stopSurface();
     /// Lays the surface out at the shown scroll and paints what of it shows
