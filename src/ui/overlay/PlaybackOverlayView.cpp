@@ -293,9 +293,10 @@ void PlaybackOverlayView::showSurface()
     const QRegion shape = surfaceRegion();
     const QRect area = shape.boundingRect();
     const double shownX = shownScrollX();
-    // Half a view either side at most: a scroll past the surface's ends, or a
-    // jump, places it again at the scroll, on the side the picture scrolls to.
-    const int margin = area.width() / 2;
+    // A view wider than the view: a scroll past its ends, or a jump, places
+    // it again at the scroll, three quarters of the margin on the side the
+    // picture scrolls to (a quarter behind, for a small step back).
+    const int margin = area.width();
     if (shape != surfaceShape_) {
         // What it no longer covers (the pinned legend coming) is painted by the overlay.
         update(surfaceShape_ - shape);
@@ -311,7 +312,7 @@ void PlaybackOverlayView::showSurface()
     double surfaceX = surfaceLeft_ - shownX; // in the overlay
     if (scrollStep(devicePixelRatioF()) == 0 || surfaceX > area.left() ||
         surfaceX + bounds.width() < area.right() + 1) {
-        const int behind = lastScrollDx_ > 0 ? 0 : lastScrollDx_ < 0 ? margin : margin / 2;
+        const int behind = lastScrollDx_ > 0 ? margin / 4 : lastScrollDx_ < 0 ? margin * 3 / 4 : margin / 2;
         surfaceLeft_ = shownX + area.left() - behind;
         surfaceX = surfaceLeft_ - shownX;
         surfacePainted_ = QRegion();
