@@ -4,10 +4,10 @@
 //
 // BM_OverlayFrame: the overlay over a timeline view 1280 wide plays for 600
 // frames paced by itself, from its first picture on, as in the program (under
-// the timeline's frame, whose edges decide whether the overlay's pixels can
-// move in the backing store). A frame's time is all the work its frame timer
-// and the window's update requests do for it (the beat and scroll, the tile
-// requests, the painting and the flush to the backing store); tiles are
+// the timeline's frame). A frame's time is all the work its frame timer, the
+// window's update requests and every event of the overlay's surface windows
+// do for it (the beat and scroll, the tile requests, moving the surface, the
+// painting and the flushes, the exposes the window system sends); tiles are
 // painted on their worker meanwhile, and a frame that finds a tile in view
 // still missing counts like any other (`gapFrames` says how many did). With
 // centre follow the picture scrolls on every frame and the playback jumps to
@@ -24,6 +24,7 @@
 #include "WidgetBenchSupport.h"
 #include "model/PlaybackControllers.h"
 #include "model/TimelineSnapshotCache.h"
+#include "ui/overlay/PictureSurface.h"
 #include "ui/overlay/PlaybackOverlayView.h"
 #include "ui/overlay/SnapshotTileStore.h"
 #include "ui/timeline/TimelineView.h"
@@ -43,8 +44,9 @@ using namespace quillaro;
 
 namespace {
 
-// Times the frames of one overlay: each tick of its frame timer and the
-// update requests of its window that follow, up to the next tick.
+// Times the frames of one overlay: each tick of its frame timer, the update
+// requests of its window and the events of its surface and the surface's clip
+// (exposes, paints, moves) that follow, up to the next tick.
 class FrameTimingApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -56,6 +58,7 @@ public:
         openNs_ = 0;
         frames_.clear();
         gapFrames_ = 0;
+        gap_ = false;
     }
     /// The frames closed so far (the last one closes at the next tick).
     const std::vector<std::int64_t>& frames() const { return frames_; }
@@ -68,22 +71,29 @@ public:
         const bool tick = event->type() == QEvent::Timer && receiver == watched_;
         const bool flush = event->type() == QEvent::UpdateRequest &&
                            (receiver == watched_->window() || receiver == watched_->window()->windowHandle());
-        if (event->type() == QEvent::Paint && receiver == watched_)
-            if (auto* overlay = qobject_cast<PlaybackOverlayView*>(watched_)) {
-                const double left = overlay->currentScrollX();
-                if (!overlay->tiles().isReady(left, left + overlay->width()))
-                    ++gapFrames_;
-            }
-        if (!tick && !flush)
+        const auto* overlay = qobject_cast<PlaybackOverlayView*>(watched_);
+        const QObject* surface = overlay ? overlay->surface() : nullptr;
+        const bool surfaceEvent = surface && (receiver == surface || receiver == surface->parent());
+        if (event->type() == QEvent::Paint && (receiver == watched_ || receiver == surface) && overlay) {
+            const double left = overlay->currentScrollX();
+            if (!overlay->tiles().isReady(left, left + overlay->width()))
+                gap_ = true;
+        }
+        // (What a timed event sends on is timed with it.)
+        if ((!tick && !flush && !surfaceEvent) || timing_)
             return QApplication::notify(receiver, event);
         if (tick && open_) {
             frames_.push_back(openNs_);
             openNs_ = 0;
+            gapFrames_ += gap_ ? 1 : 0;
+            gap_ = false;
         }
         open_ = open_ || tick;
         QElapsedTimer timer;
         timer.start();
+        timing_ = true;
         const bool result = QApplication::notify(receiver, event);
+        timing_ = false;
         openNs_ += timer.nsecsElapsed();
         return result;
     }
@@ -91,6 +101,8 @@ public:
 private:
     QWidget* watched_ = nullptr;
     bool open_ = false;
+    bool timing_ = false;
+    bool gap_ = false;
     std::int64_t openNs_ = 0;
     std::vector<std::int64_t> frames_;
     int gapFrames_ = 0;

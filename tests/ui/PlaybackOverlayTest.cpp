@@ -3,6 +3,7 @@
 #include "WidgetSnapshot.h"
 #include "support/RunMainQueue.h"
 #include "model/TimelineSnapshotCache.h"
+#include "ui/overlay/PictureSurface.h"
 #include "ui/overlay/PlaybackOverlayView.h"
 #include "ui/overlay/SnapshotPainters.h"
 #include "ui/overlay/SnapshotTileStore.h"
@@ -105,10 +106,11 @@ TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
     EXPECT_TRUE(view->lanesContainer()->isVisible());
 }
 
-// Records the regions a widget is asked to repaint.
+// Records the regions a widget, or a surface, is asked to paint (a surface's
+// exposes only show what it holds).
 class PaintRecorder : public QObject {
 public:
-    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    explicit PaintRecorder(QObject* target) { target->installEventFilter(this); }
     std::vector<QRect> rects;
     std::vector<QRegion> regions;
 
@@ -121,9 +123,9 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* target, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint && (target->isWidgetType() || !event->spontaneous())) {
             rects.push_back(static_cast<QPaintEvent*>(event)->rect());
             regions.push_back(static_cast<QPaintEvent*>(event)->region());
         }
@@ -141,53 +143,69 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
     // The lanes hidden under the overlay have it repainted once, whole.
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return !painted.rects.empty(); }, 20000));
     painted.rects.clear();
+    // From its first frame on a surface shows the picture.
+    ASSERT_NE(shown->surface(), nullptr);
+    PaintRecorder surfacePainted(const_cast<PictureSurface*>(shown->surface()));
 
     // The picture stands: the playhead's old and new strips.
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.rects.size() >= 5; }, 20000));
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return surfacePainted.rects.size() >= 5; }, 20000));
+    for (const QRect& rect : surfacePainted.rects)
+        EXPECT_LE(rect.width(), 40) << "x " << rect.x();
     for (const QRect& rect : painted.rects)
         EXPECT_LE(rect.width(), 40) << "x " << rect.x();
 
-    // Centre follow scrolls the picture: its pixels move, and frame after
-    // frame only the strip coming into view, the edges under the timeline's
-    // frame and the playhead's strips are painted.
+    // Centre follow scrolls the picture: the window system moves the
+    // surface, and frame after frame only the strip coming into view and the
+    // playhead's strips are painted into it, and the overlay itself paints
+    // only what lies under the timeline frame's corners.
     model->isCenterFollowEnabled.set(true);
     model->seek(60);
     ASSERT_TRUE(testing::runMainQueueUntil(
         [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); },
         20000));
     painted.regions.clear();
+    surfacePainted.regions.clear();
+    const QPoint surfaceAt = shown->surface()->position();
     const double whole = PaintRecorder::area(QRegion(shown->rect()));
-    // (A tile arriving in view, or the odd frame whose pixels Qt could not
-    // move, paints more.)
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return painted.regions.size() >= 30; }, 20000));
-    const auto small = std::count_if(painted.regions.begin(), painted.regions.end(),
+    // (A tile arriving in view, or a scroll past the surface's ends, paints more.)
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return surfacePainted.regions.size() >= 30; }, 20000));
+    EXPECT_NE(shown->surface()->position(), surfaceAt);
+    const auto small = std::count_if(surfacePainted.regions.begin(), surfacePainted.regions.end(),
                                      [&](const QRegion& region) { return PaintRecorder::area(region) < whole / 10; });
-    EXPECT_GE(small, 20) << "of " << painted.regions.size() << " frames";
+    EXPECT_GE(small, 20) << "of " << surfacePainted.regions.size() << " frames";
+    // Four corners of 9 points at most.
+    const auto corners = std::count_if(painted.regions.begin(), painted.regions.end(),
+                                       [&](const QRegion& region) { return PaintRecorder::area(region) <= 4 * 81; });
+    EXPECT_GE(corners, 20) << "of " << painted.regions.size() << " frames";
 }
 
-// The window's backing store as shown, cut to the overlay's part that moves.
+// What the window shows of the overlay: its backing store, with the
+// surface's store over it where the surface's clip lets it show.
 QImage shownPixels(const PlaybackOverlayView& overlay)
 {
     QWidget* window = overlay.window();
     const auto* store = window->backingStore() ? dynamic_cast<const QImage*>(window->backingStore()->paintDevice())
                                                : nullptr;
-    if (!store)
+    const PictureSurface* surface = overlay.surface();
+    if (!store || !surface || !surface->image() || !surface->parent())
         return {};
+    QImage shown = store->convertToFormat(QImage::Format_RGB32);
+    {
+        const QWindow* clip = surface->parent();
+        QPainter painter(&shown);
+        const QRegion clipShape = clip->mask().isEmpty() ? QRegion(QRect(QPoint(), clip->size())) : clip->mask();
+        painter.setClipRegion(clipShape.translated(clip->position()));
+        painter.drawImage(clip->position() + surface->position(), *surface->image());
+    }
     const double scale = store->devicePixelRatio();
-    const QRect inner(overlay.mapTo(window, overlay.contentsRect().topLeft()), overlay.contentsRect().size());
-    return store->copy(QRectF(QPointF(inner.topLeft()) * scale, QSizeF(inner.size()) * scale).toRect())
-        .convertToFormat(QImage::Format_RGB32);
+    const QRect inner(overlay.mapTo(window, QPoint()), overlay.size());
+    return shown.copy(QRectF(QPointF(inner.topLeft()) * scale, QSizeF(inner.size()) * scale).toRect());
 }
 
-// The overlay repainted whole, cut the same way.
+// The overlay and what lies over it (the timeline's frame) repainted whole.
 QImage repaintedPixels(PlaybackOverlayView& overlay)
 {
-    const QPixmap whole = overlay.grab();
-    const double scale = whole.devicePixelRatio();
-    const QRect inner = overlay.contentsRect();
-    return whole.toImage()
-        .copy(QRectF(QPointF(inner.topLeft()) * scale, QSizeF(inner.size()) * scale).toRect())
-        .convertToFormat(QImage::Format_RGB32);
+    return overlay.parentWidget()->grab(overlay.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Runs under device pixel ratios 1 and 2 (a second run of the program sets it).
@@ -218,6 +236,8 @@ TEST_F(PlaybackOverlayTest, ScrolledFramesShowTheWholeRepaintsPicture)
     QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
 
     PaintRecorder painted(shown);
+    ASSERT_NE(shown->surface(), nullptr);
+    PaintRecorder surfacePainted(const_cast<PictureSurface*>(shown->surface()));
     double beat = startBeat;
     for (double step : steps) {
         beat += step;
@@ -227,8 +247,10 @@ TEST_F(PlaybackOverlayTest, ScrolledFramesShowTheWholeRepaintsPicture)
         QCoreApplication::sendPostedEvents(shown, QEvent::UpdateRequest);
     }
     const double whole = PaintRecorder::area(QRegion(shown->rect()));
-    ASSERT_FALSE(painted.regions.empty());
+    ASSERT_FALSE(surfacePainted.regions.empty());
     for (const QRegion& region : painted.regions)
+        EXPECT_LT(PaintRecorder::area(region), whole / 2) << "frames move the pixels drawn";
+    for (const QRegion& region : surfacePainted.regions)
         EXPECT_LT(PaintRecorder::area(region), whole / 2) << "frames move the pixels drawn";
 
     const QImage moved = shownPixels(*shown);
@@ -272,6 +294,11 @@ TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
     EXPECT_TRUE(testing::runMainQueueUntil(
         [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); }, 20000));
     savePng("overlay_folded_scrolled");
+    // The legend stands beside the surface as a whole repaint shows it.
+    QCoreApplication::sendPostedEvents(shown->window(), QEvent::UpdateRequest);
+    const QImage moved = shownPixels(*shown);
+    ASSERT_FALSE(moved.isNull());
+    EXPECT_TRUE(moved == repaintedPixels(*shown));
 
     // Stopping keeps the playhead where it stood on screen: the live
     // timeline's scroll puts the same beat at the same x.

@@ -6,6 +6,7 @@
 #include "model/TimelineModel.h"
 #include "model/TimelineSnapshotCache.h"
 #include "ui/Palette.h"
+#include "ui/overlay/PictureSurface.h"
 #include "ui/overlay/SnapshotPainters.h"
 #include "ui/overlay/SnapshotTileStore.h"
 #include "ui/timeline/TimelineView.h"
@@ -35,11 +36,14 @@ int frameIntervalMs(const QScreen* screen)
     return std::max(1, static_cast<int>(1000 / std::clamp(hz, 30.0, 240.0)));
 }
 
+// How far past the view a scroll paints the surface (points).
+constexpr int paintAhead = 64;
+
 double clampedScale(double ratio) { return std::isfinite(ratio) ? std::clamp(ratio, 1.0, 2.0) : 1.0; }
 
 // The step of the shown scroll, in points: the least whole number of points
-// that is a whole number of device pixels, so that the backing store's pixels
-// can be moved by it (0: none is, every scroll repaints).
+// that is a whole number of device pixels, so that the surface can be moved
+// by it (0: none is, every scroll repaints).
 int scrollStep(double ratio)
 {
     for (int points = 1; points <= 4; ++points)
@@ -143,10 +147,13 @@ void PlaybackOverlayView::syncSnapshotIfNeeded()
     currentScrollX_ = overlay::initialScroll(in);
     rebuildSprite();
     requestVisibleTiles();
-    if (drawn_)
-        update();
-    else
+    if (drawn_) {
+        updateAroundSurface(rect());
+        surfacePainted_ = QRegion();
+        showSurface();
+    } else {
         updateOnceReady();
+    }
 }
 
 void PlaybackOverlayView::requestVisibleTiles()
@@ -164,7 +171,6 @@ void PlaybackOverlayView::advanceFrame()
         return;
     const double oldShownX = shownScrollX();
     const double oldPlayheadX = playheadScreenX();
-    const bool oldLegend = isStickyLegendShown();
     currentBeat_ = timeline_.computeExactCurrentBeat(timeline_.mediaTime());
     const double limit = scrollLimit();
     if (timeline_.isCenterFollowEnabled.get())
@@ -177,36 +183,185 @@ void PlaybackOverlayView::advanceFrame()
         updateOnceReady();
     } else if (shownScrollX() != oldShownX) {
         requestVisibleTiles();
-        scrollPicture(oldShownX, oldPlayheadX, oldLegend);
+        scrollPicture(oldShownX, oldPlayheadX);
     } else {
         // What moved by a device pixel or more is painted again.
         const double scale = devicePixelRatioF();
-        if (std::lround(playheadScreenX() * scale) != std::lround(oldPlayheadX * scale))
-            update(spriteRect(oldPlayheadX).united(spriteRect(playheadScreenX())));
+        if (std::lround(playheadScreenX() * scale) != std::lround(oldPlayheadX * scale)) {
+            updateAroundSurface(QRegion(spriteRect(oldPlayheadX)) + spriteRect(playheadScreenX()));
+            showSurface();
+        }
     }
 }
 
-void PlaybackOverlayView::scrollPicture(double oldShownX, double oldPlayheadX, bool oldLegend)
+void PlaybackOverlayView::scrollPicture(double oldShownX, double oldPlayheadX)
 {
     if (!drawn_)
         return;
-    // The picture moves under what stays: the pinned legend, and what lies
-    // over the overlay's margins (the timeline's rounded frame).
-    QRect moving = contentsRect();
-    if (isStickyLegendShown())
-        moving.setLeft(std::max(moving.left(), static_cast<int>(std::ceil(snapshot::legendWidth))));
-    const double dx = oldShownX - shownScrollX();
-    if (scrollStep(devicePixelRatioF()) == 0 || oldLegend != isStickyLegendShown() ||
-        std::abs(dx) >= moving.width()) {
+    lastScrollDx_ = shownScrollX() - oldShownX;
+    if (!surface_) {
         update();
         return;
     }
-    // The pixels already drawn move; Qt paints the strip that comes into view.
-    scroll(static_cast<int>(std::lround(dx)), 0, moving);
-    update(QRegion(rect()) - moving);
-    update(spriteRect(oldPlayheadX));
-    update(spriteRect(oldPlayheadX).translated(static_cast<int>(std::lround(dx)), 0));
-    update(spriteRect(playheadScreenX()));
+    // The surface moves; what lies under the widgets over the overlay is
+    // painted again where it shows the picture (below it lies the plain
+    // background), and the pinned legend where the playhead passes.
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    const QRect rows(0, 0, width(), static_cast<int>(std::ceil(picture ? picture->layout.rows.totalHeight : height())));
+    updateAroundSurface((coveredRegion() & rows) + spriteRect(oldPlayheadX) + spriteRect(playheadScreenX()));
+    showSurface();
+}
+
+QRegion PlaybackOverlayView::coveredRegion() const
+{
+    // Its siblings stacked above it (the timeline's frame, masked to its
+    // edges and corners): a native window would hide them.
+    QRegion covered;
+    if (const QWidget* parent = parentWidget()) {
+        const QObjectList& siblings = parent->children();
+        for (auto it = std::find(siblings.begin(), siblings.end(), this); it != siblings.end(); ++it) {
+            const auto* above = qobject_cast<const QWidget*>(*it);
+            if (!above || above == this || above->isWindow() || above->isHidden())
+                continue;
+            const QRegion mask = above->mask();
+            covered += (mask.isEmpty() ? QRegion(above->rect()) : mask).translated(above->pos() - pos());
+        }
+    }
+    // The margins lie under something opaque, but beside what covers the
+    // contents (a rounded corner's edge is not opaque).
+    const QRect inner = contentsRect();
+    QRegion region;
+    for (QRect r : covered & inner) {
+        if (r.left() == inner.left())
+            r.setLeft(0);
+        if (r.right() == inner.right())
+            r.setRight(width() - 1);
+        if (r.top() == inner.top())
+            r.setTop(0);
+        if (r.bottom() == inner.bottom())
+            r.setBottom(height() - 1);
+        region += r;
+    }
+    return region;
+}
+
+QRegion PlaybackOverlayView::surfaceRegion() const
+{
+    QRegion region = QRegion(contentsRect()) - coveredRegion();
+    if (isStickyLegendShown())
+        region -= QRect(0, 0, static_cast<int>(std::ceil(snapshot::legendWidth)), height());
+    return region;
+}
+
+void PlaybackOverlayView::updateAroundSurface(const QRegion& region)
+{
+    update(surface_ ? (region & (coveredRegion() + contentsRect())) - surfaceShape_ : region);
+}
+
+void PlaybackOverlayView::startSurface()
+{
+    QWindow* top = window()->windowHandle();
+    if (surface_ || stopped_ || !top)
+        return;
+    // The clip: a window over the overlay's part that shows, holding the
+    // wider surface.
+    surfaceClip_ = new QWindow(top);
+    surfaceClip_->setFlags(Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    surfaceClip_->create();
+    surface_ = new PictureSurface(surfaceClip_, [this](QPainter& painter, const QRect& rect) {
+        // The surface's origin in the overlay.
+        const QPoint origin(static_cast<int>(std::lround(surfaceLeft_ - shownScrollX())), surfaceArea_.top());
+        painter.translate(-origin);
+        paintPicture(painter, rect.translated(origin), false);
+    });
+    surfaceArea_ = QRect();
+    surfaceShape_ = QRegion();
+    surface_->show(); // once its clip shows
+    showSurface();
+}
+
+void PlaybackOverlayView::stopSurface()
+{
+    delete surfaceClip_; // and the surface in it
+    surface_ = nullptr;
+}
+
+void PlaybackOverlayView::showSurface()
+{
+    if (!surface_)
+        return;
+    const QRegion shape = surfaceRegion();
+    const QRect area = shape.boundingRect();
+    const double shownX = shownScrollX();
+    // A view wider than the view: a scroll past its ends, or a jump, places
+    // it again at the scroll, three quarters of the margin on the side the
+    // picture scrolls to (a quarter behind, for a small step back).
+    const int margin = area.width();
+    if (shape != surfaceShape_) {
+        // What it no longer covers (the pinned legend coming) is painted by the overlay.
+        update(surfaceShape_ - shape);
+        surfaceShape_ = shape;
+        if (area != surfaceArea_) {
+            surfaceArea_ = area;
+            surface_->resizeStore(QSize(std::max(area.width() + margin, 1), std::max(area.height(), 1)));
+            surfacePainted_ = QRegion();
+            surfaceSprite_ = QRect();
+        }
+    }
+    const QRect bounds(QPoint(), surface_->size());
+    double surfaceX = surfaceLeft_ - shownX; // in the overlay
+    if (scrollStep(devicePixelRatioF()) == 0 || surfaceX > area.left() ||
+        surfaceX + bounds.width() < area.right() + 1) {
+        const int behind = lastScrollDx_ > 0 ? margin / 4 : lastScrollDx_ < 0 ? margin * 3 / 4 : margin / 2;
+        surfaceLeft_ = shownX + area.left() - behind;
+        surfaceX = surfaceLeft_ - shownX;
+        surfacePainted_ = QRegion();
+        surfaceSprite_ = QRect();
+    }
+    placeSurface(surfaceX);
+
+    const QPoint toSurface(-static_cast<int>(std::lround(surfaceX)), -area.top());
+    const QRect shown = area.translated(toSurface);
+    const QRect sprite = spriteRect(playheadScreenX()).translated(toSurface) & bounds;
+    QRegion dirty = QRegion(shown) - surfacePainted_;
+    // What comes into view is painted a stretch ahead, on the side the
+    // picture scrolls to: the frames after it paint none.
+    if (!dirty.isEmpty() && lastScrollDx_ != 0)
+        dirty = QRegion(shown.adjusted(lastScrollDx_ < 0 ? -paintAhead : 0, 0, lastScrollDx_ > 0 ? paintAhead : 0, 0) &
+                        bounds) -
+                surfacePainted_;
+    if (sprite != surfaceSprite_)
+        dirty += (QRegion(surfaceSprite_) + sprite) & (surfacePainted_ + shown);
+    surfaceSprite_ = sprite;
+    surfacePainted_ += dirty;
+    surface_->paintNow(dirty);
+}
+
+void PlaybackOverlayView::placeSurface(double surfaceX)
+{
+    // The clip: the surface's shape where no ancestor cuts it off (the
+    // timeline may lie partly out of its scroll area).
+    const QPoint origin = mapTo(window(), QPoint());
+    QRect cut = window()->rect();
+    for (const QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
+        cut &= QRect(above->mapTo(window(), QPoint()), above->size());
+    const QRegion shape = surfaceShape_.translated(origin) & cut;
+    const QRect clip = shape.boundingRect();
+    if (clip.isEmpty()) {
+        surfaceClip_->hide();
+        surface_->setShownRect(QRect());
+        return;
+    }
+    if (surfaceClip_->geometry() != clip)
+        surfaceClip_->setGeometry(clip);
+    const QRegion mask = shape.rectCount() > 1 ? shape.translated(-clip.topLeft()) : QRegion();
+    if (surfaceClip_->mask() != mask)
+        surfaceClip_->setMask(mask);
+    const QPoint surfaceOrigin = origin + QPoint(static_cast<int>(std::lround(surfaceX)), surfaceArea_.top());
+    if (surface_->position() != surfaceOrigin - clip.topLeft())
+        surface_->setPosition(surfaceOrigin - clip.topLeft());
+    surface_->setShownRect(clip.translated(-surfaceOrigin));
+    surfaceClip_->setVisible(isVisible());
 }
 
 QRect PlaybackOverlayView::spriteRect(double playheadX) const
@@ -235,7 +390,9 @@ void PlaybackOverlayView::tileArrived(int key)
     if (!picture)
         return;
     if (key == SnapshotTileStore::legendKey) { // shown in two places
-        update();
+        updateAroundSurface(rect());
+        surfacePainted_ = QRegion();
+        showSurface();
         return;
     }
     // Only a tile in view needs painting now.
@@ -246,9 +403,15 @@ void PlaybackOverlayView::tileArrived(int key)
         x = tile.x;
         width = tile.width;
     }
-    const QRectF shown(x - shownScrollX(), 0, width, picture->layout.rows.totalHeight);
-    if (shown.intersects(QRectF(rect())))
-        update(shown.toAlignedRect());
+    const QRect shown = QRectF(x - shownScrollX(), 0, width, picture->layout.rows.totalHeight).toAlignedRect();
+    if (!shown.intersects(rect()))
+        return;
+    updateAroundSurface(shown);
+    if (surface_) {
+        surfacePainted_ -= shown.translated(-static_cast<int>(std::lround(surfaceLeft_ - shownScrollX())),
+                                            -surfaceArea_.top());
+        showSurface();
+    }
 }
 
 void PlaybackOverlayView::startFrames()
@@ -274,6 +437,10 @@ bool PlaybackOverlayView::eventFilter(QObject* watched, QEvent* event)
         wheelEvent(static_cast<QWheelEvent*>(event));
         return event->isAccepted();
     }
+    // The surface follows the overlay's place in its window.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && surface_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isAncestorOf(this))
+        showSurface();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -282,6 +449,9 @@ bool PlaybackOverlayView::event(QEvent* event)
     if (event->type() == QEvent::ScreenChangeInternal) {
         rebuildSprite();
         update();
+        surfaceArea_ = QRect(); // a new store at the new scale
+        surfaceShape_ = QRegion();
+        showSurface();
         if (frameTimer_.isActive())
             startFrames();
     }
@@ -292,6 +462,14 @@ void PlaybackOverlayView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     startFrames();
+    showSurface();
+}
+
+void PlaybackOverlayView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (surfaceClip_)
+        surfaceClip_->hide();
 }
 
 void PlaybackOverlayView::resizeEvent(QResizeEvent* event)
@@ -299,6 +477,7 @@ void PlaybackOverlayView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     rebuildSprite();
     requestVisibleTiles();
+    showSurface();
 }
 
 void PlaybackOverlayView::rebuildSprite()
@@ -329,13 +508,41 @@ void PlaybackOverlayView::paintEvent(QPaintEvent* event)
     if (!drawn_ && !tiles_->isReady(left, right))
         return;
 
+    // Rect by rect: a frame repaints strips far apart (the margins).
+    QPainter painter(this);
+    const bool legend = isStickyLegendShown();
+    for (const QRect& rect : event->region()) {
+        painter.setClipRect(rect);
+        paintPicture(painter, rect, legend);
+    }
+    painter.end();
+
+    if (!drawn_) {
+        drawn_ = true;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The timeline hides its lanes once this frame is out.
+        QTimer::singleShot(0, this, [this] {
+            startSurface();
+            if (reportDrawn_)
+                reportDrawn_();
+        });
+    }
+}
+
+void PlaybackOverlayView::paintPicture(QPainter& painter, const QRect& dirtyRect, bool stickyLegend) const
+{
+    const TimelineSnapshot* picture = tiles_->snapshot();
+    if (!picture)
+        return;
+    const double left = shownScrollX();
     // The images in the dirty part, left to right, the sticky legend last.
     struct Placed {
         const QImage* image;
         QRectF target;
     };
     std::vector<Placed> placed;
-    const QRectF dirty(event->rect());
+    const QRectF dirty(dirtyRect);
     const auto place = [&](int key, double x) {
         if (const QImage* image = tiles_->image(key)) {
             const QRectF target(QPointF(x, 0), image->deviceIndependentSize());
@@ -349,13 +556,12 @@ void PlaybackOverlayView::paintEvent(QPaintEvent* event)
     const auto [first, last] = picture->layout.tilesBetween(left + dirty.left(), left + dirty.right() + 1);
     for (std::size_t i = first; i < last; ++i)
         place(static_cast<int>(i), picture->layout.tiles[i].x - left);
-    if (isStickyLegendShown())
+    if (stickyLegend)
         place(SnapshotTileStore::legendKey, 0);
 
-    QPainter painter(this);
     // The background only where no image lies (below the picture, past its
     // end, a tile not painted yet).
-    QRegion uncovered(event->rect());
+    QRegion uncovered(dirtyRect);
     for (const Placed& p : placed)
         uncovered -= QRect(QPoint(static_cast<int>(std::ceil(p.target.left())), 0),
                            QPoint(static_cast<int>(std::floor(p.target.right())) - 1,
@@ -365,18 +571,6 @@ void PlaybackOverlayView::paintEvent(QPaintEvent* event)
     for (const Placed& p : placed)
         painter.drawImage(p.target.topLeft(), *p.image);
     painter.drawPixmap(QPointF(playheadScreenX() - 12, 0), sprite_);
-    painter.end();
-
-    if (!drawn_) {
-        drawn_ = true;
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        // The timeline hides its lanes once this frame is out.
-        QTimer::singleShot(0, this, [this] {
-            if (reportDrawn_)
-                reportDrawn_();
-        });
-    }
 }
 
 void PlaybackOverlayView::closeEvent(QCloseEvent* event)
@@ -392,6 +586,7 @@ void PlaybackOverlayView::stop()
     stopped_ = true;
     running_ = false;
     frameTimer_.stop();
+    stopSurface();
     const TimelineSnapshot* picture = tiles_->snapshot();
     if (!picture || !drawn_)
         return; // the live timeline kept its own scroll
@@ -471,11 +666,10 @@ void PlaybackOverlayView::wheelEvent(QWheelEvent* event)
     }
     const double oldShownX = shownScrollX();
     const double oldPlayheadX = playheadScreenX();
-    const bool oldLegend = isStickyLegendShown();
     currentScrollX_ = overlay::wheelScroll(currentScrollX_, delta.x(), precise, scrollLimit());
     requestVisibleTiles();
     if (shownScrollX() != oldShownX)
-        scrollPicture(oldShownX, oldPlayheadX, oldLegend);
+        scrollPicture(oldShownX, oldPlayheadX);
     event->accept();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/timeline/TrackLaneRow.h"
 #include "ui/timeline/VirtualizedMeasureStrip.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QPaintEvent>
@@ -88,8 +89,8 @@ protected:
 
 // The rounded outline of the area, drawn over everything in it: the corners
 // outside it take the panel's colour, so the content looks clipped. Masked
-// to its edges and corners, so that what lies under its inside (the playback
-// overlay) can move its pixels in the backing store.
+// to its edges and corners, so that the playback overlay's native surface can
+// show its inside.
 class TimelineView::Frame : public QWidget {
 public:
     explicit Frame(QWidget* parent) : QWidget(parent)
@@ -111,15 +112,30 @@ protected:
         setMask(edges);
     }
 
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         const QRectF bounds(rect());
         QPainter painter(this);
         paintStraightBorder(painter, bounds, areaRadius, opaqueOver(colors::white(0.10), colors::timelineAreaBackground()));
-        // Each corner as its own quarter circle, drawn as the top-left one
-        // mirrored: small paths, so the raster engine paints them on this
-        // thread (the overlay repaints under the corners on every playback
-        // frame).
+        // The corners from images drawn once per scale: the overlay repaints
+        // under them on every playback frame.
+        const double ratio = devicePixelRatioF();
+        if (cornersRatio_ != ratio)
+            makeCorners(ratio);
+        const double r = areaRadius;
+        for (int i = 0; i < 4; ++i) {
+            const QPointF at(i % 2 == 0 ? bounds.left() : bounds.right() - r, i < 2 ? bounds.top() : bounds.bottom() - r);
+            if (QRectF(at, QSizeF(r, r)).intersects(QRectF(event->rect())))
+                painter.drawImage(at, corners_[i]);
+        }
+    }
+
+private:
+    // Each corner's quarter circle (the panel's colour outside it, the
+    // outline): top left, top right, bottom left, bottom right, each the
+    // first one mirrored.
+    void makeCorners(double ratio)
+    {
         const double r = areaRadius;
         QPainterPath outside;
         outside.moveTo(0, 0);
@@ -130,16 +146,27 @@ protected:
         outline.moveTo(r + 1, 0.5);
         outline.arcTo(QRectF(0.5, 0.5, 2 * r, 2 * r), 90, 90);
         outline.lineTo(0.5, r + 1);
-        paintCorners(painter, bounds, r, [&] {
-            const QPointF corner = painter.clipBoundingRect().center();
-            const bool left = corner.x() < bounds.center().x();
-            const bool top = corner.y() < bounds.center().y();
-            painter.translate(left ? bounds.left() : bounds.right(), top ? bounds.top() : bounds.bottom());
+        const int pixels = static_cast<int>(std::ceil(r * ratio));
+        for (int i = 0; i < 4; ++i) {
+            QImage corner(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            corner.setDevicePixelRatio(ratio);
+            corner.fill(Qt::transparent);
+            QPainter painter(&corner);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const bool left = i % 2 == 0;
+            const bool top = i < 2;
+            painter.translate(left ? 0 : r, top ? 0 : r);
             painter.scale(left ? 1 : -1, top ? 1 : -1);
             painter.fillPath(outside, colors::panelBackground());
             painter.strokePath(outline, QPen(colors::white(0.10), 1));
-        });
+            painter.end();
+            corners_[i] = std::move(corner);
+        }
+        cornersRatio_ = ratio;
     }
+
+    QImage corners_[4];
+    double cornersRatio_ = 0;
 };
 
 void TimelineView::setPlaybackOverlayFactory(PlaybackOverlayFactory factory)
@@ -269,8 +296,9 @@ void TimelineView::updateOverlay()
         });
         overlayDrawn_ = false;
         if (overlay_) {
-            // The frame's edges and corners lie over its margins.
-            overlay_->setContentsMargins(frameCorner, 1, frameCorner, 1);
+            // The frame's edges lie over its margins; what its corners
+            // cover the overlay paints below them.
+            overlay_->setContentsMargins(1, 1, 1, 1);
             overlay_->setGeometry(area_->rect());
             overlay_->show();
         }
