@@ -300,15 +300,10 @@ void MIDIManager::handleServerReturn() {
         std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
     restartSynthOutput();
     postToMain([this, created] {
-        if (created) {
-            publishPortStatus(*created);
-            return;
-        }
-        isVirtualPortActive.set(true);
-        portName.set("QuillaroOut1/2/3");
-        lastMessage.set("仮想MIDIポート「QuillaroOut1」「Out2」「Out3」稼働中");
-        serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
-        updateDestinations();
+        // Reattached, the ports are registered again as they were.
+        publishPortStatus(created.value_or(PortStatus{true, {}}));
+        if (!created)
+            serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
     });
 }
 

@@ -169,6 +169,15 @@ private:
     };
     AutoSaveWrite writeAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     bool storeAutoSave(std::string_view bytes);
+    // The "holds unsaved changes" flag of an autosave write: raised or lowered
+    // before the write starts, put back by a failure.
+    struct AutoSaveFlag {
+        bool holdsUnsavedChanges = false;
+        bool previous = false;
+        std::uint64_t write = 0;  // the write's number in autoSaveWrites_
+    };
+    AutoSaveFlag markAutoSaveStarting();
+    void autoSaveFailed(const AutoSaveFlag& flag, const QString& error);  // main thread
     // The same write with the document built here and its encoding and file
     // write on the autosave queue: a large song's write does not hold the window.
     void writeAutoSaveInBackground(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);

@@ -100,18 +100,29 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
 // raised flag with the older autosave (which the launch restore then weighs
 // against the project file) or a lowered one when the project file holds
 // the song; never the newer autosave behind a lowered flag. A failed write
-// of unsaved changes puts the flag back.
+// of unsaved changes puts the flag back, unless a later write has set it since.
+ProjectManager::AutoSaveFlag ProjectManager::markAutoSaveStarting()
+{
+    const AutoSaveFlag flag{hasUnsavedChanges.get(),
+                            UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false),
+                            ++autoSaveWrites_};
+    markAutoSaveContent(flag.holdsUnsavedChanges);
+    return flag;
+}
+
+void ProjectManager::autoSaveFailed(const AutoSaveFlag& flag, const QString& error)
+{
+    if (flag.holdsUnsavedChanges && flag.write == autoSaveWrites_)
+        markAutoSaveContent(flag.previous);
+    reportAutoSaveFailure(error);
+}
+
 bool ProjectManager::storeAutoSave(std::string_view bytes)
 {
     waitForAutoSaveWrites();
-    ++autoSaveWrites_;
-    const bool holdsUnsavedChanges = hasUnsavedChanges.get();
-    const bool previousFlag = UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false);
-    markAutoSaveContent(holdsUnsavedChanges);
+    const AutoSaveFlag flag = markAutoSaveStarting();
     if (const IoResult result = AtomicFile::write(autoSaveURL(), bytes); !result) {
-        if (holdsUnsavedChanges)
-            markAutoSaveContent(previousFlag);
-        reportAutoSaveFailure(result.error);
+        autoSaveFailed(flag, result.error);
         return false;
     }
     return true;
@@ -122,27 +133,18 @@ void ProjectManager::writeAutoSaveInBackground(TimelineModel& timeline, Fretboar
 {
     setCurrentModels(timeline, fretboard, midi);
     ProjectDocument document = exportDocument(timeline, fretboard, midi, std::nullopt);
-    const bool holdsUnsavedChanges = hasUnsavedChanges.get();
-    const bool previousFlag = UserDefaults::standard().boolValue(kAutoSaveHoldsUnsavedChangesKey).value_or(false);
-    markAutoSaveContent(holdsUnsavedChanges);
-    const std::uint64_t write = ++autoSaveWrites_;
+    const AutoSaveFlag flag = markAutoSaveStarting();
     if (!autoSaveQueue_)
         autoSaveQueue_ = std::make_unique<SerialQueue>("org.quillaro.Quillaro.autosave");
-    autoSaveQueue_->async([this, document = std::move(document), path = autoSaveURL(), holdsUnsavedChanges,
-                           previousFlag, write] {
+    autoSaveQueue_->async([this, document = std::move(document), path = autoSaveURL(), flag] {
         const EncodedProjectDocument encoded = document.encode();
         QString error = QString::fromStdString(encoded.error);
         if (encoded) {
             if (const IoResult result = AtomicFile::write(path, encoded.bytes); !result)
                 error = result.error;
         }
-        if (error.isEmpty())
-            return;
-        MainQueue::post([this, error, holdsUnsavedChanges, previousFlag, write] {
-            if (holdsUnsavedChanges && write == autoSaveWrites_)
-                markAutoSaveContent(previousFlag);
-            reportAutoSaveFailure(error);
-        });
+        if (!error.isEmpty())
+            MainQueue::post([this, flag, error] { autoSaveFailed(flag, error); });
     });
 }
 
