@@ -268,6 +268,39 @@ TEST_F(PlaybackOverlayTest, ScrolledFramesShowTheWholeRepaintsPicture)
     }
 }
 
+// The playhead standing over a still picture moves by less than a point per
+// frame: the surface draws it at the device pixel a whole repaint draws it at,
+// also where a step changes that pixel but not the strip the sprite covers.
+TEST_F(PlaybackOverlayTest, AStandingPlayheadIsDrawnWhereAWholeRepaintDrawsIt)
+{
+    useSampleSong(10);
+    fillEveryLane();
+    makeView();
+    PlaybackOverlayView* shown = playUntilCovered();
+    ASSERT_NE(shown, nullptr);
+    constexpr double startBeat = 6;
+    model->seek(startBeat);
+    shown->advanceFrame();
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return shown->tiles().isReady(shown->currentScrollX(), shown->currentScrollX() + shown->width()); },
+        20000));
+    const snapshot::Layout& layout = shown->tiles().snapshot()->layout;
+    // A third of a device pixel per frame.
+    const double step = 1.0 / 3 / shown->devicePixelRatioF() / (layout.beatX(startBeat + 1) - layout.beatX(startBeat));
+    QWidget* window = shown->window();
+    QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+    ASSERT_NE(shown->surface(), nullptr);
+    for (int frame = 1; frame <= 12; ++frame) {
+        model->seek(startBeat + frame * step);
+        shown->advanceFrame();
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        const QImage moved = shownPixels(*shown);
+        const QImage repainted = repaintedPixels(*shown);
+        ASSERT_EQ(moved.size(), repainted.size());
+        EXPECT_EQ(moved, repainted) << "frame " << frame;
+    }
+}
+
 TEST_F(PlaybackOverlayTest, FoldedLayoutShowsTheLegendOnceTheHeaderScrollsAway)
 {
     useSampleSong(3);

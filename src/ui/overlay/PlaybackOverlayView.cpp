@@ -330,9 +330,13 @@ void PlaybackOverlayView::showSurface()
         dirty = QRegion(shown.adjusted(lastScrollDx_ < 0 ? -paintAhead : 0, 0, lastScrollDx_ > 0 ? paintAhead : 0, 0) &
                         bounds) -
                 surfacePainted_;
-    if (sprite != surfaceSprite_)
+    // The sprite is drawn at the device pixel nearest the playhead: a move
+    // within its rect may still shift it by a pixel.
+    const long spriteAt = std::lround((playheadScreenX() + toSurface.x()) * devicePixelRatioF());
+    if (sprite != surfaceSprite_ || spriteAt != surfaceSpriteAt_)
         dirty += (QRegion(surfaceSprite_) + sprite) & (surfacePainted_ + shown);
     surfaceSprite_ = sprite;
+    surfaceSpriteAt_ = spriteAt;
     surfacePainted_ += dirty;
     surface_->paintNow(dirty);
 }

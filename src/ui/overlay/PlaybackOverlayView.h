@@ -129,6 +129,7 @@ private:
     double surfaceLeft_ = 0;    // the picture's x at its left edge
     QRegion surfacePainted_;    // its points that hold the picture
     QRect surfaceSprite_;       // where the sprite lies in it
+    long surfaceSpriteAt_ = 0;  // the device pixel it is drawn at
     double lastScrollDx_ = 0;
     QBasicTimer frameTimer_;
     SubscriptionBag subscriptions_;
