@@ -97,6 +97,16 @@ QRect firstLaunchWindowGeometry(int toolbarIdealWidth, int idealHeight, const QR
     return geometry;
 }
 
+QRect fitWindowFrame(const QRect& frame, const QRect& available)
+{
+    QRect fitted = frame;
+    fitted.moveRight(std::min(fitted.right(), available.right()));
+    fitted.moveBottom(std::min(fitted.bottom(), available.bottom()));
+    fitted.moveLeft(std::max(fitted.left(), available.left()));
+    fitted.moveTop(std::max(fitted.top(), available.top()));
+    return fitted.intersected(available);
+}
+
 bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount)
 {
     return editingMeasureIndex && *editingMeasureIndex >= 0
@@ -127,8 +137,7 @@ MainWindow::MainWindow(MIDIManager& midi, QWidget* parent)
     resize(defaultWidth, defaultHeight);
     buildLayout();
     buildMenus();
-    if (const QScreen* screen = this->screen())
-        placeWindow(screen->availableGeometry());
+    placeWindow();
 
     ProjectManager& project = ProjectManager::shared();
     subscriptions_.add(observeAll([this] { updateTitle(); }, project.currentProjectName, project.hasUnsavedChanges,
@@ -420,14 +429,30 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
 }
 
-void MainWindow::placeWindow(const QRect& available)
+void MainWindow::placeWindow(std::optional<QRect> available)
 {
+    // Before the window is made, screen() is the one under its centre.
+    auto area = [&] {
+        const QScreen* screen = this->screen();
+        return available ? *available : screen ? screen->availableGeometry() : QRect();
+    };
     if (const auto saved = UserDefaults::standard().dataValue(geometryDefaultsKey)) {
         const QByteArray bytes(reinterpret_cast<const char*>(saved->data()), qsizetype(saved->size()));
-        if (restoreGeometry(bytes))
+        if (restoreGeometry(bytes)) {
+            // Qt puts the frame back as it was, also where it no longer fits
+            // (taller than the screen, or under a panel).
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && area().isValid()) {
+                const QRect frame = frameGeometry();
+                const QRect client = geometry();
+                const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                                       frame.right() - client.right(), frame.bottom() - client.bottom());
+                setGeometry(fitWindowFrame(frame, area()).marginsRemoved(margins));
+            }
             return;
+        }
     }
-    setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), idealHeight(), available));
+    if (area().isValid())
+        setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), idealHeight(), area()));
 }
 
 int MainWindow::idealHeight() const

@@ -41,6 +41,11 @@ QString mainWindowTitle(const std::string& projectName, bool hasUnsavedChanges);
 // but never below the window's minimum, centred on that area.
 QRect firstLaunchWindowGeometry(int toolbarIdealWidth, int idealHeight, const QRect& available);
 
+// A remembered window frame within the screen's available area: moved up
+// and left until its right and bottom edges are inside, then cut to the area
+// where it is still larger. A frame inside the area stays as it is.
+QRect fitWindowFrame(const QRect& frame, const QRect& available);
+
 // The measure-edit banner is shown while the edited measure exists.
 bool measureEditBannerPresent(std::optional<std::int64_t> editingMeasureIndex, std::size_t measureCount);
 
@@ -93,9 +98,11 @@ public:
     void runStartUpSteps();
     bool hasRunStartUpSteps() const { return startedUp_; }
 
-    // Puts the window where it was when last closed, or on its first launch
-    // by firstLaunchWindowGeometry() on the screen area `available`.
-    void placeWindow(const QRect& available);
+    // Puts the window where it was when last closed, fitted by
+    // fitWindowFrame() into the available area of the screen it lands on, or
+    // on its first launch by firstLaunchWindowGeometry() on that area.
+    // `available` stands for the screen's area where given.
+    void placeWindow(std::optional<QRect> available = std::nullopt);
     // Stores the window's size and position for the next launch.
     void rememberGeometry() const;
     static constexpr const char* geometryDefaultsKey = "mainWindowGeometry";

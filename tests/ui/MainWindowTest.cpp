@@ -500,6 +500,44 @@ TEST_F(MainWindowTest, SizeAndPositionAreRememberedBetweenLaunches)
     EXPECT_EQ(window->size(), QSize(1040, 720));
 }
 
+struct RememberedCase {
+    std::string name;
+    QRect remembered;
+    QRect available;
+    QRect geometry;
+};
+
+class RememberedGeometryTest : public MainWindowTest, public ::testing::WithParamInterface<RememberedCase> {};
+
+// A window closed on one screen comes back inside the available area of the
+// screen it opens on: moved up and left, then cut to that area; one that
+// fits keeps its place and size.
+TEST_P(RememberedGeometryTest, ComesBackInsideTheScreen)
+{
+    const RememberedCase& c = GetParam();
+    window->setGeometry(c.remembered);
+    window->rememberGeometry();
+    window.reset();
+    window = std::make_unique<MainWindow>(*midi);
+    window->placeWindow(c.available);
+    const QRect got = window->geometry();
+    EXPECT_EQ(got, c.geometry) << "came back at " << got.x() << "," << got.y() << " " << got.width() << "x"
+                               << got.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RememberedGeometryTest,
+    ::testing::Values(
+        RememberedCase{"Fits", {300, 200, 1200, 800}, {0, 0, 1920, 1080}, {300, 200, 1200, 800}},
+        RememberedCase{"TallerThanTheScreen", {0, 20, 1920, 1080}, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        RememberedCase{"UnderAPanel", {100, 20, 1200, 800}, {0, 32, 1920, 1048}, {100, 32, 1200, 800}},
+        RememberedCase{"PastTheRightAndBottomEdges", {300, 300, 1200, 800}, {0, 0, 1366, 768}, {166, 0, 1200, 768}},
+        RememberedCase{"LeftOfTheScreen", {-300, 100, 1200, 800}, {0, 0, 1920, 1080}, {0, 100, 1200, 800}},
+        RememberedCase{"LargerThanASmallerScreen", {0, 20, 1920, 1080}, {0, 0, 1366, 768}, {0, 0, 1366, 768}},
+        RememberedCase{"ScreenOnTheLeft", {-300, 100, 1200, 800}, {-1920, 0, 1920, 1080}, {-1200, 100, 1200, 800}},
+        RememberedCase{"ScreenBelowTheMinimum", {0, 20, 1200, 800}, {0, 0, 800, 600}, {0, 0, 1000, 700}}),
+    test::CaseName());
+
 // A turn of the wheel over a control of the toolbar scrolls the row and
 // changes no value; over a lane's volume slider it scrolls the studio.
 TEST_F(MainWindowTest, WheelScrollsRowsAndChangesNoValue)
