@@ -13,6 +13,7 @@
 #include "ui/MenuItem.h"
 #include "ui/Palette.h"
 #include "ui/ScrolledRowWheelGuard.h"
+#include "ui/SidewaysScrollArea.h"
 #include "ui/StatusLine.h"
 #include "ui/TerminationSignal.h"
 #include "ui/TimelineHorizontalScrollBar.h"
@@ -37,7 +38,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSessionManager>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -214,22 +214,9 @@ QWidget* MainWindow::makeUpperStudioRow()
                                    makePercussionEditorRegion());
     // Only the row scrolls sideways, and only while it cannot fit: the
     // banner and the timeline always span exactly the visible width.
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = makeSidewaysScrollArea(row, UpperStudioRow::height);
     scroll->setObjectName(QStringLiteral("upperStudioScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(row);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QScrollBar* bar = scroll->horizontalScrollBar();
-    auto fitHeight = [scroll, bar] {
-        scroll->setFixedHeight(UpperStudioRow::height + (bar->maximum() > bar->minimum() ? bar->sizeHint().height() : 0));
-    };
-    connect(bar, &QScrollBar::rangeChanged, scroll, fitHeight);
-    fitHeight();
     return scroll;
 }
 

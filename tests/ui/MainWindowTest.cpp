@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <csignal>
 #include <signal.h>
@@ -358,8 +359,19 @@ bool topShown(const QWidget* widget, int height)
     return widget->isVisible();
 }
 
+// A turn of the mouse wheel at the centre of `target`, delivered as the
+// window system delivers it: passed on to the widgets above until one takes it.
+void turnWheel(QWidget* target, QPoint angle)
+{
+    const QPointF local = QPointF(target->rect().center());
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
 // A visible scroll bar moves the area: its own, or one beside it that follows
-// it (the toolbar's thin bar).
+// it.
 bool hasVisibleScrollBar(const QScrollArea& area)
 {
     const QScrollBar* own = area.horizontalScrollBar();
@@ -438,6 +450,29 @@ TEST_P(MainWindowScreenTest, FirstLaunchShowsEveryControlOrAScrollBarToIt)
         << "the row's ideal width, as far as the screen allows";
     EXPECT_EQ(unreachableControls(*toolbar), QStringList());
     EXPECT_TRUE(shownWhole(toolbar->projectGroup()));
+
+    // While the row overflows, the style's standard scroll bar stands below
+    // it, and the wheel turned up or down over the row or the bar moves it.
+    auto* toolbarBar = toolbar->findChild<QScrollBar*>("toolbarScrollBar");
+    ASSERT_NE(toolbarBar, nullptr);
+    const bool overflows = toolbar->sizeHint().width() > window->width();
+    EXPECT_EQ(toolbarBar->isVisible(), overflows);
+    if (overflows) {
+        EXPECT_EQ(toolbarBar->height(), toolbarBar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, toolbarBar));
+        EXPECT_TRUE(shownWhole(toolbarBar));
+        EXPECT_GE(toolbarBar->mapTo(toolbar, QPoint(0, 0)).y(), toolbar->projectGroup()->mapTo(toolbar, QPoint(0, 0)).y()
+                                                                     + toolbar->projectGroup()->height())
+            << "the bar covers no control";
+        for (QWidget* over : {toolbar->findChild<QWidget*>("toolbarHeader"), toolbar->findChild<QWidget*>("tempoValue"),
+                              static_cast<QWidget*>(toolbarBar)}) {
+            ASSERT_NE(over, nullptr);
+            toolbarBar->setValue(0);
+            turnWheel(over, QPoint(0, -120));
+            EXPECT_GT(toolbarBar->value(), 0) << nameOf(over).toStdString();
+            turnWheel(over, QPoint(0, 120));
+            EXPECT_EQ(toolbarBar->value(), 0) << nameOf(over).toStdString();
+        }
+    }
 
     // The fretboard editor is as wide as its header: every item whole and
     // inside the editor, reached through the row's scroll bar where the

@@ -133,16 +133,25 @@ TEST_F(ToolbarViewTest, ControlsStandInTheirOrderAndTheSnapshotIsWritten)
 TEST_F(ToolbarViewTest, NarrowWindowScrollsTheRowInsteadOfSqueezingIt)
 {
     EXPECT_LE(toolbar->minimumSizeHint().width(), 1000);
-    const int height = toolbar->height();
-    toolbar->resize(1000, height);
-    toolbar->show();
-    QApplication::processEvents();
     auto* bar = toolbar->findChild<QScrollBar*>("toolbarScrollBar");
     ASSERT_NE(bar, nullptr);
+    const int wide = toolbar->sizeHint().width() + 100;
+    toolbar->resize(wide, toolbar->height());
+    toolbar->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    const int rowHeight = toolbar->height();
+
+    toolbar->resize(1000, rowHeight);
+    QApplication::processEvents();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->pageStep(), 1000); // the handle's share is the visible part of the row
     EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(toolbar->height(), height);
+    // The style's standard bar stands below the row, which keeps its height.
+    const int extent = bar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    EXPECT_EQ(bar->height(), extent);
+    EXPECT_EQ(toolbar->height(), rowHeight + extent);
+    EXPECT_EQ(bar->mapTo(toolbar.get(), QPoint(0, 0)).y(), rowHeight);
     for (const char* name : {"saveButton", "playStopButton", "midiExportMenu"})
         EXPECT_EQ(chip(name)->size(), chip(name)->sizeHint()) << name;
 
@@ -153,9 +162,10 @@ TEST_F(ToolbarViewTest, NarrowWindowScrollsTheRowInsteadOfSqueezingIt)
                            chip("midiExportMenu")->parentWidget()->size());
     EXPECT_TRUE(toolbar->rect().contains(dragSource));
 
-    toolbar->resize(toolbar->sizeHint().width() + 100, height);
+    toolbar->resize(wide, toolbar->height());
     QApplication::processEvents();
     EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(toolbar->height(), rowHeight);
 }
 
 // ---- project controls --------------------------------------------------------

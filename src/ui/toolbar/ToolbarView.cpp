@@ -16,6 +16,7 @@
 #include "ui/AppIconResource.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/SidewaysScrollArea.h"
 #include "ui/SymbolIcons.h"
 #include "ui/toolbar/MIDIExportGroup.h"
 #include "ui/toolbar/MIDIOutputPicker.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr double iconSide = 40;
 constexpr double fallbackIconSide = 36;
-constexpr int scrollBarHeight = 6;
 
 // The application icon, or the orange-to-red square with a guitar.
 class AppIconView : public QWidget {
@@ -137,17 +137,6 @@ ToolbarView::ToolbarView(TimelineModel& timeline, FretboardModel& fretboard, QWi
 ToolbarView::ToolbarView(const ToolbarModels& models, QWidget* parent) : QWidget(parent)
 {
     setObjectName("toolbar");
-    auto* frame = new QHBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    frame->addWidget(scroll_);
-
     row_ = new QWidget;
     row_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(row_);
@@ -168,25 +157,13 @@ ToolbarView::ToolbarView(const ToolbarModels& models, QWidget* parent) : QWidget
     row->addWidget(transport_, 0, Qt::AlignVCenter);
     row->addWidget(new Divider(30, row_), 0, Qt::AlignVCenter);
     row->addWidget(export_, 0, Qt::AlignVCenter);
-    scroll_->setWidget(row_);
-    scroll_->viewport()->installEventFilter(this);
-    setFixedHeight(row_->sizeHint().height());
 
-    // A thin bar over the row's bottom inset, shown while the row does not fit.
-    bar_ = new QScrollBar(Qt::Horizontal, this);
-    bar_->setObjectName("toolbarScrollBar");
-    bar_->setStyleSheet(QStringLiteral(
-        "QScrollBar:horizontal { height: %1px; background: transparent; border: none; margin: 0; }"
-        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 64); border-radius: %2px; min-width: 40px; }"
-        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; border: none; }"
-        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }")
-                            .arg(scrollBarHeight)
-                            .arg(scrollBarHeight / 2));
-    bar_->hide();
-    QScrollBar* rowBar = scroll_->horizontalScrollBar();
-    connect(rowBar, &QScrollBar::rangeChanged, this, &ToolbarView::syncScrollBar);
-    connect(rowBar, &QScrollBar::valueChanged, bar_, &QScrollBar::setValue);
-    connect(bar_, &QScrollBar::valueChanged, rowBar, &QScrollBar::setValue);
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    scroll_ = makeSidewaysScrollArea(row_, row_->sizeHint().height(), this);
+    scroll_->horizontalScrollBar()->setObjectName("toolbarScrollBar");
+    scroll_->viewport()->installEventFilter(this);
+    frame->addWidget(scroll_);
 }
 
 QSize ToolbarView::sizeHint() const
@@ -199,27 +176,8 @@ QSize ToolbarView::minimumSizeHint() const
     return {0, height()};
 }
 
-void ToolbarView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    bar_->setGeometry(16, height() - scrollBarHeight - 2, width() - 32, scrollBarHeight);
-    bar_->raise();
-}
-
-void ToolbarView::syncScrollBar()
-{
-    const QScrollBar* rowBar = scroll_->horizontalScrollBar();
-    bar_->setRange(rowBar->minimum(), rowBar->maximum());
-    bar_->setPageStep(rowBar->pageStep());
-    bar_->setValue(rowBar->value());
-    bar_->setVisible(rowBar->maximum() > rowBar->minimum());
-}
-
 bool ToolbarView::eventFilter(QObject* watched, QEvent* event)
 {
-    // After the scroll area has measured its new viewport.
-    if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
-        QMetaObject::invokeMethod(this, &ToolbarView::syncScrollBar, Qt::QueuedConnection);
     // The wheel turned either way scrolls the row sideways.
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();

@@ -5,15 +5,15 @@
 // transport group (with the tempo control) and the MIDI export group.
 // Every label follows the observed models; every control is one model call.
 // The row never wraps: in a window narrower than the row it scrolls
-// sideways (a thin bar in the row's bottom inset, or the wheel), so the
-// window can be narrower than the toolbar's natural width.
+// sideways (by a standard scroll bar below it while it does not fit, or by
+// the wheel turned either way), so the window can be narrower than the
+// toolbar's natural width.
 
 #include <QImage>
 #include <QWidget>
 #include <optional>
 
 class QScrollArea;
-class QScrollBar;
 
 #include "ui/toolbar/ToolbarProjectGroup.h"
 
@@ -44,14 +44,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void syncScrollBar();
-
     QScrollArea* scroll_ = nullptr;
-    QScrollBar* bar_ = nullptr;
     QWidget* row_ = nullptr;
     ToolbarProjectGroup* project_ = nullptr;
     MIDIOutputPicker* picker_ = nullptr;
