@@ -36,6 +36,7 @@ class ProjectDialogs;
 class ProjectInstrumentHost;
 class SerialQueue;
 class TimelineModel;
+class UserDefaults;
 struct IoResult;
 
 class ProjectManager {
@@ -126,6 +127,9 @@ public:
     // True when the file was written.
     bool saveProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     void saveCurrentProjectNow();
+    // Tells the first failed write of the preferences on the status line, as
+    // the autosave's failures are told (the standard store's from the start).
+    void reportWriteFailuresOf(UserDefaults& defaults);
     // Returns once the autosave writes handed to the background are on disk;
     // their failures reach the status line through the main queue.
     void waitForAutoSaveWrites();

@@ -181,6 +181,15 @@ void ProjectManager::reportFailure(const char* logPrefix, const std::string& sta
         timeline->statusMessage.set(statusPrefix + error.description.toStdString());
 }
 
+void ProjectManager::reportWriteFailuresOf(UserDefaults& defaults)
+{
+    defaults.setWriteFailureHandler([this](const QString& file) {
+        MainQueue::post([this, failure = IoResult::failure(FileError{FileAction::write, file.toStdString()})] {
+            reportFailure("Writing the preferences failed:", "設定の保存エラー: ", failure);
+        });
+    });
+}
+
 void ProjectManager::markAutoSaveContent(bool holdsUnsavedChanges)
 {
     UserDefaults& defaults = UserDefaults::standard();
