@@ -84,9 +84,11 @@ public:
         if (input != MP3Encoder::standardInput) process_.setStandardInputFile(QProcess::nullDevice());
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start();
-        // QProcess tells why only as text.
-        if (!process_.waitForStarted(-1))
-            throw std::runtime_error(FileError{FileAction::start, encoder.program}.userText());
+        // QProcess tells why only as text: the reason is looked up again.
+        if (!process_.waitForStarted(-1)) {
+            const int code = ::access(encoder.program.c_str(), X_OK) != 0 ? errno : 0;
+            throw std::runtime_error(FileError{FileAction::start, encoder.program, code}.userText());
+        }
     }
 
     ~EncoderRun()

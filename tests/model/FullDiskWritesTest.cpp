@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](FullDiskWritesTest& t, const std::string& base) {
                         exportMP3(t, MP3Encoder::Kind::lame, base + "/no-lame", base + "/Song.mp3");
                     },
-                    [](const std::string& base) { return "MP3変換エラー: 「" + base + "/no-lame」を起動できません"; }}),
+                    [](const std::string& base) {
+                        return "MP3変換エラー: 「" + base + "/no-lame」を起動できません: そのようなファイルやフォルダはありません";
+                    }}),
     test::CaseName());
 
 } // namespace
