@@ -118,7 +118,7 @@ WavWriter::WavWriter(ByteSink sink, double sampleRate, uint64_t totalFrames)
     : sink_(std::move(sink)), announcedFrames_(totalFrames), sampleRate_(checkedSampleRate(sampleRate))
 {
     if (totalFrames > maxFrames)
-        throw std::length_error("WAV file too long");
+        throw std::length_error("曲が長すぎてWAVファイルに収まりません");
     const auto h = header(sampleRate_, static_cast<uint32_t>(totalFrames));
     writeOrThrow(h.data(), h.size());
 }
@@ -138,7 +138,7 @@ void WavWriter::writeOrThrow(const void* data, std::size_t bytes)
 void WavWriter::appendFrames(const float* left, const float* right, std::size_t frames)
 {
     if (frames > (out_ ? maxFrames : announcedFrames_) - frames_)
-        throw std::length_error("WAV file too long");
+        throw std::length_error("曲が長すぎてWAVファイルに収まりません");
     pcm_.resize(std::min(frames, chunkFrames) * 4);
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(frames - done, chunkFrames);

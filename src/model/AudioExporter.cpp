@@ -279,7 +279,7 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
     }
 
     // The live render records into memory and writes an intermediate WAV.
-    QString folderError;
+    IoResult folderError;
     std::optional<std::string> folder;
     if (options_.temporaryDirectory) {
         folder = options_.temporaryDirectory();
@@ -287,8 +287,8 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
         folder = path->toStdString();
     }
     if (!folder) {
-        renderCompleted(job, folderError.isEmpty() ? std::string("一時フォルダを作成できません")
-                                                   : folderError.toStdString());
+        renderCompleted(job, folderError.ok() ? std::string("一時フォルダを作成できません")
+                                              : folderError.description.toStdString());
         return;
     }
     job->wavPath = *folder + "/Quillaro_Export_" + Uuid::random().toString() + ".wav";
@@ -304,11 +304,8 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
         workQueue_.async([this, job, left = std::move(left), right = std::move(right), sampleRate] {
             if (job->cancelled) return;
             try {
-                std::ofstream file(job->wavPath, std::ios::binary | std::ios::trunc);
-                if (!file) throw std::runtime_error("cannot create " + job->wavPath);
-                writeRecordingWav(left, right, sampleRate, file);
-                file.close();
-                if (!file) throw std::runtime_error("cannot write " + job->wavPath);
+                writeFileStream(job->wavPath,
+                                [&](std::ostream& file) { writeRecordingWav(left, right, sampleRate, file); });
                 renderCompleted(job, std::nullopt);
             } catch (const std::exception& error) {
                 renderCompleted(job, error.what());

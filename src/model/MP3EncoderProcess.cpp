@@ -1,6 +1,7 @@
 #include "model/MP3EncoderProcess.h"
 
 #include "core/AudioExportError.h"
+#include "core/FileErrorText.h"
 #include "platform/AtomicFile.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <span>
 #include <stdexcept>
-#include <system_error>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -38,7 +38,7 @@ class MemoryFile {
 public:
     MemoryFile() : fd_(::memfd_create("quillaro-mp3", MFD_CLOEXEC))
     {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create the MP3 in memory");
+        if (fd_ < 0) throw std::runtime_error("MP3を保持するメモリ上のファイルを作成できません: " + systemErrorText(errno));
     }
     ~MemoryFile() { ::close(fd_); }
     MemoryFile(const MemoryFile&) = delete;
@@ -52,10 +52,10 @@ public:
     {
         const std::size_t size = this->size();
         void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-        if (data == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "cannot read the MP3");
+        if (data == MAP_FAILED) throw std::runtime_error("変換したMP3を読み込めません: " + systemErrorText(errno));
         const IoResult written = AtomicFile::write(target, std::span(static_cast<const uint8_t*>(data), size));
         ::munmap(data, size);
-        if (!written) throw std::runtime_error(written.error.toStdString());
+        if (!written) throw std::runtime_error(written.description.toStdString());
     }
 
     std::size_t size() const
@@ -84,8 +84,11 @@ public:
         if (input != MP3Encoder::standardInput) process_.setStandardInputFile(QProcess::nullDevice());
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.start();
-        if (!process_.waitForStarted(-1))
-            throw std::runtime_error(encoder.program + ": " + process_.errorString().toStdString());
+        // QProcess tells why only as text: the reason is looked up again.
+        if (!process_.waitForStarted(-1)) {
+            const int code = ::access(encoder.program.c_str(), X_OK) != 0 ? errno : 0;
+            throw std::runtime_error(FileError{FileAction::start, encoder.program, code}.userText());
+        }
     }
 
     ~EncoderRun()

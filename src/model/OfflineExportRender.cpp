@@ -2,6 +2,7 @@
 
 #include "audio/MIDIManager.h"
 #include "core/AudioExportError.h"
+#include "core/FileErrorText.h"
 #include "core/InternalInstrument.h"
 #include "core/WavWriter.h"
 #include "model/MP3EncoderProcess.h"
@@ -242,17 +243,31 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
     }
 }
 
+void writeFileStream(const std::string& path, const std::function<void(std::ostream&)>& write)
+{
+    errno = 0;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error(FileError{FileAction::create, path, errno}.userText());
+    try {
+        write(file);
+        errno = 0;
+        file.close();
+        if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+    } catch (const std::system_error& error) {
+        throw std::runtime_error(FileError{FileAction::write, path, error.code().value()}.userText());
+    }
+}
+
 void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const OfflineRenderOptions& options)
 {
-    std::ofstream file(wavPath, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot create " + wavPath);
-    WavWriter writer(file, kRate);
-    renderOffline(
-        plan, [&](const float* left, const float* right, uint32_t frames) { writer.appendFrames(left, right, frames); },
-        options);
-    writer.finish();
-    file.close();
-    if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot write " + wavPath);
+    writeFileStream(wavPath, [&](std::ostream& file) {
+        WavWriter writer(file, kRate);
+        renderOffline(
+            plan,
+            [&](const float* left, const float* right, uint32_t frames) { writer.appendFrames(left, right, frames); },
+            options);
+        writer.finish();
+    });
 }
 
 std::optional<OfflineExportFailure> exportOfflineMP3(const ExportPlan& plan, const MP3Encoder& encoder,

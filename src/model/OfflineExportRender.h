@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -44,7 +45,12 @@ using OfflineRenderSink = std::function<void(const float* left, const float* rig
 // and whatever the sink throws.
 void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const OfflineRenderOptions& options = {});
 
-// Writes the WAV file at `wavPath`. Throws std::system_error when the file
+// Writes the file at `path` through `write`. Throws std::runtime_error with
+// the user's text when the file cannot be created or written (`write`
+// throwing std::system_error), and whatever else `write` throws.
+void writeFileStream(const std::string& path, const std::function<void(std::ostream&)>& write);
+
+// Writes the WAV file at `wavPath`. Throws std::runtime_error when the file
 // cannot be written, AudioExportError -1 when the render buffers cannot be
 // made, AudioExportCancelled when cancelled. The file may remain after a
 // failure; the caller deletes it.

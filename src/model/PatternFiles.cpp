@@ -1,9 +1,11 @@
 #include "model/PatternFiles.h"
 
+#include "core/FileErrorText.h"
 #include "core/ReadErrorText.h"
 #include "core/TextNormalization.h"
 #include "platform/AtomicFile.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -34,23 +36,27 @@ bool endsWith(const std::string& text, const std::string& tail)
 std::optional<std::string> readSmallFile(const fs::path& path, std::string* error)
 {
     const std::string name = "「" + path.filename().string() + "」";
+    const auto unreadable = [&](int code) {
+        return failed(error, FileError{FileAction::read, path.filename().string(), code}.userText());
+    };
     std::error_code code;
     const auto status = fs::status(path, code);
     if (code)
-        return failed(error, name + ": " + code.message());
+        return unreadable(code.value());
     if (!fs::is_regular_file(status))
         return failed(error, name + "はファイルではありません");
     const auto size = fs::file_size(path, code);
     if (code)
-        return failed(error, name + ": " + code.message());
+        return unreadable(code.value());
     if (size > kMaxPatternFileBytes)
         return failed(error, name + "はパターンファイルとしては大きすぎます（上限 4 MB）");
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return failed(error, name + "を開けません");
+        return unreadable(errno);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return failed(error, name + "を読めません");
+        return unreadable(errno);
     return bytes;
 }
 

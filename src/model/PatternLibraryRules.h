@@ -99,7 +99,7 @@ bool exportToChosenFile(const std::filesystem::path& chosen, Pattern pattern,
                         const std::function<void()>& saveLibrary)
 {
     if (const IoResult written = patternfiles::writeJsonFile(chosen, pattern.toJson(), true); !written) {
-        status.set("パターン保存失敗: " + written.error.toStdString());
+        status.set("パターン保存失敗: " + written.description.toStdString());
         return false;
     }
     replaceNamed(library, std::move(pattern));

@@ -43,6 +43,7 @@ ProjectManager& ProjectManager::shared()
 ProjectManager::ProjectManager() : instrumentHost_(&MIDIManagerInstrumentHost::shared())
 {
     loadRecentProjects();
+    reportWriteFailuresOf(UserDefaults::standard());
 }
 
 void ProjectManager::setInstrumentHost(ProjectInstrumentHost* host)

@@ -36,6 +36,8 @@ class ProjectDialogs;
 class ProjectInstrumentHost;
 class SerialQueue;
 class TimelineModel;
+class UserDefaults;
+struct IoResult;
 
 class ProjectManager {
 public:
@@ -125,6 +127,9 @@ public:
     // True when the file was written.
     bool saveProject(const QString& path, TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     void saveCurrentProjectNow();
+    // Tells the first failed write of the preferences on the status line, as
+    // the autosave's failures are told (the standard store's from the start).
+    void reportWriteFailuresOf(UserDefaults& defaults);
     // Returns once the autosave writes handed to the background are on disk;
     // their failures reach the status line through the main queue.
     void waitForAutoSaveWrites();
@@ -177,12 +182,14 @@ private:
         std::uint64_t write = 0;  // the write's number in autoSaveWrites_
     };
     AutoSaveFlag markAutoSaveStarting();
-    void autoSaveFailed(const AutoSaveFlag& flag, const QString& error);  // main thread
+    void autoSaveFailed(const AutoSaveFlag& flag, const IoResult& error);  // main thread
     // The same write with the document built here and its encoding and file
     // write on the autosave queue: a large song's write does not hold the window.
     void writeAutoSaveInBackground(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
-    // The console line and, while a timeline is bound, the status line.
-    void reportAutoSaveFailure(const QString& error);
+    // The console line (in English) and, while a timeline is bound, the
+    // status line (the prefix and the Japanese description).
+    void reportFailure(const char* logPrefix, const std::string& statusPrefix, const IoResult& error);
+    void reportAutoSaveFailure(const IoResult& error);
     bool hasWorkToLose(const MIDIManager* midi) const;
     // Asks Save / Don't save / Cancel before the song is replaced; true when
     // the command may go on.

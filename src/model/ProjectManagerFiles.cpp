@@ -17,7 +17,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,8 +33,19 @@ constexpr const char* kAutoSaveHoldsUnsavedChangesKey = "autosaveHoldsUnsavedCha
 
 struct ReadResult {
     std::optional<ProjectDocument> document;
-    QString error;
+    IoResult failure;
 };
+
+ReadResult unreadable(const QString& path, int code)
+{
+    return {std::nullopt, IoResult::failure(FileError{FileAction::read, path.toStdString(), code})};
+}
+
+// A failure told in Japanese alone, in the log too.
+ReadResult unreadable(const QString& description)
+{
+    return {std::nullopt, IoResult::failure(description, description)};
+}
 
 // Every way a project is opened reads it here: only a regular file of at
 // most maxProjectFileBytes is read (a FIFO would block, a device never end).
@@ -44,27 +54,36 @@ ReadResult readDocument(const QString& path)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        return {std::nullopt, QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + path};
+        return unreadable(path, errno);
     QFile file;
+    errno = 0;
     if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int code = errno;
         ::close(descriptor);
-        return {std::nullopt, file.errorString()};
+        return unreadable(path, code);
     }
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
-        return {std::nullopt, QStringLiteral("通常のファイルではありません: ") + path};
+        return unreadable(QStringLiteral("通常のファイルではありません: ") + path);
     if (info.st_size > ProjectManager::maxProjectFileBytes)
-        return {std::nullopt, QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
-                                  .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
-                                  + path};
+        return unreadable(QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
+                              .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
+                          + path);
     // What the file held when checked; growth meanwhile is not read.
+    errno = 0;
     const QByteArray bytes = file.read(qint64(info.st_size));
     if (file.error() != QFileDevice::NoError)
-        return {std::nullopt, file.errorString()};
+        return unreadable(path, errno);
     DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
     if (!decoded)
-        return {std::nullopt, QString::fromStdString(decoded.error)};
-    return {std::move(decoded.document), {}};
+        return unreadable(QString::fromStdString(decoded.error));
+    return {std::move(decoded.document), IoResult::success()};
+}
+
+// A song the document's text cannot hold (a value that JSON has no form for).
+IoResult encodingFailure(const EncodedProjectDocument& encoded)
+{
+    return IoResult::failure(QString::fromStdString(encoded.error), QStringLiteral("ファイルに書けない値が曲にあります"));
 }
 
 bool fileExists(const QString& path)
@@ -88,7 +107,7 @@ ProjectManager::AutoSaveWrite ProjectManager::writeAutoSave(TimelineModel& timel
     setCurrentModels(timeline, fretboard, midi);
     const EncodedProjectDocument encoded = exportDocument(timeline, fretboard, midi, std::nullopt).encode();
     if (!encoded) {
-        reportAutoSaveFailure(QString::fromStdString(encoded.error));
+        reportAutoSaveFailure(encodingFailure(encoded));
         return {};
     }
     if (!storeAutoSave(encoded.bytes))
@@ -110,7 +129,7 @@ ProjectManager::AutoSaveFlag ProjectManager::markAutoSaveStarting()
     return flag;
 }
 
-void ProjectManager::autoSaveFailed(const AutoSaveFlag& flag, const QString& error)
+void ProjectManager::autoSaveFailed(const AutoSaveFlag& flag, const IoResult& error)
 {
     if (flag.holdsUnsavedChanges && flag.write == autoSaveWrites_)
         markAutoSaveContent(flag.previous);
@@ -122,7 +141,7 @@ bool ProjectManager::storeAutoSave(std::string_view bytes)
     waitForAutoSaveWrites();
     const AutoSaveFlag flag = markAutoSaveStarting();
     if (const IoResult result = AtomicFile::write(autoSaveURL(), bytes); !result) {
-        autoSaveFailed(flag, result.error);
+        autoSaveFailed(flag, result);
         return false;
     }
     return true;
@@ -138,13 +157,9 @@ void ProjectManager::writeAutoSaveInBackground(TimelineModel& timeline, Fretboar
         autoSaveQueue_ = std::make_unique<SerialQueue>("org.quillaro.Quillaro.autosave");
     autoSaveQueue_->async([this, document = std::move(document), path = autoSaveURL(), flag] {
         const EncodedProjectDocument encoded = document.encode();
-        QString error = QString::fromStdString(encoded.error);
-        if (encoded) {
-            if (const IoResult result = AtomicFile::write(path, encoded.bytes); !result)
-                error = result.error;
-        }
-        if (!error.isEmpty())
-            MainQueue::post([this, flag, error] { autoSaveFailed(flag, error); });
+        const IoResult result = encoded ? AtomicFile::write(path, encoded.bytes) : encodingFailure(encoded);
+        if (!result)
+            MainQueue::post([this, flag, result] { autoSaveFailed(flag, result); });
     });
 }
 
@@ -154,11 +169,25 @@ void ProjectManager::waitForAutoSaveWrites()
         autoSaveQueue_->sync([] {});
 }
 
-void ProjectManager::reportAutoSaveFailure(const QString& error)
+void ProjectManager::reportAutoSaveFailure(const IoResult& error)
 {
-    qWarning().noquote() << "Auto-save failed:" << error;
+    reportFailure("Auto-save failed:", "自動保存エラー: ", error);
+}
+
+void ProjectManager::reportFailure(const char* logPrefix, const std::string& statusPrefix, const IoResult& error)
+{
+    qWarning().noquote() << logPrefix << error.error;
     if (TimelineModel* timeline = currentTimeline.data())
-        timeline->statusMessage.set("自動保存エラー: " + error.toStdString());
+        timeline->statusMessage.set(statusPrefix + error.description.toStdString());
+}
+
+void ProjectManager::reportWriteFailuresOf(UserDefaults& defaults)
+{
+    defaults.setWriteFailureHandler([this](const QString& file) {
+        MainQueue::post([this, failure = IoResult::failure(FileError{FileAction::write, file.toStdString()})] {
+            reportFailure("Writing the preferences failed:", "設定の保存エラー: ", failure);
+        });
+    });
 }
 
 void ProjectManager::markAutoSaveContent(bool holdsUnsavedChanges)
@@ -175,8 +204,8 @@ bool ProjectManager::loadProject(const QString& path, TimelineModel& timeline, F
 {
     ReadResult read = readDocument(path);
     if (!read.document) {
-        qWarning().noquote() << "Project load failed:" << read.error;
-        timeline.statusMessage.set("プロジェクト読込エラー: " + read.error.toStdString());
+        qWarning().noquote() << "Project load failed:" << read.failure.error;
+        timeline.statusMessage.set("プロジェクト読込エラー: " + read.failure.description.toStdString());
         return false;
     }
     applyDocument(*read.document, timeline, fretboard, midi);
@@ -199,13 +228,10 @@ bool ProjectManager::saveProject(const QString& path, TimelineModel& timeline, F
     const std::string name = cleanProjectName(sanitized).toStdString();
     const ProjectDocument document = exportDocument(timeline, fretboard, midi, name);
     const EncodedProjectDocument encoded = document.encode();
-    QString error = QString::fromStdString(encoded.error);
-    if (encoded) {
-        if (const IoResult result = AtomicFile::write(sanitized, std::string_view(encoded.bytes)); !result)
-            error = result.error;
-    }
-    if (!error.isEmpty()) {
-        timeline.statusMessage.set("保存エラー: " + error.toStdString());
+    const IoResult result =
+        encoded ? AtomicFile::write(sanitized, std::string_view(encoded.bytes)) : encodingFailure(encoded);
+    if (!result) {
+        timeline.statusMessage.set("保存エラー: " + result.description.toStdString());
         return false;
     }
     currentFileURL.set(sanitized);
@@ -254,7 +280,7 @@ void ProjectManager::saveAutoSession(TimelineModel& timeline, FretboardModel& fr
     if (const IoResult result = AtomicFile::write(sanitizeProjectURL(*currentFileURL.get()),
                                                   std::string_view(autoSave.bytes));
         !result) {
-        reportAutoSaveFailure(result.error);
+        reportAutoSaveFailure(result);
         return;
     }
     hasUnsavedChanges.set(false);
@@ -335,7 +361,7 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
             hasUnsavedChanges.set(false);
             return restored();
         }
-        qWarning().noquote() << "Failed to restore autosave:" << read.error;
+        qWarning().noquote() << "Failed to restore autosave:" << read.failure.error;
     }
     if (!openError.empty())
         timeline.statusMessage.set(openError);

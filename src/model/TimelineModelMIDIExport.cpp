@@ -32,12 +32,12 @@ void printConsoleLine(const char* prefix, const std::string& message)
 // The file's bytes, or the reason they could not be made (only a document
 // with more tracks than a file can hold gets there).
 template <class Make>
-auto generated(Make&& make, std::string& error) -> std::optional<decltype(make())>
+auto generated(Make&& make, IoResult& error) -> std::optional<decltype(make())>
 {
     try {
         return make();
     } catch (const std::exception& e) {
-        error = e.what();
+        error = IoResult::failure(QString::fromUtf8(e.what()), QStringLiteral("曲がMIDIファイルの形式に収まりません"));
         return std::nullopt;
     }
 }
@@ -52,10 +52,10 @@ IoResult writeMIDIFile(const fs::path& path, const std::vector<std::uint8_t>& by
 std::optional<fs::path> writeDragFile(const std::string& name, const std::vector<std::uint8_t>& bytes,
                                       const char* consolePrefix)
 {
-    QString error;
+    IoResult error;
     const auto folder = Paths::temporaryDirectory(&error);
     if (!folder) {
-        printConsoleLine(consolePrefix, error.toStdString());
+        printConsoleLine(consolePrefix, error.error.toStdString());
         return std::nullopt;
     }
     const fs::path path = fs::path(folder->toStdString()) / name;
@@ -112,10 +112,10 @@ std::optional<TrackSMFData> TimelineModel::generateTrackSMFData(const Uuid& trac
 std::optional<fs::path> TimelineModel::exportMIDIToTemporaryFile() const
 {
     constexpr const char* prefix = "Failed to write temporary MIDI file: ";
-    std::string error;
+    IoResult error;
     const auto bytes = generated([&] { return generateSMFData(); }, error);
     if (!bytes) {
-        printConsoleLine(prefix, error);
+        printConsoleLine(prefix, error.error.toStdString());
         return std::nullopt;
     }
     return writeDragFile("Quillaro_FullArrangement.mid", *bytes, prefix);
@@ -124,10 +124,10 @@ std::optional<fs::path> TimelineModel::exportMIDIToTemporaryFile() const
 std::optional<fs::path> TimelineModel::exportTrackMIDIToTemporaryFile(const Uuid& trackId) const
 {
     constexpr const char* prefix = "Failed to write temporary track MIDI file: ";
-    std::string error;
+    IoResult error;
     const auto file = generated([&] { return generateTrackSMFData(trackId); }, error);
     if (!file) {
-        printConsoleLine(prefix, error);
+        printConsoleLine(prefix, error.error.toStdString());
         return std::nullopt;
     }
     if (!*file)
@@ -139,10 +139,10 @@ std::optional<fs::path> TimelineModel::exportTrackMIDIToTemporaryFile(const Uuid
 
 void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
 {
-    std::string error;
+    IoResult error;
     const auto file = generated([&] { return generateTrackSMFData(trackId); }, error);
     if (!file) {
-        statusMessage.set(failurePrefix + error);
+        statusMessage.set(failurePrefix + error.description.toStdString());
         return;
     }
     if (!*file)
@@ -153,7 +153,7 @@ void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
     presentPatternFilePanel(panel, window,
                             [data = std::move((*file)->data), displayName](TimelineModel& model, const fs::path& chosen) {
                                 if (const IoResult written = writeMIDIFile(chosen, data); !written) {
-                                    model.statusMessage.set(failurePrefix + written.error.toStdString());
+                                    model.statusMessage.set(failurePrefix + written.description.toStdString());
                                     return;
                                 }
                                 model.statusMessage.set("「" + displayName + "」の全小節を "
@@ -166,15 +166,13 @@ void TimelineModel::promptSaveMIDI(QObject* window)
 {
     const PatternFilePanel panel = midiSavePanel("DAW用マルチトラックMIDIを保存", "Quillaro_Song");
     presentPatternFilePanel(panel, window, [](TimelineModel& model, const fs::path& chosen) {
-        std::string error;
-        const auto bytes = generated([&] { return model.generateSMFData(); }, error);
-        if (bytes) {
-            if (const IoResult written = writeMIDIFile(chosen, *bytes); !written)
-                error = written.error.toStdString();
-        }
-        if (!error.empty()) {
-            printConsoleLine("Error saving MIDI: ", error);
-            model.statusMessage.set(failurePrefix + error);
+        IoResult outcome;
+        const auto bytes = generated([&] { return model.generateSMFData(); }, outcome);
+        if (bytes)
+            outcome = writeMIDIFile(chosen, *bytes);
+        if (!outcome) {
+            printConsoleLine("Error saving MIDI: ", outcome.error.toStdString());
+            model.statusMessage.set(failurePrefix + outcome.description.toStdString());
             return;
         }
         revealFile(chosen);
@@ -192,9 +190,9 @@ void TimelineModel::promptExportSeparateTracks(QObject* window)
     panel.acceptsJson = false;
     presentPatternFilePanel(panel, window, [](TimelineModel& model, const fs::path& folder) {
         std::vector<TrackSMFData> files;
-        std::string error;
+        IoResult outcome;
         for (const Track& track : model.tracks.get()) {
-            auto file = generated([&] { return model.generateTrackSMFData(track.id); }, error);
+            auto file = generated([&] { return model.generateTrackSMFData(track.id); }, outcome);
             if (!file)
                 break;
             if (*file)
@@ -211,13 +209,13 @@ void TimelineModel::promptExportSeparateTracks(QObject* window)
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (const IoResult result = writeMIDIFile(folder / names[i], files[i].data); result)
                 ++written;
-            else if (error.empty())
-                error = result.error.toStdString();
+            else if (outcome)
+                outcome = result; // the first failure
         }
         if (written > 0)
             revealFolder(folder);
-        if (!error.empty()) {
-            model.statusMessage.set(failurePrefix + error);
+        if (!outcome) {
+            model.statusMessage.set(failurePrefix + outcome.description.toStdString());
             return;
         }
         model.statusMessage.set("トラック別のMIDI（" + std::to_string(written) + "ファイル）を保存しました");

@@ -4,7 +4,6 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace quillaro {
@@ -14,36 +13,39 @@ namespace {
 IoResult writeBytes(const QString& path, const char* data, qint64 size)
 {
     if (path.isEmpty())
-        return IoResult::failure(QStringLiteral("no file name given"));
+        return IoResult::failure(QStringLiteral("no file name given"), QStringLiteral("ファイル名がありません"));
+    // The error number the failing call left: QFile tells it only as text.
+    const auto failed = [&](int code) { return IoResult::failure(FileError{FileAction::write, path.toStdString(), code}); };
     if (QFileInfo(path).isDir())
-        return IoResult::failure(QStringLiteral("%1 is a folder").arg(path));
+        return failed(EISDIR);
     QSaveFile file(path);
-    const auto failed = [&](const QString& reason) {
-        return IoResult::failure(QStringLiteral("cannot write %1: %2").arg(path, reason));
-    };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    const auto cancelled = [&](const QString& reason) {
+        return failed(errno);
+    const auto cancelled = [&](int code) {
         file.cancelWriting();
-        return failed(reason);
+        return failed(code);
     };
     qint64 written = 0;
     while (written < size) {
+        errno = 0;
         const qint64 n = file.write(data + written, size - written);
         if (n <= 0)
-            return cancelled(file.errorString());
+            return cancelled(errno);
         written += n;
     }
     // A small file sits in the write buffer until here, and a full disk may
     // show only at the sync; QSaveFile::commit() would rename the file over
     // the target despite either failing. (A file system without sync is no
     // failure.)
+    errno = 0;
     if (!file.flush())
-        return cancelled(file.errorString());
+        return cancelled(errno);
     if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
-        return cancelled(QString::fromLocal8Bit(std::strerror(errno)));
+        return cancelled(errno);
+    errno = 0;
     if (!file.commit())
-        return failed(file.errorString());
+        return failed(errno);
     return IoResult::success();
 }
 

@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include <sys/stat.h>
@@ -21,9 +20,9 @@ QString documentsSubfolder(const char* name)
     return documentsDirectory() + QStringLiteral("/Quillaro/") + QLatin1String(name);
 }
 
-QString systemError(const QString& what, const QString& path, int err)
+IoResult folderFailure(FileAction action, const QString& path, int code, FileReason reason = FileReason::systemError)
 {
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(err)));
+    return IoResult::failure(FileError{action, path.toStdString(), code, reason});
 }
 
 // A folder only this user can reach: not a link, owned by us, no group or
@@ -33,15 +32,15 @@ IoResult checkPrivate(const QString& path)
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0)
-        return IoResult::failure(systemError(QStringLiteral("cannot inspect"), path, errno));
+        return folderFailure(FileAction::useFolder, path, errno);
     if (S_ISLNK(st.st_mode))
-        return IoResult::failure(QStringLiteral("refusing symbolic link %1").arg(path));
+        return folderFailure(FileAction::useFolder, path, 0, FileReason::symbolicLink);
     if (!S_ISDIR(st.st_mode))
-        return IoResult::failure(QStringLiteral("not a folder: %1").arg(path));
+        return folderFailure(FileAction::useFolder, path, 0, FileReason::notAFolder);
     if (st.st_uid != ::geteuid())
-        return IoResult::failure(QStringLiteral("folder owned by another user: %1").arg(path));
+        return folderFailure(FileAction::useFolder, path, 0, FileReason::otherUsersFolder);
     if ((st.st_mode & 077) != 0)
-        return IoResult::failure(QStringLiteral("folder open to other users: %1").arg(path));
+        return folderFailure(FileAction::useFolder, path, 0, FileReason::openToOtherUsers);
     return IoResult::success();
 }
 
@@ -75,28 +74,30 @@ QString percussionPatternsDirectory()
 IoResult ensureDirectory(const QString& path)
 {
     if (path.isEmpty())
-        return IoResult::failure(QStringLiteral("no folder given"));
+        return IoResult::failure(QStringLiteral("no folder given"), QStringLiteral("フォルダ名がありません"));
     if (QFileInfo(path).isDir())
         return IoResult::success();
+    errno = 0;
     if (!QDir().mkpath(path))
-        return IoResult::failure(QStringLiteral("cannot create folder %1").arg(path));
+        return folderFailure(FileAction::createFolder, path, errno);
     return IoResult::success();
 }
 
 IoResult ensurePrivateDirectory(const QString& path)
 {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
-        return IoResult::failure(QStringLiteral("not an absolute path: %1").arg(path));
+        return IoResult::failure(QStringLiteral("not an absolute path: %1").arg(path),
+                                 QStringLiteral("「%1」は絶対パスではありません").arg(path));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return IoResult::failure(systemError(QStringLiteral("cannot create folder"), path, errno));
+        return folderFailure(FileAction::createFolder, path, errno);
     return checkPrivate(path);
 }
 
 std::optional<QString> makeTemporaryDirectory(const QString& runtimeDir, const QString& systemTemp,
-                                              const QString& previous, QString* error)
+                                              const QString& previous, IoResult* error)
 {
-    QString lastError;
+    IoResult lastError;
     if (!runtimeDir.isEmpty() && QDir::isAbsolutePath(runtimeDir)) {
         IoResult base = checkPrivate(runtimeDir);
         if (base) {
@@ -104,9 +105,9 @@ std::optional<QString> makeTemporaryDirectory(const QString& runtimeDir, const Q
             IoResult own = ensurePrivateDirectory(candidate);
             if (own)
                 return candidate;
-            lastError = own.error;
+            lastError = own;
         } else {
-            lastError = base.error;
+            lastError = base;
         }
     }
     if (!previous.isEmpty() && checkPrivate(previous))
@@ -115,20 +116,20 @@ std::optional<QString> makeTemporaryDirectory(const QString& runtimeDir, const Q
     QByteArray templ = QFile::encodeName(QDir(systemTemp.isEmpty() ? QDir::tempPath() : systemTemp)
                                              .filePath(QStringLiteral("Quillaro-XXXXXX")));
     if (::mkdtemp(templ.data()) == nullptr) {
-        lastError = systemError(QStringLiteral("cannot create temporary folder in"), systemTemp, errno);
+        lastError = folderFailure(FileAction::createTemporaryFolder, systemTemp, errno);
     } else {
         const QString made = QFile::decodeName(templ);
         IoResult check = checkPrivate(made);
         if (check)
             return made;
-        lastError = check.error;
+        lastError = check;
     }
     if (error)
         *error = lastError;
     return std::nullopt;
 }
 
-std::optional<QString> temporaryDirectory(QString* error)
+std::optional<QString> temporaryDirectory(IoResult* error)
 {
     static std::mutex mutex;
     static QString current;

@@ -34,12 +34,12 @@ IoResult ensurePrivateDirectory(const QString& path);
 // private folder of this user, else a folder with a random name
 // "Quillaro-XXXXXX" made for this process (mode 0700) in the system's
 // temporary folder. Checked on every call and made again if it went away.
-std::optional<QString> temporaryDirectory(QString* error = nullptr);
+std::optional<QString> temporaryDirectory(IoResult* error = nullptr);
 
 // The rule of temporaryDirectory for given bases, without the per-process
 // memory (`previous` is reused when still private).
 std::optional<QString> makeTemporaryDirectory(const QString& runtimeDir, const QString& systemTemp,
-                                              const QString& previous, QString* error = nullptr);
+                                              const QString& previous, IoResult* error = nullptr);
 
 } // namespace Paths
 

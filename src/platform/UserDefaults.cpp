@@ -77,8 +77,29 @@ std::optional<QVariant> UserDefaults::raw(std::string_view key) const
 
 void UserDefaults::put(std::string_view key, const QVariant& value)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     settings_->setValue(keyText(key), value);
+    checkWrites(lock);
+}
+
+bool UserDefaults::checkWrites(std::unique_lock<std::mutex>& lock)
+{
+    if (settings_->status() != QSettings::AccessError)
+        return true;
+    if (writeFailureTold_ || !writeFailed_)
+        return false;
+    writeFailureTold_ = true;
+    const auto handler = writeFailed_;
+    const QString file = settings_->fileName();
+    lock.unlock();
+    handler(file);
+    return false;
+}
+
+void UserDefaults::setWriteFailureHandler(std::function<void(const QString& fileName)> handler)
+{
+    std::lock_guard lock(mutex_);
+    writeFailed_ = std::move(handler);
 }
 
 std::optional<bool> UserDefaults::boolValue(std::string_view key) const
@@ -226,14 +247,16 @@ void UserDefaults::remove(std::string_view key)
 {
     if (key.empty())
         return; // QSettings would remove everything
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     settings_->remove(keyText(key));
+    checkWrites(lock);
 }
 
-void UserDefaults::sync()
+bool UserDefaults::sync()
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     settings_->sync();
+    return checkWrites(lock);
 }
 
 QString UserDefaults::fileName() const

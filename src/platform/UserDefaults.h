@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,16 +52,25 @@ public:
     bool contains(std::string_view key) const;
     void remove(std::string_view key);
     // Writes pending changes to the file (also done on destruction and by Qt
-    // from time to time).
-    void sync();
+    // from time to time). False when a write of the file has failed.
+    bool sync();
     QString fileName() const;
+
+    // Told the file's path once, on the first failed write of the file that
+    // a sync or a later change finds (Qt keeps that failure from then on), on
+    // the thread that found it.
+    void setWriteFailureHandler(std::function<void(const QString& fileName)> handler);
 
 private:
     std::optional<QVariant> raw(std::string_view key) const;
     void put(std::string_view key, const QVariant& value);
+    // Whether every write so far succeeded; tells the handler of the first failure.
+    bool checkWrites(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    std::function<void(const QString&)> writeFailed_;
+    bool writeFailureTold_ = false;
 };
 
 } // namespace quillaro

@@ -401,6 +401,7 @@ TEST_F(AudioExport, RenderFailureIsReportedAsAnExportError)
     runExport(*exporter);
     ASSERT_EQ(presenter.alerts.size(), 1u);
     EXPECT_EQ(presenter.alerts[0].title, "オーディオ書き出しエラー");
+    EXPECT_EQ(presenter.alerts[0].message, "曲が長すぎてWAVファイルに収まりません");
     EXPECT_EQ(timeline.statusMessages.back(), "書き出しエラー: " + presenter.alerts[0].message);
     EXPECT_FALSE(exporter->isExporting.get());
     EXPECT_EQ(exporter->progress.get(), 0.0);

@@ -1,5 +1,6 @@
 // Every way the program writes a file, onto a full file system: the error
-// reaches the status line and the previous file stays as it was.
+// reaches the status line in Japanese and the previous file stays as it was;
+// and the other failures of files that the status line tells.
 
 #include "ExportTestSupport.h"
 #include "ProjectTestSupport.h"
@@ -132,9 +133,9 @@ TEST_P(FullDiskWritesParam, ReportTheErrorAndKeepThePreviousFile)
 
     c.write(*this, file);
 
-    const std::string status = timeline->statusMessage.get();
-    EXPECT_TRUE(status.starts_with(c.statusPrefix)) << status;
-    EXPECT_GT(status.size(), c.statusPrefix.size()) << "the error says why";
+    // The full tmpfs has no room; the size limit refuses the file's growth.
+    const std::string why = c.kind == Kind::tmpfs ? "デバイスに空き容量がありません" : "ファイルが大きすぎます";
+    EXPECT_EQ(timeline->statusMessage.get(), c.statusPrefix + "「" + file.toStdString() + "」に書き込めません: " + why);
     EXPECT_EQ(fileBytes(file), previous);
     EXPECT_EQ(filesBeside(), before);
 }
@@ -167,6 +168,88 @@ INSTANTIATE_TEST_SUITE_P(
                   "自動保存エラー: "},
         mp3Export("MP3ExportWithLame", MP3Encoder::Kind::lame, "/usr/bin/lame"),
         mp3Export("MP3ExportWithFFmpeg", MP3Encoder::Kind::ffmpeg, "/usr/bin/ffmpeg")),
+    test::CaseName());
+
+// A failure of a file reaches the status line as one Japanese sentence: what
+// could not be done to which file, and the system's reason.
+struct FailureCase {
+    std::string name;
+    std::function<void(FullDiskWritesTest&, const std::string& folder)> act;
+    std::function<std::string(const std::string& folder)> status;
+};
+
+class FileFailureTexts : public FullDiskWritesTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FileFailureTexts, AreJapanese)
+{
+    const FailureCase& c = GetParam();
+    const std::string base = folder.path().string();
+    {
+        QFile plain(at("plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    timeline->statusMessage.set("");
+
+    c.act(*this, base);
+
+    EXPECT_EQ(timeline->statusMessage.get(), c.status(base));
+}
+
+// Longer than a file name may be.
+const std::string overlongName = std::string(300, 'p') + ".qlrpat";
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, FileFailureTexts,
+    ::testing::Values(
+        FailureCase{"ProjectLoad",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        EXPECT_FALSE(pm().loadProject(QString::fromStdString(base + "/none.qlr"), *t.timeline,
+                                                      *t.fretboard, *t.midi));
+                    },
+                    [](const std::string& base) {
+                        return "プロジェクト読込エラー: 「" + base + "/none.qlr」を読み込めません: そのようなファイルやフォルダはありません";
+                    }},
+        FailureCase{"ProjectSaveUnderAFile",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        EXPECT_FALSE(pm().saveProject(QString::fromStdString(base + "/plain/Song.qlr"), *t.timeline,
+                                                      *t.fretboard, *t.midi));
+                    },
+                    [](const std::string& base) {
+                        return "保存エラー: 「" + base + "/plain/Song.qlr」に書き込めません: フォルダではありません";
+                    }},
+        FailureCase{"MIDIExportIntoAMissingFolder",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        t.chosen = base + "/missing/Song.mid";
+                        t.timeline->promptSaveMIDI();
+                    },
+                    [](const std::string& base) {
+                        return "MIDI書き出し失敗: 「" + base
+                               + "/missing/Song.mid」に書き込めません: そのようなファイルやフォルダはありません";
+                    }},
+        FailureCase{"PatternExportIntoAMissingFolder",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        t.chosen = base + "/missing/Good.qlrpat";
+                        t.timeline->exportRhythmGuitarPatternToFile(0, nullptr);
+                    },
+                    [](const std::string& base) {
+                        return "パターン保存失敗: 「" + base
+                               + "/missing/Good.qlrpat」に書き込めません: そのようなファイルやフォルダはありません";
+                    }},
+        FailureCase{"PatternImportOfAnOverlongName",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        t.chosen = base + "/" + overlongName;
+                        t.timeline->importRhythmGuitarPatternFromFile(std::nullopt, nullptr);
+                    },
+                    [](const std::string&) {
+                        return "パターン読込失敗: 「" + overlongName + "」を読み込めません: ファイル名が長すぎます";
+                    }},
+        FailureCase{"MP3EncoderThatCannotStart",
+                    [](FullDiskWritesTest& t, const std::string& base) {
+                        exportMP3(t, MP3Encoder::Kind::lame, base + "/no-lame", base + "/Song.mp3");
+                    },
+                    [](const std::string& base) {
+                        return "MP3変換エラー: 「" + base + "/no-lame」を起動できません: そのようなファイルやフォルダはありません";
+                    }}),
     test::CaseName());
 
 } // namespace

@@ -192,7 +192,13 @@ TEST_F(OfflineRender, CancelledOrUnwritableRenderThrows)
     OfflineRenderOptions options;
     options.cancelled = &cancelled;
     EXPECT_THROW(renderOfflineDLS(plan, (folder / "c.wav").string(), options), AudioExportCancelled);
-    EXPECT_THROW(renderOfflineDLS(plan, (folder / "missing" / "x.wav").string()), std::system_error);
+    const std::string unwritable = (folder / "missing" / "x.wav").string();
+    try {
+        renderOfflineDLS(plan, unwritable);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "「" + unwritable + "」を作成できません: そのようなファイルやフォルダはありません");
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
+#include "support/FullFileSystem.h"
 #include "support/RunMainQueue.h"
 
 #include <QDir>
@@ -742,6 +743,32 @@ TEST_F(ProjectFilesTest, NoKillPointOfAnAutosaveLosesIt)
     }
     EXPECT_TRUE(ended);
     EXPECT_GE(killsAfterTheNewerAutosave, 1);
+}
+
+// The preferences (the crash-restore flag among them) on a full disk: the
+// failed write is told on the status line once, however many follow.
+TEST_F(ProjectFilesTest, AFailedWriteOfThePreferencesIsToldOnce)
+{
+    FullFileSystem disk;
+    if (!disk.ready())
+        GTEST_SKIP() << "no file system can be filled here";
+    UserDefaults preferences(disk.filePath("Quillaro.conf"));
+    pm().reportWriteFailuresOf(preferences);
+    preferences.setBool("autosaveHoldsUnsavedChanges", false);
+    ASSERT_TRUE(preferences.sync());
+    ASSERT_TRUE(disk.fill());
+    timeline->statusMessage.set("");
+
+    std::vector<std::string> told;
+    for (const bool holds : {true, false, true}) {
+        preferences.setBool("autosaveHoldsUnsavedChanges", holds);
+        EXPECT_FALSE(preferences.sync());
+        drainMainQueue();
+        told.push_back(timeline->statusMessage.get());
+        timeline->statusMessage.set("");
+    }
+    const std::string failure = "設定の保存エラー: 「" + preferences.fileName().toStdString() + "」に書き込めません";
+    EXPECT_EQ(told, (std::vector<std::string>{failure, "", ""}));
 }
 
 } // namespace

@@ -130,11 +130,14 @@ TEST_F(AtomicFileTest, WriteFailingMidwayKeepsTheOldFile)
 }
 
 // No room left: the bytes of a small file sit in the write buffer until the
-// flush, which fails; the write reports it and the previous file stays.
+// flush, which fails; the write reports it (in Japanese for the window, in
+// English for the log, whatever the locale) and the previous file stays.
 struct FullDiskCase {
     const char* name;
     Kind kind;
     qsizetype bytes;
+    const char* why;
+    const char* logWhy;
 };
 
 class AtomicFileFullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
@@ -153,7 +156,8 @@ TEST_P(AtomicFileFullDiskTest, FailsAndKeepsTheOldFile)
     const IoResult r = AtomicFile::write(path, QByteArray(c.bytes, 'n'));
 
     EXPECT_FALSE(r.ok());
-    EXPECT_FALSE(r.error.isEmpty());
+    EXPECT_EQ(r.description.toStdString(), "「" + path.toStdString() + "」に書き込めません: " + c.why);
+    EXPECT_EQ(r.error.toStdString(), "cannot write " + path.toStdString() + ": " + c.logWhy);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);
@@ -162,9 +166,11 @@ TEST_P(AtomicFileFullDiskTest, FailsAndKeepsTheOldFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AtomicFileFullDiskTest,
-    ::testing::Values(FullDiskCase{"SmallFileOnFullTmpfs", Kind::tmpfs, 300},
-                      FullDiskCase{"LargeFileOnFullTmpfs", Kind::tmpfs, 1024 * 1024},
-                      FullDiskCase{"SmallFileOverTheSizeLimit", Kind::fileSizeLimit, 300}),
+    ::testing::Values(
+        FullDiskCase{"SmallFileOnFullTmpfs", Kind::tmpfs, 300, "デバイスに空き容量がありません", "No space left on device"},
+        FullDiskCase{"LargeFileOnFullTmpfs", Kind::tmpfs, 1024 * 1024, "デバイスに空き容量がありません",
+                     "No space left on device"},
+        FullDiskCase{"SmallFileOverTheSizeLimit", Kind::fileSizeLimit, 300, "ファイルが大きすぎます", "File too large"}),
     [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
 
 } // namespace

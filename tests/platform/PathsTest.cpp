@@ -150,9 +150,9 @@ TEST_F(PrivateDirectoryTest, TemporaryFolderIsReusedWhileItStaysPrivate)
     ASSERT_TRUE(second);
     EXPECT_TRUE(QFileInfo(*second).isDir());
 
-    QString error;
+    IoResult error;
     EXPECT_FALSE(Paths::makeTemporaryDirectory(QString(), at("absent"), QString(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.ok());
 }
 
 TEST(Paths, TemporaryDirectoryIsPrivate)
@@ -169,9 +169,9 @@ TEST(Paths, TemporaryDirectoryIsPrivate)
         ~Restore() { had ? qputenv("XDG_RUNTIME_DIR", value) : qunsetenv("XDG_RUNTIME_DIR"); }
     } restore{saved, hadRuntime};
 
-    QString error;
+    IoResult error;
     auto dir = Paths::temporaryDirectory(&error);
-    ASSERT_TRUE(dir) << error.toStdString();
+    ASSERT_TRUE(dir) << error.error.toStdString();
     EXPECT_EQ(*dir, runtime.path() + "/Quillaro");
     EXPECT_EQ(modeOf(*dir), 0700u);
     EXPECT_EQ(Paths::temporaryDirectory(), dir);

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "support/FullFileSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,12 +10,14 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace quillaro;
+using quillaro::testing::FullFileSystem;
 
 namespace {
 
-class UserDefaultsTest : public testing::Test {
+class UserDefaultsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path(int n = 0) const { return dir.filePath(QString("defaults%1.conf").arg(n)); }
@@ -139,6 +143,36 @@ TEST_F(UserDefaultsTest, WrongTypesReadAsNothing)
     d.setDouble("nan", std::nan(""));
     EXPECT_FALSE(d.doubleValue("nan"));
 }
+
+// No room for the store's file: every sync says so, and the handler hears of
+// the failure once.
+class UserDefaultsFullDiskTest : public ::testing::TestWithParam<FullFileSystem::Kind> {};
+
+TEST_P(UserDefaultsFullDiskTest, SyncFailsAndTheHandlerIsToldOnce)
+{
+    FullFileSystem disk(GetParam());
+    if (!disk.ready())
+        GTEST_SKIP() << "no file system can be filled here";
+    UserDefaults d(disk.filePath("Quillaro.conf"));
+    std::vector<QString> told;
+    d.setWriteFailureHandler([&](const QString& file) { told.push_back(file); });
+    d.setString("lastOpenedProjectPath", "/a/b.qlr");
+    ASSERT_TRUE(d.sync());
+    ASSERT_TRUE(disk.fill());
+
+    d.setString("lastOpenedProjectPath", std::string(8000, 'x'));
+    EXPECT_FALSE(d.sync());
+    d.setBool("autosaveHoldsUnsavedChanges", true);
+    d.remove("lastOpenedProjectPath");
+    EXPECT_FALSE(d.sync());
+    EXPECT_EQ(told, std::vector<QString>{disk.filePath("Quillaro.conf")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UserDefaultsFullDiskTest,
+                         ::testing::Values(FullFileSystem::Kind::tmpfs, FullFileSystem::Kind::fileSizeLimit),
+                         [](const ::testing::TestParamInfo<FullFileSystem::Kind>& info) {
+                             return info.param == FullFileSystem::Kind::tmpfs ? "FullTmpfs" : "FileSizeLimit";
+                         });
 
 TEST(UserDefaultsStandard, LivesInTheQuillaroConfigFolder)
 {
