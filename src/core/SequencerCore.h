@@ -130,9 +130,12 @@ struct SequencerRange {
 /// reader does) when it is on and the song has measures, else the whole song.
 SequencerRange sequencerRange(const SongPositions& positions, const SequencerLoopSettings& settings);
 
-/// The position a run stands at after `elapsedSeconds` of wall time.
-PlaybackPosition sequencerPosition(const SequencerRange& range, double resumeBeat, double bpm,
-                                   double elapsedSeconds);
+/// The position a run stands at `elapsedSeconds` of wall time after it stood
+/// at `resumeBeat`. The run counts as started at `originBeat` (at or before
+/// `resumeBeat`) and as having reached `resumeBeat` without a wrap: the origin
+/// decides whether it plays to the section's end or to the song's.
+PlaybackPosition sequencerPosition(const SequencerRange& range, double originBeat, double resumeBeat,
+                                   double bpm, double elapsedSeconds);
 
 /// One run of the clock: its anchor (wall time, beat and tempo) and how far it
 /// has played.
@@ -140,6 +143,9 @@ struct SequencerRun {
     std::uint64_t id = 0;
     double startWallTime = 0; // seconds
     double resumeBeat = 0;
+    // The beat the run started at, or the head of the range it wrapped to
+    // since; a new anchor keeps it (see sequencerPosition).
+    double originBeat = 0;
     double bpm = 120;
     double lastProcessedBeat = 0;
     bool stopping = false;
@@ -150,7 +156,8 @@ struct SequencerRun {
 
     SequencerRun() = default;
     SequencerRun(std::uint64_t runId, double wallTime, double beat, double tempo)
-        : id(runId), startWallTime(wallTime), resumeBeat(beat), bpm(tempo), lastProcessedBeat(beat)
+        : id(runId), startWallTime(wallTime), resumeBeat(beat), originBeat(beat), bpm(tempo),
+          lastProcessedBeat(beat)
     {
     }
 };
@@ -173,7 +180,7 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
         return SequencerTickResult::idle;
     const SequencerRange range = sequencerRange(positions, settings);
     const double elapsed = now - run.startWallTime;
-    const PlaybackPosition pos = sequencerPosition(range, run.resumeBeat, run.bpm, elapsed);
+    const PlaybackPosition pos = sequencerPosition(range, run.originBeat, run.resumeBeat, run.bpm, elapsed);
     const double secondsPerBeat = 60.0 / run.bpm;
     const BeatTimeMap current{now, pos.beat, secondsPerBeat};
     if (pos.reachedEnd) {
@@ -208,9 +215,13 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
 }
 
 /// Anchors a run at (now, beat): its position counts from there, with no
-/// earlier wrap remembered.
+/// earlier wrap remembered. A run that wrapped since its last anchor counts as
+/// started at the head it wrapped to.
 inline void anchorSequencerRun(SequencerRun& run, double now, double beat)
 {
+    if (run.wrapCount > 0 && run.lastRange)
+        run.originBeat = run.lastRange->isSection ? run.lastRange->loopStartBeat : 0;
+    run.originBeat = std::min(run.originBeat, beat);
     run.startWallTime = now;
     run.resumeBeat = beat;
     run.lastProcessedBeat = beat;
@@ -238,11 +249,11 @@ std::optional<double> reanchorSequencerRun(SequencerRun& run, double now, double
 
 /// Moves a run from one set of loop settings to another without a burst:
 /// plays up to `now` under the old settings, then anchors the run at (now,
-/// the beat reached), so the new range counts from there. When the range
-/// changed and the beat already lies at or past the end of the new section,
-/// the sounding notes are ended and the run goes on from the section's start
-/// at once (without looping, it ends there). Returns the anchor's beat, or
-/// nothing when the run has ended.
+/// the beat reached), so the new range counts from there. A run that counts
+/// as started before the new section's end and already stands past it wraps
+/// at once, by what it overshot, with the sounding notes ended (without
+/// looping, it ends there); one started at or after that end plays on to the
+/// song's. Returns the anchor's beat, or nothing when the run has ended.
 template <class Blocks>
 std::optional<double> moveSequencerRunToLoop(SequencerRun& run, double now,
                                              const SequencerLoopSettings& oldSettings,
@@ -254,19 +265,19 @@ std::optional<double> moveSequencerRunToLoop(SequencerRun& run, double now,
     if (sequencerTick(run, now, oldSettings, blocks, tracks, positions, active, out) !=
         SequencerTickResult::playing)
         return std::nullopt;
+    anchorSequencerRun(run, now, run.lastProcessedBeat);
     const SequencerRange range = sequencerRange(positions, newSettings);
-    double beat = run.lastProcessedBeat;
-    if (range.isSection && beat >= range.loopEndBeat &&
-        range != sequencerRange(positions, oldSettings)) {
+    const PlaybackPosition pos = sequencerPosition(range, run.originBeat, run.resumeBeat, run.bpm, 0);
+    if (pos.reachedEnd || pos.wrapCount > 0) {
         flushActiveNotes(active, out, now);
-        if (!range.isLooping) {
+        if (pos.reachedEnd) {
             run.stopping = true;
             return std::nullopt;
         }
-        beat = range.loopStartBeat;
+        run.originBeat = pos.wrapHeadStart;
+        anchorSequencerRun(run, now, pos.beat);
     }
-    anchorSequencerRun(run, now, beat);
-    return beat;
+    return run.resumeBeat;
 }
 
 } // namespace quillaro

@@ -54,7 +54,7 @@ Sequencer::Anchor Sequencer::start(double startWallTime, double resumeBeat, doub
         run_ = run;
     });
     timer_ = queue_.scheduleRepeating(tickInterval, [this] { tick(); });
-    return Anchor{id, startWallTime, resumeBeat};
+    return Anchor{id, startWallTime, resumeBeat, resumeBeat};
 }
 
 void Sequencer::stop()
@@ -82,7 +82,7 @@ std::optional<Sequencer::Anchor> Sequencer::changeTempo(double bpm)
                 onEnd_(run_->id);
             return std::nullopt;
         }
-        return Anchor{run_->id, t, *beat};
+        return Anchor{run_->id, t, *beat, run_->originBeat};
     });
 }
 
@@ -106,7 +106,7 @@ std::optional<Sequencer::Anchor> Sequencer::changeLoop(const SequencerLoopSettin
                 onEnd_(run_->id);
             return std::nullopt;
         }
-        return Anchor{run_->id, t, *beat};
+        return Anchor{run_->id, t, *beat, run_->originBeat};
     });
 }
 

@@ -47,11 +47,13 @@ public:
     /// looping; the owner hands its stop to the main thread.
     using EndHandler = std::function<void(std::uint64_t runId)>;
 
-    /// Where a run stands: wall time (seconds of the queue's clock) and beat.
+    /// Where a run stands: wall time (seconds of the queue's clock) and beat,
+    /// and the beat it counts as started at (see sequencerPosition).
     struct Anchor {
         std::uint64_t runId = 0;
         double startWallTime = 0;
         double resumeBeat = 0;
+        double originBeat = 0;
     };
 
     Sequencer(Scheduler& queue, SequencerOutput& output, SongSource song,

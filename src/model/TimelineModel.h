@@ -225,9 +225,12 @@ public:
         return isPlaying.get() && useGPUPlaybackOverlay.get() && isPlaybackOverlayShown.get();
     }
     // Anchor of the running clock: wall time (seconds of the sequencer's
-    // clock; 0 while stopped) and the beat the run stood at then.
+    // clock; 0 while stopped) and the beat the run stood at then; and the beat
+    // the run counts as started at (where it started, or the head of the range
+    // it wrapped to since), which a new anchor keeps.
     double playbackStartWallTime = 0;
     double playbackResumeBeat = 0;
+    double playbackOriginBeat = 0;
 
     // ---- Transport, loop, insert location ----
     Published<std::int64_t> editorMeasureLengthDivisor{1};
@@ -814,6 +817,7 @@ private:
     void updateDisplayDriver();
     void onCenterFollowSwitched();
     void startSequencerRun(double resumeBeat);
+    void setPlaybackAnchor(const Sequencer::Anchor& anchor);
     SequencerLoopSettings loopSettings() const;
     void parkPlayheadWhileStopped(double beat);
     void prepareOverlaySnapshot();

@@ -134,14 +134,13 @@ void TimelineModel::publishTransportState()
         transportState_.store(std::move(state));
         return;
     }
-    // A run plays on from the beat it has reached under the old loop settings,
-    // so the new range neither replays the span since its start nor skips.
+    // A run goes on from the beat it has reached under the old loop settings
+    // (see moveSequencerRunToLoop), so the new range never plays the span
+    // since its start in one tick.
     std::shared_ptr<const TransportState> published = std::move(state);
     const auto anchor = sequencer->changeLoop(published->loop(), [&] { transportState_.store(published); });
-    if (anchor) {
-        playbackStartWallTime = anchor->startWallTime;
-        playbackResumeBeat = anchor->resumeBeat;
-    }
+    if (anchor)
+        setPlaybackAnchor(*anchor);
 }
 
 void TimelineModel::publishPreviewEditorState()

@@ -61,9 +61,15 @@ SequencerLoopSettings TimelineModel::loopSettings() const
 void TimelineModel::startSequencerRun(double resumeBeat)
 {
     const double t0 = mediaTime();
-    playbackStartWallTime = t0;
-    playbackResumeBeat = resumeBeat;
+    setPlaybackAnchor({0, t0, resumeBeat, resumeBeat});
     sequencer->start(t0, resumeBeat, bpm.get());
+}
+
+void TimelineModel::setPlaybackAnchor(const Sequencer::Anchor& anchor)
+{
+    playbackStartWallTime = anchor.startWallTime;
+    playbackResumeBeat = anchor.resumeBeat;
+    playbackOriginBeat = anchor.originBeat;
 }
 
 void TimelineModel::flushActiveNotes() { sequencer->flushActiveNotes(); }
@@ -94,8 +100,7 @@ void TimelineModel::play()
     if (useGPUPlaybackOverlay.get())
         prepareOverlaySnapshot();
     const double t0 = mediaTime();
-    playbackStartWallTime = t0;
-    playbackResumeBeat = resume;
+    setPlaybackAnchor({0, t0, resume, resume});
     setCurrentPlayheadBeat(resume);
     isPlaying.set(true);
     updateDisplayDriver();
@@ -160,7 +165,7 @@ double TimelineModel::computeExactCurrentBeat(double nowWallTime) const
         return currentPlayheadBeat();
     const SequencerRange range = sequencerRange(songPositions(), loopSettings());
     const double elapsed = std::max(nowWallTime - playbackStartWallTime, 0.0);
-    return sequencerPosition(range, playbackResumeBeat, bpm.get(), elapsed).beat;
+    return sequencerPosition(range, playbackOriginBeat, playbackResumeBeat, bpm.get(), elapsed).beat;
 }
 
 // ---- Observers of the transport settings ----
@@ -184,10 +189,8 @@ void TimelineModel::onTempoChanged()
     // position neither jumps nor plays the skipped or repeated notes at once.
     if (!isPlaying.get())
         return;
-    if (const auto anchor = sequencer->changeTempo(bpm.get())) {
-        playbackStartWallTime = anchor->startWallTime;
-        playbackResumeBeat = anchor->resumeBeat;
-    }
+    if (const auto anchor = sequencer->changeTempo(bpm.get()))
+        setPlaybackAnchor(*anchor);
 }
 
 void TimelineModel::onOverlaySwitched()

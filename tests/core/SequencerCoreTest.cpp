@@ -93,8 +93,8 @@ public:
 
     SequencerTickResult tick()
     {
-        out.tickBeat = sequencerPosition(sequencerRange(positions, settings), run.resumeBeat,
-                                         run.bpm, now - run.startWallTime)
+        out.tickBeat = sequencerPosition(sequencerRange(positions, settings), run.originBeat,
+                                         run.resumeBeat, run.bpm, now - run.startWallTime)
                            .beat;
         return sequencerTick(run, now, settings, blocks, tracks, positions, active, out);
     }

@@ -212,8 +212,9 @@ TEST_F(TimelineTransportTest, ATempoChangeWhilePlayingKeepsThePositionWithoutABu
 }
 
 // A loop setting changed while playing goes on from the beat the run has
-// reached (or, past the end of a new section, from its start) without
-// playing the span in between at once.
+// reached without playing the span in between at once. A run that started
+// before the end of a new section and stands past it wraps at once by what it
+// overshot; one that started at or after that end plays on to the song's.
 TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
 {
     MeasureList list = model->blocks.get();
@@ -257,16 +258,49 @@ TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
         double playedBeats;
         std::function<void()> change;
         double beatAfter; // where the run stands right after the change
+        // Then, this many beats after the change, it stands at `beatLater`, or
+        // has stopped there.
+        double laterBeats = 0;
+        double beatLater = 0;
+        bool stoppedLater = false;
     };
     const auto wholeSong = [&] {
         model->clearSectionLoop();
         model->isLooping.set(true);
     };
+    const auto tempoChange = [&] {
+        model->bpm.set(70);
+        model->bpm.set(140);
+    };
     const Case cases[] = {
-        {"before any wrap", wholeSong, 0, 6, [&] { model->setLoopRange(4, 7); }, 6},
+        {"before any wrap", wholeSong, 0, 6, [&] { model->setLoopRange(4, 7); }, 6, 30, 20},
         {"after a whole-song wrap", wholeSong, 20, 17, [&] { model->setLoopRange(4, 7); }, 5},
         {"inside the new section", wholeSong, 20, 2, [&] { model->setLoopRange(4, 7); }, 22},
-        {"past the new end", wholeSong, 20, 2, [&] { model->setLoopRange(0, 1); }, 0},
+        {"started before the new end, past it: wraps by the overshoot", wholeSong, 0, 26,
+         [&] { model->setLoopRange(0, 1); }, 2, 7, 1},
+        {"a tempo change, then a section the run is past", wholeSong, 0, 26,
+         [&] {
+             tempoChange();
+             model->setLoopRange(0, 1);
+         },
+         2, 7, 1},
+        {"started past the new end: plays on to the song end, then to the section", wholeSong, 20, 2,
+         [&] { model->setLoopRange(0, 1); }, 22, 12, 2},
+        {"started past the new end, looping off: stops at the song end", wholeSong, 20, 2,
+         [&] {
+             model->setLoopRange(0, 1);
+             model->isLooping.set(false);
+         },
+         22, 12, 32, true},
+        {"looping off in the section: stops at its end", [&] { model->setLoopRange(0, 1); }, 0, 13,
+         [&] { model->isLooping.set(false); }, 5, 5, 8, true},
+        {"after a tempo change, a section the run is past, then looping off", wholeSong, 0, 26,
+         [&] {
+             tempoChange();
+             model->setLoopRange(0, 1);
+             model->isLooping.set(false);
+         },
+         2, 7, 8, true},
         {"from past the old section into a wider one", [&] { model->setLoopRange(0, 1); }, 26, 1,
          [&] { model->setLoopRange(2, 7); }, 27},
         {"looping off after a whole-song wrap", wholeSong, 20, 17, [&] { model->isLooping.set(false); }, 5},
@@ -291,12 +325,15 @@ TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
             maxPerTick = std::max(maxPerTick, output.ons().size() - count);
             count = output.ons().size();
         };
-        const int ticksBefore = static_cast<int>(c.playedBeats * secondsPerBeat / 0.008);
-        for (int i = 0; i < ticksBefore; ++i)
-            tick();
-        // The change comes between two ticks.
-        clock.advance(std::chrono::duration_cast<ManualClock::Duration>(
-            std::chrono::duration<double>(c.playedBeats * secondsPerBeat - ticksBefore * 0.008)));
+        // Ticks for that many beats; the rest of them passes between two ticks.
+        const auto playFor = [&](double beats) {
+            const int ticks = static_cast<int>(beats * secondsPerBeat / 0.008);
+            for (int i = 0; i < ticks; ++i)
+                tick();
+            clock.advance(std::chrono::duration_cast<ManualClock::Duration>(
+                std::chrono::duration<double>(beats * secondsPerBeat - ticks * 0.008)));
+        };
+        playFor(c.playedBeats);
         c.change();
         const double changedAt = model->mediaTime();
         EXPECT_LE(output.ons().size() - count, oneTick) << "the change itself";
@@ -315,11 +352,19 @@ TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
             ++after;
             const double beat = c.beatAfter + (n.due - changedAt) / secondsPerBeat;
             const auto& at = onsets[{n.trackIndex, n.note}];
-            if (std::none_of(at.begin(), at.end(), [&](double b) { return std::abs(b - beat) < 1e-6; }))
+            if (beat < c.beatAfter - 1e-6 ||
+                std::none_of(at.begin(), at.end(), [&](double b) { return std::abs(b - beat) < 1e-6; }))
                 ++misplaced;
         }
         EXPECT_GT(after, 0u);
         EXPECT_EQ(misplaced, 0u) << "of " << after << " note-ons after the change";
+        if (c.laterBeats > 0) {
+            playFor(c.laterBeats - elapsedBeats);
+            EXPECT_LE(maxPerTick, oneTick) << "later";
+            testing::drainMainQueue();
+            EXPECT_EQ(model->isPlaying.get(), !c.stoppedLater);
+            EXPECT_NEAR(model->computeExactCurrentBeat(model->mediaTime()), c.beatLater, 1e-6);
+        }
         model->stop();
         output.clear();
     }
