@@ -22,13 +22,16 @@ QUILLARO_SANITIZER_DEFAULTS __ubsan_default_options()
 }
 
 // A race reported in a test fails it (exit code 66) after the test ran on.
-// Qt and libgomp are not instrumented: they synchronise with futexes the
-// sanitizer cannot see, so the memory calls they make (malloc, free, memmove)
-// are not checked; every access of our own code still is. QProcess starts its
-// child with a vfork-like clone that execs at once, which the runtime would
-// otherwise take for a fork of a threaded process.
+// The memory calls (malloc, free, memcpy) of libraries that are not ours are
+// checked like our own code; tsan.supp takes out what such a library orders
+// in ways the sanitizer cannot see. The runtime's ignore_noninstrumented_modules
+// is not used: it would ignore libjack's calls too, and libjack cancels its
+// threads inside them (a blocking read), which the runtime then takes for
+// threads that end with their ignores on. QProcess starts its child with a
+// vfork-like clone that execs at once, which the runtime would otherwise take
+// for a fork of a threaded process.
 QUILLARO_SANITIZER_DEFAULTS __tsan_default_options()
 {
     return "suppressions=" QUILLARO_SANITIZER_DIR "/tsan.supp:second_deadlock_stack=1:print_suppressions=0"
-           ":ignore_noninstrumented_modules=1:die_after_fork=0";
+           ":die_after_fork=0";
 }

@@ -1,5 +1,7 @@
 #include "platform/JackClient.h"
 
+#include "platform/RaceAnnotations.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <string>
@@ -301,6 +303,7 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames) const
 
 int JackClient::processCallback(jack_nframes_t frames, void* arg)
 {
+    const race::JackCycle cycle;
     auto* self = static_cast<JackClient*>(arg);
     self->inProcess_.store(true);
     const CycleClock clock = self->cycleClock(frames);

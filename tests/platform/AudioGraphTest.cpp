@@ -408,6 +408,41 @@ TEST_F(AudioGraphOffline, SoundFontArrivingLaterKeepsTheProgramChosenMeanwhile)
     EXPECT_EQ(static_cast<SamplerNode&>(graph.node(1)).presetName(), "Standard");
 }
 
+// A server loss stops and restarts the graph on a thread of its own, which may
+// cut the samplers' sound just while the loading thread gives them their
+// SoundFont: the two take turns (the thread sanitizer build reports a race
+// when they do not), and the samplers play afterwards.
+TEST_F(AudioGraphOffline, StopOnAnotherThreadTakesTurnsWithTheSoundFontArriving)
+{
+    std::promise<SharedSoundFont::Handle> arrival;
+    auto options = graphOptions(AudioGraph::kInternalNodeCount);
+    options.soundFont = arrival.get_future().share();
+    AudioGraph graph(options);
+    ASSERT_TRUE(graph.start());
+    std::atomic<bool> arrived{false};
+    std::atomic<int> restarts{0};
+    // Relaxed on purpose: the flag must not order the two threads itself.
+    std::thread serverLoss([&] {
+        while (!arrived.load(std::memory_order_relaxed)) {
+            graph.stop();
+            graph.start();
+            restarts.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return restarts.load(std::memory_order_relaxed) > 0; }));
+    arrival.set_value(SharedSoundFont::load(AudioGraph::findSoundFont()));
+    const bool ready = waitFor([&] { return graph.isSoundFontReady(); });
+    arrived.store(true, std::memory_order_relaxed);
+    serverLoss.join();
+    ASSERT_TRUE(ready);
+
+    ASSERT_TRUE(graph.isRunning());
+    graph.setProgram(0, 121, 0);
+    noteOn(graph, 0, 60, 100, AudioGraph::Clock::now());
+    EXPECT_TRUE(waitFor([&] { return graph.node(0).activeVoices() > 0; }));
+    graph.stop();
+}
+
 TEST(AudioGraphSoundFont, GraphGoesAwayAtOnceWhileItsSoundFontIsStillLoading)
 {
     std::promise<SharedSoundFont::Handle> never;

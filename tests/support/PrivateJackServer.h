@@ -4,6 +4,8 @@
 // under a unique server name, which JACK_DEFAULT_SERVER points every client of
 // this process at. Also a small MIDI receiver client.
 
+#include "platform/RaceAnnotations.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -249,6 +251,7 @@ public:
 
 private:
     static int process(jack_nframes_t nframes, void* arg) {
+        const race::JackCycle cycle;
         auto* self = static_cast<MIDIReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
@@ -305,6 +308,7 @@ public:
 
 private:
     static int process(jack_nframes_t nframes, void* arg) {
+        const race::JackCycle cycle;
         auto* self = static_cast<AudioCapture*>(arg);
         float peak = self->peak_.load(std::memory_order_relaxed);
         std::uint64_t sounding = 0;

@@ -194,16 +194,22 @@ void AudioGraph::attachSoundFont(const SharedSoundFont::Handle& font, bool fromL
         // audio thread skips its cycles only while the samplers change hands.
         if (fromLoader) {
             for (SamplerNode* sampler : samplers_) sampler->prepareSynth();
-            while (processing_.test_and_set(std::memory_order_acquire)) {
-                if (fontWaitStop_.load()) return;
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
+            if (!takeGraph(&fontWaitStop_)) return;
         }
         for (SamplerNode* sampler : samplers_) sampler->attachSoundFont(font);
         if (fromLoader) processing_.clear(std::memory_order_release);
         soundFontReady_.store(true);
     }
     if (options_.soundFontLoaded) options_.soundFontLoaded(font != nullptr);
+}
+
+bool AudioGraph::takeGraph(const std::atomic<bool>* giveUp)
+{
+    while (processing_.test_and_set(std::memory_order_acquire)) {
+        if (giveUp && giveUp->load()) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
 }
 
 void AudioGraph::setLatency(std::chrono::nanoseconds latency)
@@ -583,12 +589,16 @@ void AudioGraph::stop()
         output = std::move(jack_);
     }
     output.reset(); // returns once JACK no longer calls the graph
+    // The loading thread may be giving the samplers their SoundFont just now
+    // (a server loss stops the graph on a thread of its own).
+    takeGraph();
     for (auto& node : nodes_) node->silence();
     for (auto& owner : pluginOwners_)
         if (owner) owner->silence();
     for (auto& slot : pluginSlots_) slot.limiter->reset();
     limiter_.reset();
     mixLimiter_.reset();
+    processing_.clear(std::memory_order_release);
     running_.store(false);
 }
 

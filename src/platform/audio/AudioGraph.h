@@ -238,6 +238,10 @@ private:
     // Gives every sampler `font`; from the loading thread it first takes the
     // graph from the audio thread for the moment it needs.
     void attachSoundFont(const SharedSoundFont::Handle& font, bool fromLoader);
+    // Takes the graph from the audio thread, which skips its cycles until
+    // processing_ is cleared; polls until then (false when `giveUp` turned
+    // true first). Never on the audio thread.
+    bool takeGraph(const std::atomic<bool>* giveUp = nullptr);
 
     Options options_;
     std::string soundFontPath_;

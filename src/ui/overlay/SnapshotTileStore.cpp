@@ -2,9 +2,11 @@
 
 #include "model/TimelineSnapshotCache.h"
 #include "platform/MainQueue.h"
+#include "platform/RaceAnnotations.h"
 #include "ui/overlay/SnapshotPainters.h"
 
 #include <QPainter>
+#include <QRunnable>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -20,6 +22,28 @@ namespace {
 constexpr double dotsPerMeterAt72Dpi = 72 / 0.0254;
 
 std::size_t imageBytes(const QImage& image) { return static_cast<std::size_t>(image.sizeInBytes()); }
+
+// Runs `task` on Qt's global thread pool, which hands it over under locks of
+// its own that the thread sanitizer cannot see: the task, made here, is
+// taken over before it runs.
+template <class Task> void startPooled(Task task)
+{
+    class Runnable final : public QRunnable {
+    public:
+        explicit Runnable(Task&& task) : task_(std::move(task)) {}
+        void run() override
+        {
+            race::takenOver(this);
+            task_();
+        }
+
+    private:
+        Task task_;
+    };
+    auto* runnable = new Runnable(std::move(task));
+    race::handedOver(runnable);
+    QThreadPool::globalInstance()->start(runnable);
+}
 
 } // namespace
 
@@ -161,9 +185,8 @@ void SnapshotTileStore::start(int key)
         std::lock_guard lock(pooled_->mutex);
         ++pooled_->count;
     }
-    QThreadPool::globalInstance()->start([snapshot = snapshot_, key, generation, scale = scale_,
-                                          live = liveGeneration_, alive = std::weak_ptr<bool>(alive_),
-                                          pooled = pooled_, this] {
+    startPooled([snapshot = snapshot_, key, generation, scale = scale_, live = liveGeneration_,
+                 alive = std::weak_ptr<bool>(alive_), pooled = pooled_, this] {
         QImage image;
         if (live->load() == generation)
             image = paintTile(*snapshot, key, scale);
