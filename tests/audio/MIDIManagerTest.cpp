@@ -1,6 +1,7 @@
 #include "audio/MIDIManager.h"
 
 #include "audio/AudioGraphSynth.h"
+#include "audio/FretboardStrum.h"
 #include "audio/RecordingSynth.h"
 #include "platform/NullMIDIBackend.h"
 #include "platform/RecordingMIDIBackend.h"
@@ -556,7 +557,7 @@ TEST_F(MIDIManagerTest, StrumWithEveryStringMutedSendsNothing) {
 
 // The program quits while a strum runs: the strings struck so far are
 // released at once, before the outputs close, and the rest of the strum never
-// comes; ended with its manager, a strum does not keep the manager alive.
+// comes.
 TEST_F(MIDIManagerTest, AStrumRunningAtQuitIsReleasedThenAndNothingOfItFollows) {
     manager->selectedDestinationId.set("virtual:QuillaroOut1");
     backend->clearDeliveries();
@@ -589,8 +590,9 @@ TEST_F(MIDIManagerTest, AStrumRunningAtQuitIsReleasedThenAndNothingOfItFollows) 
     std::this_thread::sleep_for(std::chrono::milliseconds(5 * 100 + FretboardStrum::kHoldMs + 200));
     EXPECT_EQ(synth->calls("on").size(), struck);
     EXPECT_EQ(synth->calls("off").size(), struck);
+}
 
-    create();
+TEST_F(MIDIManagerTest, AStrumDoesNotKeepItsManagerAlive) {
     manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 100, 0);
     const std::weak_ptr<MIDIManager> strummed = manager;
     manager.reset();
