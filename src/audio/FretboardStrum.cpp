@@ -2,9 +2,9 @@
 
 #include "audio/MIDIManager.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 
 namespace quillaro {
 
@@ -13,28 +13,52 @@ namespace {
 constexpr std::array<int, 6> kOpenNotes{40, 45, 50, 55, 59, 64};
 }  // namespace
 
-void FretboardStrum::strum(std::vector<int> frets, std::shared_ptr<MIDIManager> midiManager, std::uint8_t channel,
-                           int port, std::uint32_t speedMs, int trackIndex) {
-    if (!midiManager) return;
-    std::thread([frets = std::move(frets), manager = std::move(midiManager), channel, port, speedMs, trackIndex] {
-        // The delay in microseconds is held within 32 bits, as a sleep of
-        // that unit allows.
-        const auto delay = std::chrono::microseconds(
-            std::min<std::uint64_t>(std::uint64_t(speedMs) * 1000u, std::numeric_limits<std::uint32_t>::max()));
-        std::vector<std::uint8_t> played;
-        for (std::size_t s = 0; s < frets.size() && s < kOpenNotes.size(); ++s) {
-            const int fret = frets[s];
-            if (fret < 0) continue;
-            // A fret beyond any guitar is held to the top of the MIDI range.
-            const auto note = static_cast<std::uint8_t>(std::min(kOpenNotes[s] + std::min(fret, 127), 127));
-            played.push_back(note);
-            manager->sendTrackNoteOn(trackIndex, channel, note, kVelocity, port, true, true);
-            std::this_thread::sleep_for(delay);
+FretboardStrum::FretboardStrum(MIDIManager& manager, Scheduler& queue) : manager_(manager), queue_(queue) {}
+
+void FretboardStrum::strum(const std::vector<int>& frets, std::uint8_t channel, int port, std::uint32_t speedMs,
+                           int trackIndex) {
+    std::vector<std::uint8_t> notes;
+    for (std::size_t s = 0; s < frets.size() && s < kOpenNotes.size(); ++s) {
+        if (frets[s] < 0) continue;
+        // A fret beyond any guitar is held to the top of the MIDI range.
+        notes.push_back(static_cast<std::uint8_t>(std::min(kOpenNotes[s] + std::min(frets[s], 127), 127)));
+    }
+    if (notes.empty()) return;
+    queue_.async([this, notes = std::move(notes), channel, port, speedMs, trackIndex]() mutable {
+        if (finished_) return;
+        strikeNext(running_.emplace_back(
+            Strum{std::move(notes), 0, channel, port, trackIndex, std::chrono::milliseconds(speedMs), {}}));
+    });
+}
+
+void FretboardStrum::strikeNext(Strum& strum) {
+    manager_.sendTrackNoteOn(strum.trackIndex, strum.channel, strum.notes[strum.struck], kVelocity, strum.port,
+                             true, true);
+    ++strum.struck;
+    const bool last = strum.struck == strum.notes.size();
+    const auto wait = strum.delay + (last ? std::chrono::milliseconds(kHoldMs) : Scheduler::Duration::zero());
+    strum.next = queue_.asyncAfter(wait, [this, &strum, last] {
+        if (last)
+            release(strum);
+        else
+            strikeNext(strum);
+    });
+}
+
+void FretboardStrum::release(Strum& strum) {
+    for (std::size_t i = 0; i < strum.struck; ++i)
+        manager_.sendTrackNoteOff(strum.trackIndex, strum.channel, strum.notes[i], strum.port, true, true);
+    running_.remove_if([&strum](const Strum& s) { return &s == &strum; });
+}
+
+void FretboardStrum::finish() {
+    queue_.sync([this] {
+        finished_ = true;
+        while (!running_.empty()) {
+            running_.front().next.cancel();
+            release(running_.front());
         }
-        if (played.empty()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kHoldMs));
-        for (std::uint8_t note : played) manager->sendTrackNoteOff(trackIndex, channel, note, port, true, true);
-    }).detach();
+    });
 }
 
 }  // namespace quillaro

@@ -1,7 +1,6 @@
 #include "audio/MIDIManager.h"
 
 #include "audio/AudioGraphSynth.h"
-#include "audio/FretboardStrum.h"
 #include "platform/JackMIDIBackend.h"
 #include "platform/MainQueue.h"
 #include "platform/StartupTrace.h"
@@ -82,6 +81,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 }
 
 MIDIManager::~MIDIManager() {
+    strums_.finish();
     lifetime_.reset();
     stopJackWork();
     waitForCatalogueScans();
@@ -620,7 +620,7 @@ void MIDIManager::sendExportNoteOff(int trackIndex, std::uint8_t note, MIDIClock
 
 void MIDIManager::strum(std::vector<int> frets, std::uint8_t channel, int port, std::uint32_t speedMs,
                         int trackIndex) {
-    FretboardStrum::strum(std::move(frets), shared_from_this(), channel, port, speedMs, trackIndex);
+    strums_.strum(frets, channel, port, speedMs, trackIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -729,6 +729,8 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 
 void MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
+    // Strums still sounding are released while every output is there.
+    strums_.finish();
     stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();

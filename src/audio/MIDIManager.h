@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AUPluginHostHelper.h"
+#include "audio/FretboardStrum.h"
 #include "audio/InternalSynth.h"
 #include "core/AUPluginDescriptor.h"
 #include "core/ChordStrummer.h"
@@ -62,8 +63,9 @@ struct SamplerConfig {
 // Threads: fields are written on the main thread. The senders may be called
 // from any thread; they read the routing choice from an immutable copy that
 // the main thread replaces, and `internalAudioEnabled` from an atomic mirror.
-// The manager must be owned by a std::shared_ptr: delayed note-offs and strums
-// keep it alive while they run.
+// The manager must be owned by a std::shared_ptr: the delayed note-offs of
+// auditions keep it alive while they wait. Strums run on the MIDI-out queue
+// and end with the shut-down or the manager.
 class MIDIManager : public std::enable_shared_from_this<MIDIManager>, public ChordStrummer {
 public:
     static constexpr int kTrackCount = 4;
@@ -292,6 +294,7 @@ private:
     std::mutex catalogueScansLock_;
     std::vector<std::thread> catalogueScans_;  // under catalogueScansLock_
     SerialQueue midiSendQueue_;
+    FretboardStrum strums_{*this, midiSendQueue_};
     // Server loss and return, reconnection and moving the internal sound:
     // work that may wait on JACK, kept off the main thread.
     SerialQueue jackQueue_;

@@ -1,6 +1,5 @@
 #include "audio/MIDIManager.h"
 
-#include "audio/FretboardStrum.h"
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 
@@ -93,7 +92,7 @@ TEST_F(MIDIManagerJackTest, AServerKilledWhileRunningIsSurvivedAndARestartIsPick
     ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
     // Nothing fails while the server is gone.
     manager->sendTrackNoteOn(0, 1, 60, 100, 1, true, true);
-    FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 1, 0);
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 1, 0);
     manager->refreshDestinations();
     QCoreApplication::processEvents();
     EXPECT_FALSE(manager->isVirtualPortActive.get());
@@ -130,7 +129,7 @@ TEST_F(MIDIManagerJackTest, ARestartedServerIsReattachedWithoutARescan) {
         EXPECT_TRUE(jack_port_connected_to(left, "system:playback_1"));
         AudioCapture capture;
         ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
-        FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 25, 0);
+        manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
         EXPECT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4800; }));
     }
 }
@@ -140,7 +139,7 @@ TEST_F(MIDIManagerJackTest, AStrummedChordSoundsOnTheAudioOutputsWithoutClipping
     ASSERT_TRUE(capture.ok());
     ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
     manager->masterVolume.set(1.0f);
-    FretboardStrum::strum({-1, 3, 2, 0, 1, 0}, manager, 1, 1, 25, 0);
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
     ASSERT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4800; }))
         << "peak " << capture.peak();
     std::this_thread::sleep_for(std::chrono::milliseconds(900));

@@ -550,9 +550,53 @@ TEST_F(MIDIManagerTest, StrumPlaysStringsLowToHighThenReleasesThemTogether) {
 
 TEST_F(MIDIManagerTest, StrumWithEveryStringMutedSendsNothing) {
     backend->clearDeliveries();
-    FretboardStrum::strum({-1, -1, -1, -1, -1, -1}, manager, 1, 1, 1, 0);
+    manager->strum({-1, -1, -1, -1, -1, -1}, 1, 1, 1, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(backend->deliveries().empty());
+}
+
+// The program quits while a strum runs: the strings struck so far are
+// released at once, before the outputs close, and the rest of the strum never
+// comes.
+TEST_F(MIDIManagerTest, AStrumRunningAtQuitIsReleasedThenAndNothingOfItFollows) {
+    manager->selectedDestinationId.set("virtual:QuillaroOut1");
+    backend->clearDeliveries();
+    synth->clear();
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 100, 0);
+    for (int i = 0; i < 400 && synth->calls("on").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    manager->shutdownForAppTermination();
+
+    const auto played = backend->deliveries();
+    const std::size_t struck = synth->calls("on").size();
+    ASSERT_GE(struck, 1u);
+    ASSERT_EQ(played.size(), 2 * struck);
+    std::vector<std::string> sounded;
+    for (const auto& c : synth->calls())
+        if (c.kind == "on" || c.kind == "off" || c.kind == "stop")
+            sounded.push_back(c.kind + (c.kind == "stop" ? "" : " " + std::to_string(c.a)));
+    const std::vector<int> notes{48, 52, 55, 60, 64};
+    std::vector<std::string> expected;
+    for (const char* kind : {"on ", "off "})
+        for (std::size_t i = 0; i < struck; ++i) expected.push_back(kind + std::to_string(notes[i]));
+    expected.push_back("stop");
+    for (std::size_t i = 0; i < struck; ++i) {
+        EXPECT_EQ(played[i].bytes, (std::vector<std::uint8_t>{0x90, std::uint8_t(notes[i]), 95}));
+        EXPECT_EQ(played[struck + i].bytes, (std::vector<std::uint8_t>{0x80, std::uint8_t(notes[i]), 0}));
+    }
+    EXPECT_EQ(sounded, expected);
+
+    // Past the time the whole strum would have taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * 100 + FretboardStrum::kHoldMs + 200));
+    EXPECT_EQ(synth->calls("on").size(), struck);
+    EXPECT_EQ(synth->calls("off").size(), struck);
+}
+
+TEST_F(MIDIManagerTest, AStrumDoesNotKeepItsManagerAlive) {
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 100, 0);
+    const std::weak_ptr<MIDIManager> strummed = manager;
+    manager.reset();
+    EXPECT_TRUE(strummed.expired());
 }
 
 // Each test runs in a process of its own under ctest; run together, another

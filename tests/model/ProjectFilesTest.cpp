@@ -627,6 +627,10 @@ TEST_F(ProjectFilesTest, AfterACrashTheNewerAutosaveIsRestoredInsteadOfTheOlderP
     EXPECT_EQ(t2.bpm.get(), 100);
 }
 
+// The signal by which the child of the kill-point test tells its tracer that
+// its autosave is written; ignored when nobody traces it.
+constexpr int kAutosaveWrittenSignal = SIGURG;
+
 // The child of the kill-point test: opens the last project, edits it and
 // writes the autosave, as the debounce after an edit would.
 TEST(ProjectAutosaveKillChild, DISABLED_EditsAndAutosaves)
@@ -639,6 +643,7 @@ TEST(ProjectAutosaveKillChild, DISABLED_EditsAndAutosaves)
     timeline.bpm.set(155);
     pm().hasUnsavedChanges.set(true);
     pm().saveCurrentProjectNow();
+    ::raise(kAutosaveWrittenSignal);
 }
 
 bool isRename(long number)
@@ -654,7 +659,10 @@ bool isRename(long number)
 // SIGKILL right after its n-th successful rename: every file the program
 // writes becomes visible by a rename, so these are the points where a kill
 // leaves a different state on disk. True when it was killed, false when it
-// ended before; `exitCode` then holds its exit code.
+// ended before; `exitCode` then holds its exit code. Once the child says its
+// autosave is written, it is let go to end on its own: a process still traced
+// at its end cannot be stopped by the leak check of a sanitizer build, which
+// then reports false leaks.
 bool killedAfterRename(int n, const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                        int& exitCode)
 {
@@ -684,9 +692,12 @@ bool killedAfterRename(int n, const std::vector<std::string>& arguments, const s
     for (;;) {
         ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pendingSignal)));
         pendingSignal = 0;
-        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) {
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return false;
+        if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status))
+            break;
+        if (WSTOPSIG(status) == kAutosaveWrittenSignal) {
+            ::ptrace(PTRACE_DETACH, child, nullptr, nullptr); // the signal is dropped
+            ::waitpid(child, &status, 0);
+            break;
         }
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             pendingSignal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
@@ -704,6 +715,8 @@ bool killedAfterRename(int n, const std::vector<std::string>& arguments, const s
             return true;
         }
     }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
 }
 
 // A kill at any point of an autosave never loses it: once the newer
