@@ -10,6 +10,12 @@ namespace quillaro {
 
 namespace {
 
+template <class Note>
+bool startsInGrid(const Note& note, std::int64_t steps)
+{
+    return note.stepIndex >= 0 && note.stepIndex < steps;
+}
+
 // Keeps the grid within 2…32, drops notes that start outside it and fits the
 // length of the others into it.
 template <class Note>
@@ -17,18 +23,23 @@ void fitNotesToGrid(std::int64_t& subdivisions, std::vector<Note>& notes)
 {
     subdivisions = std::clamp<std::int64_t>(subdivisions, 2, 32);
     const std::int64_t steps = subdivisions;
-    std::erase_if(notes, [steps](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= steps; });
+    std::erase_if(notes, [steps](const Note& n) { return !startsInGrid(n, steps); });
     for (Note& n : notes)
         n.durationSteps = std::clamp<std::int64_t>(n.durationSteps, 1, steps - n.stepIndex);
 }
 
+// Counts only the notes that fitNotesToGrid keeps: a grid shrunk after its
+// notes were placed keeps those past its end, and is saved with them.
 template <class Note>
 void requireAtMostOneNotePerCell(const char* record, std::int64_t subdivisions, const std::vector<Note>& notes,
                                  std::size_t rows)
 {
-    const std::size_t cells = static_cast<std::size_t>(std::clamp<std::int64_t>(subdivisions, 2, 32)) * rows;
-    if (notes.size() > cells)
-        throw DecodeError(std::string(record) + ".notes: " + std::to_string(notes.size())
+    const std::int64_t steps = std::clamp<std::int64_t>(subdivisions, 2, 32);
+    const auto kept = static_cast<std::size_t>(
+        std::count_if(notes.begin(), notes.end(), [steps](const Note& n) { return startsInGrid(n, steps); }));
+    const std::size_t cells = static_cast<std::size_t>(steps) * rows;
+    if (kept > cells)
+        throw DecodeError(std::string(record) + ".notes: " + std::to_string(kept)
                           + " notes, more than the grid's " + std::to_string(cells) + " cells");
 }
 

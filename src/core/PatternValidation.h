@@ -18,9 +18,11 @@ SavedPercussionPattern validatedPattern(SavedPercussionPattern pattern);
 // The older bass-and-chord form: one bass and one chord flag per step.
 RhythmPattern validatedPattern(RhythmPattern pattern);
 
-// Fails with a DecodeError on its "notes" when a pattern holds more notes
-// than its grid has cells (steps within 2…32 × rows: 128 pitches, 4 rhythm
-// rows, 3 percussion rows), as none made here does; such a file is refused.
+// Fails with a DecodeError on its "notes" when more of a pattern's notes
+// start inside its grid than the grid has cells (steps within 2…32 × rows:
+// 128 pitches, 4 rhythm rows, 3 percussion rows), as none made here does;
+// such a file is refused. Notes past the grid are not counted: validatedPattern
+// drops them.
 void requireNotesWithinGrid(const SavedRhythmGuitarPattern& pattern);
 void requireNotesWithinGrid(const SavedMelodyPattern& pattern);
 void requireNotesWithinGrid(const SavedPercussionPattern& pattern);

@@ -75,7 +75,7 @@ void requireFiniteNumbers(const Json& value)
 // engine (the four parts, and room for more up to one per MIDI channel); each
 // measure is a column of the timeline and a step of every pass over the song.
 constexpr std::size_t kMaxTracks = 16;
-constexpr std::size_t kMaxMeasures = 10000;
+constexpr std::size_t kMaxMeasures = ProjectDocument::maxMeasures;
 
 constexpr std::size_t kMeasureIndent = 4;
 // Below this many measures one parse of the whole text is as quick.

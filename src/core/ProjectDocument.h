@@ -38,6 +38,9 @@ struct ProjectDocument {
     // The tempo range; a read tempo outside it is clamped, a non-finite one is 120.
     static constexpr double minBpm = 40;
     static constexpr double maxBpm = 260;
+    // The most measures a document holds; a file with more is refused, and an
+    // edit that would pass it is refused too.
+    static constexpr std::size_t maxMeasures = 10000;
 
     // The 25 keys in field order.
     static constexpr std::array<std::string_view, 25> CodingKeys{

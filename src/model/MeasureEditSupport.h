@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+namespace quillaro {
+class TimelineModel;
+}
+
 namespace quillaro::measureedit {
+
+// Whether the song can grow by `added` measures and stay within
+// ProjectDocument::maxMeasures; when it cannot, says so on the status line.
+// Every edit that adds measures asks first and changes nothing on false.
+bool hasRoomForMeasures(TimelineModel& model, std::int64_t added);
 
 // The C shape used where no other chord is known.
 inline const std::vector<int>& defaultCShape()

@@ -320,7 +320,7 @@ void TimelineModel::insertChordBlock(const std::string& chordName, const std::ve
                                      const std::vector<std::uint8_t>& notes, std::int64_t at,
                                      bool useEditorPatterns)
 {
-    if (tracks.get().empty())
+    if (tracks.get().empty() || !measureedit::hasRoomForMeasures(*this, 1))
         return;
     MeasureBlock block = makeChordBlock(chordName, frets, notes, useEditorPatterns);
 

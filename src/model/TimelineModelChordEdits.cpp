@@ -6,6 +6,7 @@
 #include "core/AccompanimentGeneration.h"
 #include "core/ChordPayload.h"
 #include "core/NoteEventGeneration.h"
+#include "core/ProjectDocument.h"
 #include "model/MeasureEditSupport.h"
 #include "model/PlaybackControllers.h"
 
@@ -60,6 +61,10 @@ void TimelineModel::copyChord(const std::string& name, const std::vector<int>& f
 void TimelineModel::ensureMeasureExists(std::int64_t at)
 {
     if (at < 0)
+        return;
+    // Measures up to `at` (an index past the bound asks for one too many).
+    const std::int64_t wanted = std::min(at, static_cast<std::int64_t>(ProjectDocument::maxMeasures)) + 1;
+    if (!measureedit::hasRoomForMeasures(*this, wanted - static_cast<std::int64_t>(blocks.get().size())))
         return;
     const std::vector<int>& frets = measureedit::defaultCShape();
     while (static_cast<std::size_t>(at) >= blocks.get().size()) {

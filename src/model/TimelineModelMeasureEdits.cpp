@@ -4,6 +4,7 @@
 #include "model/TimelineModel.h"
 
 #include "audio/MIDIManager.h"
+#include "core/ProjectDocument.h"
 #include "model/MeasureEditSupport.h"
 #include "model/PatternPreviewSyncEngine.h"
 #include "model/PlaybackControllers.h"
@@ -13,7 +14,19 @@
 
 namespace quillaro {
 
+using measureedit::hasRoomForMeasures;
 using measureedit::measureLabel;
+
+bool measureedit::hasRoomForMeasures(TimelineModel& model, std::int64_t added)
+{
+    const auto count = static_cast<std::int64_t>(model.blocks.get().size());
+    constexpr auto most = static_cast<std::int64_t>(ProjectDocument::maxMeasures);
+    if (added <= most - count)
+        return true;
+    model.statusMessage.set("小節の追加に失敗しました: 小節は " + std::to_string(most) + " 小節までです（現在 "
+                            + std::to_string(count) + " 小節）");
+    return false;
+}
 
 void TimelineModel::addChordBlock(const std::string& chordName, const std::vector<int>& frets,
                                   const std::vector<std::uint8_t>& notes, bool useEditorPatterns)
@@ -80,6 +93,8 @@ void TimelineModel::splitMeasure(std::int64_t at, std::int64_t into)
         return;
     const auto i = static_cast<std::size_t>(at);
     const std::int64_t n = std::clamp<std::int64_t>(into, 2, 5);
+    if (!hasRoomForMeasures(*this, n - 1))
+        return;
     blocks.mutate([&](MeasureList& list) {
         list.edit(i).lengthDivisor = n;
         const MeasureBlock source = list[i];
@@ -133,7 +148,7 @@ void TimelineModel::toggleMeasureTrackMute(std::int64_t measureIndex, std::int64
 
 void TimelineModel::duplicateMeasure(std::int64_t at)
 {
-    if (!isMeasureIndex(at))
+    if (!isMeasureIndex(at) || !hasRoomForMeasures(*this, 1))
         return;
     const auto i = static_cast<std::size_t>(at);
     blocks.mutate([&](MeasureList& list) { list.insert(i + 1, cloneMeasureBlock(list[i])); });
@@ -169,7 +184,7 @@ void TimelineModel::pasteMeasureOverwriting(std::int64_t at)
 void TimelineModel::pasteMeasureInserting(std::int64_t at)
 {
     const auto& copied = copiedMeasure.get();
-    if (!copied)
+    if (!copied || !hasRoomForMeasures(*this, 1))
         return;
     MeasureBlock block = cloneMeasureBlock(copied->block);
     generateArrangements(block);

@@ -1,9 +1,11 @@
 #include "MeasureEditTestSupport.h"
 #include "RecordingSequencerOutput.h"
 
+#include "core/ProjectDocument.h"
 #include "model/PlaybackControllers.h"
 #include "platform/ManualClock.h"
 
+#include <functional>
 #include <optional>
 
 namespace quillaro::testing {
@@ -352,6 +354,78 @@ TEST_F(MeasureStructureEditTest, PasteOverwritingIsOneUndoStepOfThatMeasure)
 {
     model->copyMeasure(0);
     expectSingleMeasureEdit([&] { model->pasteMeasureOverwriting(2); }, 2);
+}
+
+// A song may grow up to the measures a project file may hold and no further
+// (a longer one would save but never open again): an edit that would pass the
+// bound changes nothing, not even the undo history, and says why.
+TEST_F(MeasureStructureEditTest, EditsThatWouldPassTheMeasureBoundAreRefused)
+{
+    constexpr auto most = static_cast<std::int64_t>(ProjectDocument::maxMeasures);
+    const Uuid melodyTrack = model->tracks.get()[1].id;
+    struct Case {
+        const char* what;
+        std::int64_t added;
+        std::function<void(TimelineModel&, std::int64_t count)> edit;
+    };
+    const std::vector<Case> cases{
+        {"insert a chord", 1,
+         [&](TimelineModel& m, std::int64_t n) {
+             m.insertChordBlock("D", dShape, FretboardTheory::notesFor(dShape), n, true);
+         }},
+        {"add a chord at the end", 1,
+         [&](TimelineModel& m, std::int64_t) { m.addChordBlock("D", dShape, FretboardTheory::notesFor(dShape), true); }},
+        {"add or insert the current chord", 1,
+         [&](TimelineModel& m, std::int64_t) {
+             m.addOrInsertCurrentChord("D", dShape, FretboardTheory::notesFor(dShape));
+         }},
+        {"insert an empty measure", 1, [](TimelineModel& m, std::int64_t) { m.insertEmptyMeasure(0, "C"); }},
+        {"duplicate a measure", 1, [](TimelineModel& m, std::int64_t n) { m.duplicateMeasure(n - 1); }},
+        {"paste a measure inserting", 1,
+         [](TimelineModel& m, std::int64_t n) {
+             m.copyMeasure(0);
+             m.pasteMeasureInserting(n);
+         }},
+        {"split a measure in three", 2, [](TimelineModel& m, std::int64_t) { m.splitMeasure(0, 3); }},
+        {"set the chord of the measure after the last", 1,
+         [&](TimelineModel& m, std::int64_t n) { m.setMeasureChord(n, "D", dShape); }},
+        {"drop a chord after the last measure", 1,
+         [](TimelineModel& m, std::int64_t n) { m.applyDroppedPayloadToMeasure("D", n); }},
+        {"set a track's chord after the last measure", 1,
+         [&](TimelineModel& m, std::int64_t n) { m.setTrackChord(melodyTrack, n, "D", dShape); }},
+    };
+    MeasureList full;
+    full.reserve(static_cast<std::size_t>(most));
+    for (std::int64_t i = 0; i < most; ++i)
+        full.push_back(TimelineModel::cloneMeasureBlock(measure(static_cast<std::size_t>(i % count()))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Room for exactly this edit; then none.
+        MeasureList song = full;
+        song.erase(0, static_cast<std::size_t>(c.added));
+        model->blocks.set(song);
+        c.edit(*model, count());
+        ASSERT_EQ(count(), most) << model->statusMessage.get();
+        model->commitPendingSnapshotIfNeeded();
+
+        const MeasureList before = model->blocks.get();
+        const std::int64_t undoBefore = model->undoCount.get();
+        int blockWrites = 0;
+        auto sub = model->blocks.subscribe([&](const MeasureList&) { ++blockWrites; });
+        c.edit(*model, count());
+        EXPECT_EQ(blockWrites, 0);
+        EXPECT_TRUE(model->blocks.get() == before);
+        EXPECT_EQ(model->statusMessage.get(), "小節の追加に失敗しました: 小節は 10000 小節までです（現在 10000 小節）");
+        model->commitPendingSnapshotIfNeeded();
+        EXPECT_EQ(model->undoCount.get(), undoBefore);
+    }
+
+    // A chord set on the measure at the bound's index, in a short song, would
+    // fill every measure up to it and one more.
+    freshModel();
+    model->setMeasureChord(most, "D", dShape);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(model->statusMessage.get(), "小節の追加に失敗しました: 小節は 10000 小節までです（現在 4 小節）");
 }
 
 } // namespace

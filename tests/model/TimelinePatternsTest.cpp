@@ -366,6 +366,52 @@ TEST_F(TimelinePatternsTest, RhythmExportAndImportThroughPanels)
     EXPECT_EQ(revealed[0], documentsFolder() / "Quillaro" / "Patterns");
 }
 
+// A rhythm-guitar grid shrunk after every cell was filled keeps the strokes
+// past its end, and a pattern saved from it holds them; the file reads back,
+// with the strokes inside its grid.
+TEST_F(TimelinePatternsTest, ARhythmPatternSavedAfterItsGridShrankReadsBack)
+{
+    setMeasure(0, [](MeasureBlock& b) { b.rhythmGuitarNotes.clear(); });
+    model->setRhythmSubdivisions(0, 16);
+    for (RhythmGuitarRole role : kAllRhythmGuitarRoles)
+        for (std::int64_t step = 0; step < 16; ++step)
+            model->toggleRhythmGuitarNote(0, role, step);
+    model->setRhythmSubdivisions(0, 8);
+    ASSERT_EQ(measure(0).rhythmGuitarNotes.size(), 64u);
+
+    struct Case {
+        const char* what;
+        std::function<fs::path()> save;
+    };
+    const Case cases[] = {
+        {"exported through the file panel",
+         [&] {
+             chosen = exportPath("Shrunk.qlrpat");
+             model->exportRhythmGuitarPatternToFile(0, nullptr);
+             return *chosen;
+         }},
+        {"saved by name into the pattern folder",
+         [&] {
+             model->saveNamedRhythmGuitarPattern("Named", 0);
+             return documentsFolder() / "Quillaro" / "Patterns" / "Named.qlrpat";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = c.save();
+        const nlohmann::json written = nlohmann::json::parse(readText(file));
+        EXPECT_EQ(written["subdivisions"], 8);
+        EXPECT_EQ(written["notes"].size(), 64u);
+
+        chosen = file;
+        model->importRhythmGuitarPatternFromFile(2, nullptr);
+        EXPECT_EQ(model->statusMessage.get(), "パターン「" + file.stem().string() + "」を読み込みました");
+        EXPECT_EQ(measure(2).rhythmSubdivisions, 8);
+        EXPECT_EQ(measure(2).rhythmGuitarNotes.size(), 32u);
+        EXPECT_EQ(model->savedRhythmGuitarPatterns.get().back().name, file.stem().string());
+    }
+}
+
 // ---- Melody library ----
 
 TEST_F(TimelinePatternsTest, MelodySaveShowApplyCopyAndDelete)

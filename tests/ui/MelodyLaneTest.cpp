@@ -410,9 +410,11 @@ TEST_F(MelodyLaneTest, ClickedNotesLandOnTheRowsThePointerAimedAt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(model->guitar2TargetPitch(0)); }));
 }
 
-// After an octave move from the note menu the roll follows the notes, once
-// the pointer leaves the cell; the stored display pitch stays.
-TEST_F(MelodyLaneTest, AnOctaveMoveFromTheNoteMenuIsFollowedOnceThePointerLeaves)
+// An octave move from the note menu moves the notes only: the display pitch
+// and the scroll trigger stay, so the roll stays where it is, also once the
+// pointer has left the cell, and still centres the pitch the header's
+// display-range chip names.
+TEST_F(MelodyLaneTest, AnOctaveMoveFromTheNoteMenuLeavesTheRollWhereItIs)
 {
     Guitar2NoteGridView* grid = cell(0)->grid();
     const auto centred = [&](int pitch) {
@@ -423,18 +425,33 @@ TEST_F(MelodyLaneTest, AnOctaveMoveFromTheNoteMenuIsFollowedOnceThePointerLeaves
     model->toggleGuitar2Note(0, 3, 74);
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(72); }));
     const double top = grid->scrollTopY();
+    const auto trigger = model->guitar2ScrollTrigger.get();
     cell(0)->selection()->selectedIds.set({at(1, 70)->id, at(3, 74)->id});
-    const QPoint on = barPoint(*at(1, 70));
-    QCursor::setPos(grid->mapToGlobal(on));
-    chooseInContextMenu(grid, on, "⬆ 選択ノートを +1 オクターブ上げる", true);
-    ASSERT_TRUE(at(1, 82));
-    EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(72));
-    QTest::qWait(20);
-    EXPECT_DOUBLE_EQ(grid->scrollTopY(), top);
-    EXPECT_EQ(grid->heldScrollPitch(), std::optional<std::uint8_t>(84));
-    QTest::mouseMove(cell(1)->grid(), QPoint(120, 100));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->scrollTopY() == centred(84); })) << grid->scrollTopY();
-    EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(72));
+    struct Case {
+        const char* entry;
+        int lowBefore;
+        int low;
+    };
+    const Case cases[] = {{"⬆ 選択ノートを +1 オクターブ上げる", 70, 82}, {"⬇ 選択ノートを -1 オクターブ下げる", 82, 70}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const QPoint on = barPoint(*at(1, c.lowBefore));
+        QCursor::setPos(grid->mapToGlobal(on));
+        chooseInContextMenu(grid, on, c.entry, true);
+        ASSERT_TRUE(at(1, c.low));
+        ASSERT_TRUE(at(3, c.low + 4));
+        EXPECT_EQ(model->blocks.get()[0].guitar2DisplayPitch, std::optional<std::uint8_t>(72));
+        EXPECT_EQ(model->guitar2ScrollTrigger.get(), trigger);
+        EXPECT_FALSE(grid->heldScrollPitch());
+        QCursor::setPos(cell(1)->grid()->mapToGlobal(QPoint(120, 100)));
+        QTest::mouseMove(cell(1)->grid(), QPoint(120, 100));
+        QTest::qWait(50);
+        EXPECT_DOUBLE_EQ(grid->scrollTopY(), top);
+        EXPECT_EQ(melodyscroll::centrePitch(grid->scrollTopY(), grid->scrollViewportHeight(),
+                                            grid->geometry().topPitch),
+                  model->guitar2TargetPitch(0));
+        EXPECT_EQ(cell(0)->displayRangeMenuButton()->chip().label.parts[1].text, QStringLiteral("C5"));
+    }
 }
 
 // At 16 and 20 steps a one-step note is 11 or 8.8 pt wide: too narrow for a

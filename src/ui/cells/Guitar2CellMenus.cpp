@@ -6,7 +6,6 @@
 #include "ui/cells/NoteSelectionState.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace quillaro::melodymenus {
 
@@ -61,7 +60,7 @@ MenuItems gridMenu(TimelineModel& timeline, std::int64_t blockIdx, melodygrid::H
 
 MenuItems noteMenu(TimelineModel& timeline, std::int64_t blockIdx, const Guitar2Note& note,
                    std::shared_ptr<MeasureNoteSelectionState> selection, const std::set<Uuid>& validSelection,
-                   Audition audition, std::function<void()> octaveMoved)
+                   Audition audition)
 {
     TimelineModel* model = &timeline;
     const Uuid id = note.id;
@@ -77,15 +76,11 @@ MenuItems noteMenu(TimelineModel& timeline, std::int64_t blockIdx, const Guitar2
                                                      {"⬆ 選択ノートを +1 オクターブ上げる", 12},
                                                      {"⬇ 選択ノートを -1 オクターブ下げる", -12}};
         for (const auto& [title, delta] : moves)
-            items.push_back(
-                MenuItem::makeAction(QString::fromUtf8(title), [model, blockIdx, group, delta, audition, octaveMoved] {
-                    const std::vector<std::uint8_t> pitches = model->moveGuitar2Notes(blockIdx, group, 0, delta);
-                    if (pitches.empty())
-                        return;
+            items.push_back(MenuItem::makeAction(QString::fromUtf8(title), [model, blockIdx, group, delta, audition] {
+                const std::vector<std::uint8_t> pitches = model->moveGuitar2Notes(blockIdx, group, 0, delta);
+                if (!pitches.empty())
                     audition(pitches, 90, 0.2);
-                    if (std::abs(delta) == 12 && octaveMoved)
-                        octaveMoved();
-                }));
+            }));
         items.push_back(MenuItem::makeAction(QStringLiteral("🗑 選択中の %1 個を削除").arg(count),
                                              [model, blockIdx, group, selection] {
                                                  if (selection)

@@ -33,11 +33,10 @@ MenuItems gridMenu(TimelineModel& timeline, std::int64_t blockIdx, melodygrid::H
 
 // A note's menu. `validSelection` is the cell's selection limited to the
 // measure's notes; the group section appears only when the note is in it and
-// it holds two or more notes. `octaveMoved` runs after the selection moved by
-// an octave.
+// it holds two or more notes.
 MenuItems noteMenu(TimelineModel& timeline, std::int64_t blockIdx, const Guitar2Note& note,
                    std::shared_ptr<MeasureNoteSelectionState> selection, const std::set<Uuid>& validSelection,
-                   Audition audition, std::function<void()> octaveMoved = {});
+                   Audition audition);
 
 // The pattern menu of the header.
 MenuItems patternMenu(TimelineModel& timeline, std::int64_t blockIdx);

@@ -3,7 +3,6 @@
 #include "core/FretboardTheory.h"
 #include "core/MeasureBlock.h"
 #include "core/NotificationBatch.h"
-#include "core/StepGridEdits.h"
 #include "model/NoteAuditions.h"
 #include "model/TimelineModel.h"
 #include "ui/ChipButton.h"
@@ -18,7 +17,6 @@
 #include "ui/cells/SelectionCountChip.h"
 #include "ui/cells/SubdivisionMenu.h"
 
-#include <QCursor>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -387,32 +385,10 @@ void Guitar2NoteGridView::holdScroll(std::uint8_t pitch)
     cell_.timeline().guitar2LiveScrollY.erase(cell_.blockIdx());
 }
 
-bool Guitar2NoteGridView::isPointerOnCell() const
-{
-    return cell_.rect().contains(cell_.mapFromGlobal(QCursor::pos()));
-}
-
 void Guitar2NoteGridView::pointerLeftCell()
 {
     if (const auto pitch = std::exchange(heldScrollPitch_, std::nullopt); pitch && measure())
         centreOnTargetPitch(*pitch);
-}
-
-void Guitar2NoteGridView::followNotes()
-{
-    const MeasureBlock* block = measure();
-    if (!block)
-        return;
-    std::vector<std::uint8_t> pitches;
-    for (const Guitar2Note& n : block->guitar2Notes)
-        pitches.push_back(n.note);
-    const auto middle = stepgrid::midpointPitch(pitches);
-    if (!middle)
-        return;
-    if (isPointerOnCell())
-        holdScroll(*middle);
-    else
-        centreOnTargetPitch(*middle);
 }
 
 void Guitar2NoteGridView::centreOnTargetPitch(std::uint8_t pitch)
@@ -765,11 +741,7 @@ void Guitar2NoteGridView::contextMenu(QPointF viewPoint)
     };
     MenuItems items;
     if (const Guitar2Note* note = target.noteId ? noteById(*target.noteId) : nullptr)
-        items = melodymenus::noteMenu(cell_.timeline(), cell_.blockIdx(), *note, cell_.selection(), valid, audition,
-                                      [grid = QPointer<Guitar2NoteGridView>(this)] {
-                                          if (grid)
-                                              grid->followNotes();
-                                      });
+        items = melodymenus::noteMenu(cell_.timeline(), cell_.blockIdx(), *note, cell_.selection(), valid, audition);
     else
         items = melodymenus::gridMenu(cell_.timeline(), cell_.blockIdx(), geometry_.hit(g), audition);
     popUpMenu(items, mapToGlobal(viewPoint.toPoint()), this);

@@ -112,9 +112,6 @@ public:
     void refresh();
     // The pointer left the cell: a waiting scroll happens now.
     void pointerLeftCell();
-    // Centres the midpoint of the measure's notes once the pointer is off the
-    // cell (after the notes moved by an octave from their menu).
-    void followNotes();
     // The pitch a waiting scroll will centre, if one waits.
     std::optional<std::uint8_t> heldScrollPitch() const { return heldScrollPitch_; }
     // Draws the view again on its next paint (it keeps its last picture
@@ -160,7 +157,6 @@ private:
     void toggleByClick(std::int64_t step, std::uint8_t pitch);
     // Keeps the rows in place until the pointer leaves the cell, then centres `pitch`.
     void holdScroll(std::uint8_t pitch);
-    bool isPointerOnCell() const;
     void centreOnTargetPitch(std::uint8_t pitch);
     void scrollProgrammatically(double y);
     void scrollChanged();
