@@ -23,6 +23,11 @@ std::int32_t uniqueIdFor(const std::string& name) {
 }
 
 std::string prettyName(jack_port_t* port) {
+    // libjack keeps one metadata store for the whole process and sets it up
+    // again, unlocked, on every look-up, whatever client asks: the look-ups of
+    // several clients' listings take turns.
+    static std::mutex metadataMutex;
+    std::lock_guard lock(metadataMutex);
     char* value = nullptr;
     char* type = nullptr;
     std::string name;
