@@ -428,18 +428,19 @@ void MainWindow::placeWindow(std::optional<QRect> available)
         if (restoreGeometry(bytes)) {
             // Qt puts the frame back as it was, also where it no longer fits
             // (taller than the screen, or under a panel).
-            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && area().isValid()) {
+            const QRect screenArea = area();
+            if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) && screenArea.isValid()) {
                 const QRect frame = frameGeometry();
                 const QRect client = geometry();
                 const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                                        frame.right() - client.right(), frame.bottom() - client.bottom());
-                setGeometry(fitWindowFrame(frame, area()).marginsRemoved(margins));
+                setGeometry(fitWindowFrame(frame, screenArea).marginsRemoved(margins));
             }
             return;
         }
     }
-    if (area().isValid())
-        setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), idealHeight(), area()));
+    if (const QRect screenArea = area(); screenArea.isValid())
+        setGeometry(firstLaunchWindowGeometry(toolbar_->sizeHint().width(), idealHeight(), screenArea));
 }
 
 int MainWindow::idealHeight() const
