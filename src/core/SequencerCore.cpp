@@ -61,13 +61,13 @@ SequencerRange sequencerRange(const SongPositions& positions, const SequencerLoo
     return range;
 }
 
-PlaybackPosition sequencerPosition(const SequencerRange& range, double originBeat, double resumeBeat,
-                                   double bpm, double elapsedSeconds)
+PlaybackPosition sequencerPosition(const SequencerRange& range, double originBeat, bool inLoop,
+                                   double resumeBeat, double bpm, double elapsedSeconds)
 {
-    const double elapsedBeats = elapsedSeconds * bpm / 60.0;
-    const double sinceOrigin = resumeBeat - originBeat + (elapsedBeats >= 0 ? elapsedBeats : 0.0);
-    return resolvePlaybackPosition(sinceOrigin, originBeat, range.loopStartBeat, range.loopEndBeat,
-                                   range.songTotalBeats, range.isSection, range.isLooping);
+    const double side = inLoop ? range.loopStartBeat : originBeat;
+    return resolvePlaybackPosition(elapsedSeconds * bpm / 60.0, resumeBeat, side, range.loopStartBeat,
+                                   range.loopEndBeat, range.songTotalBeats, range.isSection,
+                                   range.isLooping);
 }
 
 } // namespace quillaro

@@ -131,11 +131,11 @@ struct SequencerRange {
 SequencerRange sequencerRange(const SongPositions& positions, const SequencerLoopSettings& settings);
 
 /// The position a run stands at `elapsedSeconds` of wall time after it stood
-/// at `resumeBeat`. The run counts as started at `originBeat` (at or before
-/// `resumeBeat`) and as having reached `resumeBeat` without a wrap: the origin
-/// decides whether it plays to the section's end or to the song's.
-PlaybackPosition sequencerPosition(const SequencerRange& range, double originBeat, double resumeBeat,
-                                   double bpm, double elapsedSeconds);
+/// at `resumeBeat`. Whether it plays to the section's end or to the song's is
+/// decided by `originBeat`, where play or seek started it, unless it stood
+/// inside the loop it had wrapped into (`inLoop`): then to the loop's end.
+PlaybackPosition sequencerPosition(const SequencerRange& range, double originBeat, bool inLoop,
+                                   double resumeBeat, double bpm, double elapsedSeconds);
 
 /// One run of the clock: its anchor (wall time, beat and tempo) and how far it
 /// has played.
@@ -143,9 +143,11 @@ struct SequencerRun {
     std::uint64_t id = 0;
     double startWallTime = 0; // seconds
     double resumeBeat = 0;
-    // The beat the run started at, or the head of the range it wrapped to
-    // since; a new anchor keeps it (see sequencerPosition).
+    // The beat play or seek started the run at; no anchor changes it.
     double originBeat = 0;
+    // At the anchor the run stood inside the loop it had wrapped into, so it
+    // plays to that loop's end whatever its origin (see sequencerPosition).
+    bool inLoop = false;
     double bpm = 120;
     double lastProcessedBeat = 0;
     bool stopping = false;
@@ -180,7 +182,8 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
         return SequencerTickResult::idle;
     const SequencerRange range = sequencerRange(positions, settings);
     const double elapsed = now - run.startWallTime;
-    const PlaybackPosition pos = sequencerPosition(range, run.originBeat, run.resumeBeat, run.bpm, elapsed);
+    const PlaybackPosition pos =
+        sequencerPosition(range, run.originBeat, run.inLoop, run.resumeBeat, run.bpm, elapsed);
     const double secondsPerBeat = 60.0 / run.bpm;
     const BeatTimeMap current{now, pos.beat, secondsPerBeat};
     if (pos.reachedEnd) {
@@ -197,14 +200,18 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
     bool wrapped = pos.beat < run.lastProcessedBeat;
     if (run.lastRange == range && pos.wrapCount != run.wrapCount)
         wrapped = true;
+    // The first wrap since the anchor comes at the run's own tail (the song's
+    // end for a run started past the section); once in the loop, every later
+    // one comes at the loop's end.
+    const double tail = run.wrapCount > 0 ? range.loopEndBeat : pos.wrapTailEnd;
     run.lastRange = range;
     run.wrapCount = pos.wrapCount;
     if (wrapped) {
         // The wrap happened (position − head) beats ago.
         const double wrapTime = now - std::max(pos.beat - pos.wrapHeadStart, 0.0) * secondsPerBeat;
-        const BeatTimeMap beforeWrap{wrapTime, pos.wrapTailEnd, secondsPerBeat};
-        processSequencerEvents(run.lastProcessedBeat, pos.wrapTailEnd, beforeWrap, blocks, tracks,
-                               positions, active, out);
+        const BeatTimeMap beforeWrap{wrapTime, tail, secondsPerBeat};
+        processSequencerEvents(run.lastProcessedBeat, tail, beforeWrap, blocks, tracks, positions,
+                               active, out);
         flushActiveNotes(active, out, wrapTime);
         run.lastProcessedBeat = pos.wrapHeadStart;
     }
@@ -215,13 +222,10 @@ SequencerTickResult sequencerTick(SequencerRun& run, double now,
 }
 
 /// Anchors a run at (now, beat): its position counts from there, with no
-/// earlier wrap remembered. A run that wrapped since its last anchor counts as
-/// started at the head it wrapped to.
+/// earlier wrap remembered but whether it has wrapped into its loop.
 inline void anchorSequencerRun(SequencerRun& run, double now, double beat)
 {
-    if (run.wrapCount > 0 && run.lastRange)
-        run.originBeat = run.lastRange->isSection ? run.lastRange->loopStartBeat : 0;
-    run.originBeat = std::min(run.originBeat, beat);
+    run.inLoop = run.inLoop || run.wrapCount > 0;
     run.startWallTime = now;
     run.resumeBeat = beat;
     run.lastProcessedBeat = beat;
@@ -249,11 +253,12 @@ std::optional<double> reanchorSequencerRun(SequencerRun& run, double now, double
 
 /// Moves a run from one set of loop settings to another without a burst:
 /// plays up to `now` under the old settings, then anchors the run at (now,
-/// the beat reached), so the new range counts from there. A run that counts
-/// as started before the new section's end and already stands past it wraps
-/// at once, by what it overshot, with the sounding notes ended (without
-/// looping, it ends there); one started at or after that end plays on to the
-/// song's. Returns the anchor's beat, or nothing when the run has ended.
+/// the beat reached), so the new range counts from there. Unless only looping
+/// was switched, the side of the new section's end is decided by where the
+/// run started: a run started before it that already stands past it wraps at
+/// once, by what it overshot, with the sounding notes ended (without looping,
+/// it ends there); one started at or after it plays on to the song's end.
+/// Returns the anchor's beat, or nothing when the run has ended.
 template <class Blocks>
 std::optional<double> moveSequencerRunToLoop(SequencerRun& run, double now,
                                              const SequencerLoopSettings& oldSettings,
@@ -267,15 +272,20 @@ std::optional<double> moveSequencerRunToLoop(SequencerRun& run, double now,
         return std::nullopt;
     anchorSequencerRun(run, now, run.lastProcessedBeat);
     const SequencerRange range = sequencerRange(positions, newSettings);
-    const PlaybackPosition pos = sequencerPosition(range, run.originBeat, run.resumeBeat, run.bpm, 0);
+    SequencerRange oldLoop = sequencerRange(positions, oldSettings);
+    oldLoop.isLooping = range.isLooping;
+    if (range != oldLoop)
+        run.inLoop = false; // a loop the run has not reached yet
+    const PlaybackPosition pos =
+        sequencerPosition(range, run.originBeat, run.inLoop, run.resumeBeat, run.bpm, 0);
     if (pos.reachedEnd || pos.wrapCount > 0) {
         flushActiveNotes(active, out, now);
         if (pos.reachedEnd) {
             run.stopping = true;
             return std::nullopt;
         }
-        run.originBeat = pos.wrapHeadStart;
         anchorSequencerRun(run, now, pos.beat);
+        run.inLoop = true;
     }
     return run.resumeBeat;
 }

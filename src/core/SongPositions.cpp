@@ -41,6 +41,12 @@ double measureDurationBeats(std::int64_t lengthDivisor)
 PlaybackPosition resolvePlaybackPosition(double e, double r, double ls, double le, double total,
                                          bool isSection, bool isLooping)
 {
+    return resolvePlaybackPosition(e, r, r, ls, le, total, isSection, isLooping);
+}
+
+PlaybackPosition resolvePlaybackPosition(double e, double r, double side, double ls, double le,
+                                         double total, bool isSection, bool isLooping)
+{
     const double songTotal = std::max(total, kMinSongBeats);
     const double span = (le - ls >= kMinWrapSpan) ? le - ls : kMinWrapSpan;
     const double p = (e >= 0) ? r + e : r;
@@ -55,7 +61,7 @@ PlaybackPosition resolvePlaybackPosition(double e, double r, double ls, double l
         wrapSpan = songTotal;
     } else {
         head = ls;
-        tail = (r < le) ? le : songTotal;
+        tail = (side < le) ? le : songTotal;
         wrapSpan = span;
     }
     out.wrapHeadStart = head;

@@ -44,6 +44,14 @@ PlaybackPosition resolvePlaybackPosition(double rawElapsedBeats, double resumeBe
                                          double loopStartBeat, double loopEndBeat,
                                          double songTotalBeats, bool isSection,
                                          bool isLooping);
+/// The same rule for a run whose side of the section's end is decided by
+/// `sideBeat` rather than by where it stands: before the end, the run wraps at
+/// the section's end (at once when it already stands past it); at or after it,
+/// at the song's end.
+PlaybackPosition resolvePlaybackPosition(double rawElapsedBeats, double resumeBeat, double sideBeat,
+                                         double loopStartBeat, double loopEndBeat,
+                                         double songTotalBeats, bool isSection,
+                                         bool isLooping);
 
 /// Whether an event starting at `startBeat` sounds in a measure cut to `maxBeats`.
 bool clippedEventKept(double startBeat, double maxBeats);

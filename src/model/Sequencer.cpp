@@ -82,7 +82,7 @@ std::optional<Sequencer::Anchor> Sequencer::changeTempo(double bpm)
                 onEnd_(run_->id);
             return std::nullopt;
         }
-        return Anchor{run_->id, t, *beat, run_->originBeat};
+        return Anchor{run_->id, t, *beat, run_->originBeat, run_->inLoop};
     });
 }
 
@@ -106,7 +106,7 @@ std::optional<Sequencer::Anchor> Sequencer::changeLoop(const SequencerLoopSettin
                 onEnd_(run_->id);
             return std::nullopt;
         }
-        return Anchor{run_->id, t, *beat, run_->originBeat};
+        return Anchor{run_->id, t, *beat, run_->originBeat, run_->inLoop};
     });
 }
 

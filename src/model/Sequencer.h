@@ -48,12 +48,14 @@ public:
     using EndHandler = std::function<void(std::uint64_t runId)>;
 
     /// Where a run stands: wall time (seconds of the queue's clock) and beat,
-    /// and the beat it counts as started at (see sequencerPosition).
+    /// the beat play or seek started it at, and whether it stands in the loop
+    /// it wrapped into (see sequencerPosition).
     struct Anchor {
         std::uint64_t runId = 0;
         double startWallTime = 0;
         double resumeBeat = 0;
         double originBeat = 0;
+        bool inLoop = false;
     };
 
     Sequencer(Scheduler& queue, SequencerOutput& output, SongSource song,

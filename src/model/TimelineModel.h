@@ -225,12 +225,13 @@ public:
         return isPlaying.get() && useGPUPlaybackOverlay.get() && isPlaybackOverlayShown.get();
     }
     // Anchor of the running clock: wall time (seconds of the sequencer's
-    // clock; 0 while stopped) and the beat the run stood at then; and the beat
-    // the run counts as started at (where it started, or the head of the range
-    // it wrapped to since), which a new anchor keeps.
+    // clock; 0 while stopped), the beat the run stood at then and whether it
+    // stood in the loop it had wrapped into; and the beat at which the run
+    // started, which only play and seek set.
     double playbackStartWallTime = 0;
+    double playbackAnchorBeat = 0;
+    bool playbackAnchorInLoop = false;
     double playbackResumeBeat = 0;
-    double playbackOriginBeat = 0;
 
     // ---- Transport, loop, insert location ----
     Published<std::int64_t> editorMeasureLengthDivisor{1};

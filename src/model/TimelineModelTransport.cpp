@@ -61,15 +61,16 @@ SequencerLoopSettings TimelineModel::loopSettings() const
 void TimelineModel::startSequencerRun(double resumeBeat)
 {
     const double t0 = mediaTime();
-    setPlaybackAnchor({0, t0, resumeBeat, resumeBeat});
+    setPlaybackAnchor({0, t0, resumeBeat, resumeBeat, false});
     sequencer->start(t0, resumeBeat, bpm.get());
 }
 
 void TimelineModel::setPlaybackAnchor(const Sequencer::Anchor& anchor)
 {
     playbackStartWallTime = anchor.startWallTime;
-    playbackResumeBeat = anchor.resumeBeat;
-    playbackOriginBeat = anchor.originBeat;
+    playbackAnchorBeat = anchor.resumeBeat;
+    playbackAnchorInLoop = anchor.inLoop;
+    playbackResumeBeat = anchor.originBeat;
 }
 
 void TimelineModel::flushActiveNotes() { sequencer->flushActiveNotes(); }
@@ -100,7 +101,7 @@ void TimelineModel::play()
     if (useGPUPlaybackOverlay.get())
         prepareOverlaySnapshot();
     const double t0 = mediaTime();
-    setPlaybackAnchor({0, t0, resume, resume});
+    setPlaybackAnchor({0, t0, resume, resume, false});
     setCurrentPlayheadBeat(resume);
     isPlaying.set(true);
     updateDisplayDriver();
@@ -165,7 +166,9 @@ double TimelineModel::computeExactCurrentBeat(double nowWallTime) const
         return currentPlayheadBeat();
     const SequencerRange range = sequencerRange(songPositions(), loopSettings());
     const double elapsed = std::max(nowWallTime - playbackStartWallTime, 0.0);
-    return sequencerPosition(range, playbackOriginBeat, playbackResumeBeat, bpm.get(), elapsed).beat;
+    return sequencerPosition(range, playbackResumeBeat, playbackAnchorInLoop, playbackAnchorBeat, bpm.get(),
+                             elapsed)
+        .beat;
 }
 
 // ---- Observers of the transport settings ----

@@ -93,7 +93,7 @@ public:
 
     SequencerTickResult tick()
     {
-        out.tickBeat = sequencerPosition(sequencerRange(positions, settings), run.originBeat,
+        out.tickBeat = sequencerPosition(sequencerRange(positions, settings), run.originBeat, run.inLoop,
                                          run.resumeBeat, run.bpm, now - run.startWallTime)
                            .beat;
         return sequencerTick(run, now, settings, blocks, tracks, positions, active, out);
@@ -260,25 +260,41 @@ TEST(SequencerCore, LoopingWrapsAtTheSongEndAndEndsSoundingNotes)
     expectBalanced(h.out.sent, h.active);
 }
 
-TEST(SequencerCore, SectionLoopHoldsAfterPlayingUpToItsEnd)
+TEST(SequencerCore, SectionLoopHoldsAfterPlayingUpToItsFirstWrap)
 {
-    SequencerHarness h;
-    h.settings.isSectionLoopEnabled = true;
-    h.settings.loopStartMeasure = 2;
-    h.settings.loopEndMeasure = 3;
-    h.start(0);
-    h.runFor(8 + 4 + 4 + 0.5); // 0..16, then 8..16 twice, then half a second
-    auto expected = h.expectedNotes(0, 16);
-    for (int pass = 0; pass < 2; ++pass) {
-        const auto loop = h.expectedNotes(8, 16);
-        expected.insert(expected.end(), loop.begin(), loop.end());
+    struct Case {
+        const char* name;
+        std::int64_t startMeasure, endMeasure;
+        double resume;
+        double firstTail; // where the run first wraps
+        double seconds;
+        int passes; // whole passes of the section after the first wrap
+    } cases[] = {
+        {"started before the section's end: wraps at it", 2, 3, 0, 16, 8 + 4 + 4 + 0.5, 2},
+        // Once in the section, every later wrap comes at the section's end.
+        {"started past the section: wraps at the song end, then at the section's", 1, 2, 13, 16,
+         1.5 + 3 * 4 + 0.5, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequencerHarness h;
+        h.settings.isSectionLoopEnabled = true;
+        h.settings.loopStartMeasure = c.startMeasure;
+        h.settings.loopEndMeasure = c.endMeasure;
+        const double head = 4.0 * c.startMeasure, end = 4.0 * (c.endMeasure + 1);
+        h.start(c.resume);
+        h.runFor(c.seconds); // then half a second (a beat) into the section
+        auto expected = h.expectedNotes(c.resume, c.firstTail);
+        for (int pass = 0; pass < c.passes; ++pass) {
+            const auto loop = h.expectedNotes(head, end);
+            expected.insert(expected.end(), loop.begin(), loop.end());
+        }
+        const auto tail = h.expectedNotes(head, h.run.lastProcessedBeat);
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(notesOf(h.out.ons()), expected);
+        EXPECT_NEAR(h.run.lastProcessedBeat, head + 1, 0.02);
+        expectBalanced(h.out.sent, h.active);
     }
-    const auto tail = h.expectedNotes(8, h.run.lastProcessedBeat);
-    expected.insert(expected.end(), tail.begin(), tail.end());
-    EXPECT_EQ(notesOf(h.out.ons()), expected);
-    EXPECT_GE(h.run.lastProcessedBeat, 8);
-    EXPECT_LT(h.run.lastProcessedBeat, 10);
-    expectBalanced(h.out.sent, h.active);
 }
 
 TEST(SequencerCore, SectionTable)

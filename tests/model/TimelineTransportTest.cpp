@@ -312,6 +312,23 @@ TEST_F(TimelineTransportTest, ALoopChangeWhilePlayingGoesOnWithoutABurst)
              settleHistory();
          },
          20, 17, [&] { model->undo(); }, 5},
+        // Once a run started past the section has wrapped into it, every
+        // later wrap comes at the section's end: 22 → 32, then 0 … 8 again.
+        {"started past the new end: every later wrap plays the section only", wholeSong, 20, 2,
+         [&] { model->setLoopRange(0, 1); }, 22, 48, 6},
+        {"a tempo change after the wrap into a section started past", [&] { model->setLoopRange(0, 1); },
+         20, 14, tempoChange, 2, 48, 2},
+        {"looping off in a section entered from past its end: stops at its end",
+         [&] { model->setLoopRange(0, 1); }, 20, 14, [&] { model->isLooping.set(false); }, 2, 12, 8, true},
+        // A wrap leaves the run's start beat deciding the side of a new end:
+        // started at 0 and looped in measure 4, the run is at 13 when measure 1
+        // is chosen, so it wraps at once to (13 − 4) mod 4.
+        {"started before the new end, past it after a wrap in the old section",
+         [&] { model->setLoopSingleMeasure(3); }, 0, 17, [&] { model->setLoopSingleMeasure(0); }, 1, 48, 1},
+        // The section on measure 3, played from 0, wrapped once and at 10 moved
+        // to measure 1: 0 + (14 − 4) mod 4.
+        {"a section moved before the run after it wrapped", [&] { model->setLoopSingleMeasure(2); }, 0, 14,
+         [&] { model->setLoopSingleMeasure(0); }, 2, 48, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
