@@ -1,5 +1,7 @@
 #include "platform/MIDIEventScheduler.h"
 
+#include "platform/JackRing.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,8 +22,8 @@ bool MIDIEventScheduler::push(int slot, std::span<const std::uint8_t> bytes,
     Header h{due.time_since_epoch().count(), static_cast<std::uint8_t>(slot), static_cast<std::uint16_t>(bytes.size())};
     std::lock_guard lock(producerMutex_);
     if (jack_ringbuffer_write_space(ring_) < sizeof h + bytes.size()) return false;
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&h), sizeof h);
-    jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    jackring::write(ring_, &h, sizeof h);
+    jackring::write(ring_, bytes.data(), bytes.size());
     pushed_[slot].fetch_add(1, std::memory_order_relaxed);
     return true;
 }
@@ -41,14 +43,14 @@ bool MIDIEventScheduler::isDrained(int slot) const {
 void MIDIEventScheduler::collect(MIDIClock::time_point now) {
     Header h;
     while (pendingCount_ < kMaxPending && jack_ringbuffer_read_space(ring_) >= sizeof h) {
-        jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&h), sizeof h);
+        jackring::peek(ring_, &h, sizeof h);
         if (jack_ringbuffer_read_space(ring_) < sizeof h + h.size) break;
         jack_ringbuffer_read_advance(ring_, sizeof h);
         incoming_.due = MIDIClock::time_point(MIDIClock::duration(h.dueTicks));
         if (incoming_.due > now + kMaxScheduleAhead) incoming_.due = now;
         incoming_.slot = h.slot;
         incoming_.size = h.size;
-        jack_ringbuffer_read(ring_, reinterpret_cast<char*>(incoming_.bytes.data()), h.size);
+        jackring::read(ring_, incoming_.bytes.data(), h.size);
         insertPending(incoming_);
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/lv2/Lv2PluginNode.h"
 
+#include "platform/JackRing.h"
 #include "platform/lv2/Lv2World.h"
 
 #include <jack/ringbuffer.h>
@@ -146,10 +147,10 @@ public:
         if (!iface_) return;
         uint32_t size = 0;
         while (jack_ringbuffer_read_space(responses_) >= sizeof size) {
-            jack_ringbuffer_peek(responses_, reinterpret_cast<char*>(&size), sizeof size);
+            jackring::peek(responses_, &size, sizeof size);
             if (jack_ringbuffer_read_space(responses_) < sizeof size + size) break;
             jack_ringbuffer_read_advance(responses_, sizeof size);
-            jack_ringbuffer_read(responses_, audioScratch_.data(), size);
+            jackring::read(responses_, audioScratch_.data(), size);
             if (iface_->work_response) iface_->work_response(handle_, size, audioScratch_.data());
         }
         if (iface_->end_run) iface_->end_run(handle_);
@@ -167,8 +168,8 @@ private:
             return self->iface_->work(self->handle_, &Worker::respond, self, size, data);
         }
         if (jack_ringbuffer_write_space(self->requests_) < sizeof size + size) return LV2_WORKER_ERR_NO_SPACE;
-        jack_ringbuffer_write(self->requests_, reinterpret_cast<const char*>(&size), sizeof size);
-        jack_ringbuffer_write(self->requests_, static_cast<const char*>(data), size);
+        jackring::write(self->requests_, &size, sizeof size);
+        jackring::write(self->requests_, data, size);
         sem_post(&self->wake_);
         return LV2_WORKER_SUCCESS;
     }
@@ -178,8 +179,8 @@ private:
         auto* self = static_cast<Worker*>(handle);
         std::lock_guard lock(self->responseMutex_);
         if (jack_ringbuffer_write_space(self->responses_) < sizeof size + size) return LV2_WORKER_ERR_NO_SPACE;
-        jack_ringbuffer_write(self->responses_, reinterpret_cast<const char*>(&size), sizeof size);
-        jack_ringbuffer_write(self->responses_, static_cast<const char*>(data), size);
+        jackring::write(self->responses_, &size, sizeof size);
+        jackring::write(self->responses_, data, size);
         return LV2_WORKER_SUCCESS;
     }
 
@@ -190,9 +191,9 @@ private:
             if (stop_.load()) return;
             uint32_t size = 0;
             if (jack_ringbuffer_read_space(requests_) < sizeof size) continue;
-            jack_ringbuffer_read(requests_, reinterpret_cast<char*>(&size), sizeof size);
+            jackring::read(requests_, &size, sizeof size);
             if (size > scratch_.size()) return; // cannot happen: the writer checked
-            jack_ringbuffer_read(requests_, scratch_.data(), size);
+            jackring::read(requests_, scratch_.data(), size);
             std::lock_guard lock(workMutex_);
             iface_->work(handle_, &Worker::respond, this, size, scratch_.data());
         }
@@ -516,8 +517,8 @@ bool Lv2PluginNode::sendEvent(uint32_t portIndex, const void* atom, uint32_t siz
         return false;
     const uint32_t header[2] = {portIndex, size};
     if (jack_ringbuffer_write_space(d.toInstance) < sizeof header + size) return false;
-    jack_ringbuffer_write(d.toInstance, reinterpret_cast<const char*>(header), sizeof header);
-    jack_ringbuffer_write(d.toInstance, static_cast<const char*>(atom), size);
+    jackring::write(d.toInstance, header, sizeof header);
+    jackring::write(d.toInstance, atom, size);
     return true;
 }
 
@@ -529,11 +530,11 @@ void Lv2PluginNode::takeOutputEvents(const std::function<void(uint32_t, const vo
     uint32_t header[2];
     while (jack_ringbuffer_read_space(d.fromInstance) >= sizeof header) {
         // Whole events only: the writer puts the header in first.
-        jack_ringbuffer_peek(d.fromInstance, reinterpret_cast<char*>(header), sizeof header);
+        jackring::peek(d.fromInstance, header, sizeof header);
         if (jack_ringbuffer_read_space(d.fromInstance) < sizeof header + header[1]) break;
         jack_ringbuffer_read_advance(d.fromInstance, sizeof header);
         d.fromInstanceScratch.resize(std::max<size_t>(d.fromInstanceScratch.size(), header[1]));
-        jack_ringbuffer_read(d.fromInstance, d.fromInstanceScratch.data(), header[1]);
+        jackring::read(d.fromInstance, d.fromInstanceScratch.data(), header[1]);
         handle(header[0], d.fromInstanceScratch.data(), header[1]);
     }
 }
@@ -614,10 +615,10 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
     // The editor's events, at the start of the block.
     uint32_t header[2];
     while (jack_ringbuffer_read_space(d.toInstance) >= sizeof header) {
-        jack_ringbuffer_peek(d.toInstance, reinterpret_cast<char*>(header), sizeof header);
+        jackring::peek(d.toInstance, header, sizeof header);
         if (jack_ringbuffer_read_space(d.toInstance) < sizeof header + header[1]) break;
         jack_ringbuffer_read_advance(d.toInstance, sizeof header);
-        jack_ringbuffer_read(d.toInstance, d.toInstanceScratch.data(), header[1]);
+        jackring::read(d.toInstance, d.toInstanceScratch.data(), header[1]);
         const int buffer = d.atomInOfPort[header[0]];
         auto& target = buffer >= 0 ? d.atomInOther[size_t(buffer)] : d.midiIn;
         const auto* atom = reinterpret_cast<const LV2_Atom*>(d.toInstanceScratch.data());
@@ -649,8 +650,8 @@ void Lv2PluginNode::runBlock(std::span<const NodeEvent> events, uint32_t offset,
             LV2_ATOM_SEQUENCE_FOREACH (seq, ev) {
                 const uint32_t event[2] = {d.atomOutPorts[k], uint32_t(sizeof(LV2_Atom) + ev->body.size)};
                 if (jack_ringbuffer_write_space(d.fromInstance) < sizeof event + event[1]) break;
-                jack_ringbuffer_write(d.fromInstance, reinterpret_cast<const char*>(event), sizeof event);
-                jack_ringbuffer_write(d.fromInstance, reinterpret_cast<const char*>(&ev->body), event[1]);
+                jackring::write(d.fromInstance, event, sizeof event);
+                jackring::write(d.fromInstance, &ev->body, event[1]);
             }
         }
     }
