@@ -121,12 +121,25 @@ bool MP3Encoder::isExecutableFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+namespace {
+
+std::string withErrorOutput(std::string text, std::string_view errorOutput)
+{
+    if (isValidUtf8(errorOutput))
+        text += trimmed(errorOutput);
+    return text;
+}
+
+} // namespace
+
 std::string MP3Encoder::failureMessage(int exitStatus, std::string_view errorOutput)
 {
-    std::string message = "MP3エンコードに失敗しました (code " + std::to_string(exitStatus) + ") ";
-    if (isValidUtf8(errorOutput))
-        message += trimmed(errorOutput);
-    return message;
+    return withErrorOutput("MP3エンコードに失敗しました (code " + std::to_string(exitStatus) + ") ", errorOutput);
+}
+
+std::string MP3Encoder::failureLogText(int exitStatus, std::string_view errorOutput)
+{
+    return withErrorOutput("MP3 encoding failed (code " + std::to_string(exitStatus) + ") ", errorOutput);
 }
 
 } // namespace quillaro

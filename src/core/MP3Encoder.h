@@ -18,6 +18,7 @@ struct MP3Encoder {
 
     static constexpr int notFoundCode = -10;
     static constexpr std::string_view notFoundMessage = "MP3エンコーダ (lame / ffmpeg) が見つかりません";
+    static constexpr std::string_view notFoundLogText = "no MP3 encoder (lame / ffmpeg) found";
 
     // In place of the WAV file's path: the encoder reads it from its standard input.
     static constexpr std::string_view standardInput = "-";
@@ -39,6 +40,8 @@ struct MP3Encoder {
     // The text of a failed encoding: the exit status and the encoder's error
     // output trimmed of white space (empty when it is not valid UTF-8).
     static std::string failureMessage(int exitStatus, std::string_view errorOutput);
+    // The same in English, for the log.
+    static std::string failureLogText(int exitStatus, std::string_view errorOutput);
 };
 
 } // namespace quillaro

@@ -31,37 +31,31 @@ void fitNotesToGrid(std::int64_t& subdivisions, std::vector<Note>& notes)
 // Counts only the notes that fitNotesToGrid keeps: a grid shrunk after its
 // notes were placed keeps those past its end, and is saved with them.
 template <class Note>
-void requireAtMostOneNotePerCell(const char* record, std::int64_t subdivisions, const std::vector<Note>& notes,
-                                 std::size_t rows)
+void requireAtMostMaxNotes(const char* record, std::int64_t subdivisions, const std::vector<Note>& notes)
 {
     const std::int64_t steps = std::clamp<std::int64_t>(subdivisions, 2, 32);
     const auto kept = static_cast<std::size_t>(
         std::count_if(notes.begin(), notes.end(), [steps](const Note& n) { return startsInGrid(n, steps); }));
-    const std::size_t cells = static_cast<std::size_t>(steps) * rows;
-    if (kept > cells)
-        throw DecodeError(std::string(record) + ".notes: " + std::to_string(kept)
-                          + " notes, more than the grid's " + std::to_string(cells) + " cells");
+    if (kept > kMaxPatternNotes)
+        throw DecodeError(std::string(record) + ".notes: " + std::to_string(kept) + " notes, more than the "
+                          + std::to_string(kMaxPatternNotes) + " a pattern may hold");
 }
-
-constexpr std::size_t kMelodyRows = 128; // MIDI pitches
 
 } // namespace
 
-void requireNotesWithinGrid(const SavedRhythmGuitarPattern& pattern)
+void requireNoteCountWithinLimit(const SavedRhythmGuitarPattern& pattern)
 {
-    requireAtMostOneNotePerCell("SavedRhythmGuitarPattern", pattern.subdivisions, pattern.notes,
-                                kAllRhythmGuitarRoles.size());
+    requireAtMostMaxNotes("SavedRhythmGuitarPattern", pattern.subdivisions, pattern.notes);
 }
 
-void requireNotesWithinGrid(const SavedMelodyPattern& pattern)
+void requireNoteCountWithinLimit(const SavedMelodyPattern& pattern)
 {
-    requireAtMostOneNotePerCell("SavedMelodyPattern", pattern.subdivisions, pattern.notes, kMelodyRows);
+    requireAtMostMaxNotes("SavedMelodyPattern", pattern.subdivisions, pattern.notes);
 }
 
-void requireNotesWithinGrid(const SavedPercussionPattern& pattern)
+void requireNoteCountWithinLimit(const SavedPercussionPattern& pattern)
 {
-    requireAtMostOneNotePerCell("SavedPercussionPattern", pattern.subdivisions, pattern.notes,
-                                kAllPercussionRoles.size());
+    requireAtMostMaxNotes("SavedPercussionPattern", pattern.subdivisions, pattern.notes);
 }
 
 SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern)

@@ -10,6 +10,8 @@
 #include "core/SavedPercussionPattern.h"
 #include "core/SavedRhythmGuitarPattern.h"
 
+#include <cstddef>
+
 namespace quillaro {
 
 SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern);
@@ -18,13 +20,17 @@ SavedPercussionPattern validatedPattern(SavedPercussionPattern pattern);
 // The older bass-and-chord form: one bass and one chord flag per step.
 RhythmPattern validatedPattern(RhythmPattern pattern);
 
-// Fails with a DecodeError on its "notes" when more of a pattern's notes
-// start inside its grid than the grid has cells (steps within 2…32 × rows:
-// 128 pitches, 4 rhythm rows, 3 percussion rows), as none made here does;
-// such a file is refused. Notes past the grid are not counted: validatedPattern
-// drops them.
-void requireNotesWithinGrid(const SavedRhythmGuitarPattern& pattern);
-void requireNotesWithinGrid(const SavedMelodyPattern& pattern);
-void requireNotesWithinGrid(const SavedPercussionPattern& pattern);
+// The most notes of a pattern file that are read. Moving notes does not
+// remove those where they land, so a grid may hold more notes than cells; this
+// many (the cells of the largest grid, 32 steps × 128 pitches) is far past any
+// pattern made by hand, and far short of the count that stalls the editors.
+inline constexpr std::size_t kMaxPatternNotes = 4096;
+
+// Fails with a DecodeError on its "notes" when more than kMaxPatternNotes of a
+// pattern's notes start inside its grid (steps within 2…32); such a file is
+// refused. Notes past the grid are not counted: validatedPattern drops them.
+void requireNoteCountWithinLimit(const SavedRhythmGuitarPattern& pattern);
+void requireNoteCountWithinLimit(const SavedMelodyPattern& pattern);
+void requireNoteCountWithinLimit(const SavedPercussionPattern& pattern);
 
 } // namespace quillaro

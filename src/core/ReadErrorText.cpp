@@ -113,9 +113,9 @@ std::string reasonText(const std::string& reason)
         {std::regex("^\".*\" is not an ISO 8601 date-time$"), fixed("日時 (ISO 8601) として読めない文字列です")},
         {std::regex("^text names no .+$"), fixed("この項目に使えない文字列です")},
         {std::regex("^a number is not finite$"), fixed("有限でない数値があります")},
-        {std::regex("^([0-9]+) notes, more than the grid's ([0-9]+) cells$"),
+        {std::regex("^([0-9]+) notes, more than the ([0-9]+) a pattern may hold$"),
          [](const std::smatch& m) {
-             return "音符が " + m[1].str() + " 個あり、格子に置ける " + m[2].str() + " 個を超えています";
+             return "音符が " + m[1].str() + " 個あり、パターンに置ける " + m[2].str() + " 個を超えています";
          }},
     };
     std::smatch m;

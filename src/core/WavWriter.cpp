@@ -185,7 +185,7 @@ void WavWriter::writeStereoFloatArraysToWav(const std::vector<float>& left, cons
         chunkLeft.resize(chunkFrames);
         chunkRight.resize(chunkFrames);
     } catch (const std::bad_alloc&) {
-        throw AudioExportError(-4, "WAVバッファ確保に失敗しました");
+        throw AudioExportError(-4, "WAVバッファ確保に失敗しました", "the WAV buffer could not be allocated");
     }
     for (uint64_t start = 0; start < n; start += chunkFrames) {
         const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(n - start, chunkFrames));

@@ -15,6 +15,7 @@
 #include "platform/audio/PeakLimiter.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,19 @@ void removeAll(std::string& text, const std::string& part)
 {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at))
         text.erase(at, part.size());
+}
+
+// The failure an exception tells.
+IoResult failureOf(const std::exception& error)
+{
+    return IoResult::failure(QString::fromStdString(AudioExportError::logTextOf(error)),
+                             QString::fromStdString(error.what()));
+}
+
+AudioExportError notFound()
+{
+    return AudioExportError(MP3Encoder::notFoundCode, std::string(MP3Encoder::notFoundMessage),
+                            std::string(MP3Encoder::notFoundLogText));
 }
 
 void removeFile(const std::string& path)
@@ -287,8 +301,9 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
         folder = path->toStdString();
     }
     if (!folder) {
-        renderCompleted(job, folderError.ok() ? std::string("一時フォルダを作成できません")
-                                              : folderError.description.toStdString());
+        renderCompleted(job, folderError.ok() ? IoResult::failure(QStringLiteral("cannot create a temporary folder"),
+                                                                  QStringLiteral("一時フォルダを作成できません"))
+                                              : folderError);
         return;
     }
     job->wavPath = *folder + "/Quillaro_Export_" + Uuid::random().toString() + ".wav";
@@ -308,14 +323,14 @@ void AudioExporter::startExport(const std::string& mp3Path, const TimelineRef& t
                                 [&](std::ostream& file) { writeRecordingWav(left, right, sampleRate, file); });
                 renderCompleted(job, std::nullopt);
             } catch (const std::exception& error) {
-                renderCompleted(job, error.what());
+                renderCompleted(job, failureOf(error));
             }
         });
     };
     try {
         job->live = LiveTapRecording::start(plan, midi, timerQueue_, std::move(callbacks));
     } catch (const std::exception& error) {
-        renderCompleted(job, error.what());
+        renderCompleted(job, failureOf(error));
     }
 }
 
@@ -335,7 +350,7 @@ void AudioExporter::renderAndEncode(const std::shared_ptr<Job>& job, const Expor
     if (job->cancelled) return;
     const auto encoder = findMP3Encoder();
     if (!encoder) {
-        encodeCompleted(job, std::string(MP3Encoder::notFoundMessage));
+        encodeCompleted(job, failureOf(notFound()));
         return;
     }
     OfflineRenderOptions render;
@@ -355,19 +370,22 @@ void AudioExporter::renderAndEncode(const std::shared_ptr<Job>& job, const Expor
     } catch (const AudioExportCancelled&) {
         return;
     }
+    std::optional<IoResult> told;
+    if (failure)
+        told = IoResult::failure(QString::fromStdString(failure->logText), QString::fromStdString(failure->description));
     if (failure && !failure->duringEncoding)
-        renderCompleted(job, failure->description);
+        renderCompleted(job, told);
     else
-        encodeCompleted(job, failure ? std::optional(failure->description) : std::nullopt);
+        encodeCompleted(job, told);
 }
 
-void AudioExporter::renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error)
+void AudioExporter::renderCompleted(const std::shared_ptr<Job>& job, std::optional<IoResult> failure)
 {
     if (job->cancelled) return;
-    if (error) {
+    if (failure) {
         removeFile(job->wavPath);
-        postForJob(job, [this, job, error] {
-            fail(job, "書き出しエラー: ", "オーディオ書き出しエラー", *error);
+        postForJob(job, [this, job, failure] {
+            fail(job, "Audio export failed:", "書き出しエラー: ", "オーディオ書き出しエラー", *failure);
         });
         return;
     }
@@ -381,25 +399,25 @@ void AudioExporter::renderCompleted(const std::shared_ptr<Job>& job, std::option
 void AudioExporter::encode(const std::shared_ptr<Job>& job)
 {
     if (job->cancelled) return;
-    std::optional<std::string> error;
+    std::optional<IoResult> failure;
     try {
         const auto encoder = findMP3Encoder();
-        if (!encoder) throw AudioExportError(MP3Encoder::notFoundCode, std::string(MP3Encoder::notFoundMessage));
+        if (!encoder) throw notFound();
         encodeWavToMP3_256(*encoder, job->wavPath, job->mp3Path, &job->cancelled);
     } catch (const AudioExportCancelled&) {
         return;
-    } catch (const std::exception& failure) {
-        error = failure.what();
+    } catch (const std::exception& error) {
+        failure = failureOf(error);
     }
     removeFile(job->wavPath);
-    encodeCompleted(job, error);
+    encodeCompleted(job, failure);
 }
 
-void AudioExporter::encodeCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error)
+void AudioExporter::encodeCompleted(const std::shared_ptr<Job>& job, std::optional<IoResult> failure)
 {
-    postForJob(job, [this, job, error] {
-        if (error)
-            fail(job, "MP3変換エラー: ", "MP3変換エラー", *error);
+    postForJob(job, [this, job, failure] {
+        if (failure)
+            fail(job, "MP3 conversion failed:", "MP3変換エラー: ", "MP3変換エラー", *failure);
         else
             finish(job);
     });
@@ -415,9 +433,11 @@ void AudioExporter::finish(const std::shared_ptr<Job>& job)
     job->timeline->setStatusMessage(savedMessage(job->mp3Path, job->range));
 }
 
-void AudioExporter::fail(const std::shared_ptr<Job>& job, const std::string& statusPrefix,
-                         const std::string& alertTitle, const std::string& description)
+void AudioExporter::fail(const std::shared_ptr<Job>& job, const char* logPrefix, const std::string& statusPrefix,
+                         const std::string& alertTitle, const IoResult& failure)
 {
+    qWarning().noquote() << logPrefix << failure.error;
+    const std::string description = failure.description.toStdString();
     job_.reset();
     if (job->live) job->live->cancel();
     job->live.reset();

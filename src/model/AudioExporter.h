@@ -10,6 +10,7 @@
 #include "core/Published.h"
 #include "core/SharedList.h"
 #include "core/Track.h"
+#include "platform/IoResult.h"
 #include "platform/SerialQueue.h"
 
 #include <atomic>
@@ -146,16 +147,17 @@ private:
     void presentPanel(TimelineRef timeline, MIDIManager& midi, const std::string& projectName, QObject* window);
     void runPanel(const TimelineRef& timeline, MIDIManager& midi, const std::string& projectName, QObject* window);
     void startExport(const std::string& mp3Path, const TimelineRef& timeline, MIDIManager& midi, const Range& range);
-    // Any thread: the render ended with success (no error) or an error text.
-    void renderCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error);
+    // Any thread: the render ended with success (no failure) or a failure.
+    void renderCompleted(const std::shared_ptr<Job>& job, std::optional<IoResult> failure);
     void encode(const std::shared_ptr<Job>& job);
     // Work queue: the offline render, streamed into the encoder.
     void renderAndEncode(const std::shared_ptr<Job>& job, const ExportPlan& plan, const std::string& soundFont);
-    // Any thread: the encoding ended with success (no error) or an error text.
-    void encodeCompleted(const std::shared_ptr<Job>& job, std::optional<std::string> error);
+    // Any thread: the encoding ended with success (no failure) or a failure.
+    void encodeCompleted(const std::shared_ptr<Job>& job, std::optional<IoResult> failure);
     void finish(const std::shared_ptr<Job>& job);
-    void fail(const std::shared_ptr<Job>& job, const std::string& statusPrefix, const std::string& alertTitle,
-              const std::string& description);
+    // Tells the failure on the status line, in an alert and in the log.
+    void fail(const std::shared_ptr<Job>& job, const char* logPrefix, const std::string& statusPrefix,
+              const std::string& alertTitle, const IoResult& failure);
     // Runs fn on the main queue unless the job was cancelled or replaced meanwhile.
     void postForJob(const std::shared_ptr<Job>& job, std::function<void()> fn);
     void showAlert(const std::string& title, const std::string& message);

@@ -38,7 +38,7 @@ class MemoryFile {
 public:
     MemoryFile() : fd_(::memfd_create("quillaro-mp3", MFD_CLOEXEC))
     {
-        if (fd_ < 0) throw std::runtime_error("MP3を保持するメモリ上のファイルを作成できません: " + systemErrorText(errno));
+        if (fd_ < 0) fail(FileAction::create, "MP3を保持するメモリ上のファイルを作成できません: ");
     }
     ~MemoryFile() { ::close(fd_); }
     MemoryFile(const MemoryFile&) = delete;
@@ -46,16 +46,16 @@ public:
 
     std::string path() const { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_); }
 
-    // Writes the contents to `target` in one step; throws std::runtime_error
+    // Writes the contents to `target` in one step; throws AudioExportError
     // when that fails (the target is then left as it was).
     void save(const QString& target) const
     {
         const std::size_t size = this->size();
         void* data = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
-        if (data == MAP_FAILED) throw std::runtime_error("変換したMP3を読み込めません: " + systemErrorText(errno));
+        if (data == MAP_FAILED) fail(FileAction::read, "変換したMP3を読み込めません: ");
         const IoResult written = AtomicFile::write(target, std::span(static_cast<const uint8_t*>(data), size));
         ::munmap(data, size);
-        if (!written) throw std::runtime_error(written.description.toStdString());
+        if (!written) throw AudioExportError(-1, written.description.toStdString(), written.error.toStdString());
     }
 
     std::size_t size() const
@@ -65,8 +65,22 @@ public:
     }
 
 private:
+    // Throws the failure of errno, told in the log as `action` on the file.
+    [[noreturn]] static void fail(FileAction action, const std::string& message)
+    {
+        const int code = errno;
+        throw AudioExportError(-1, message + systemErrorText(code),
+                               FileError{action, "the in-memory MP3 file", code}.logText());
+    }
+
     int fd_;
 };
+
+AudioExportError encoderFailure(int status, std::string_view errorOutput)
+{
+    return AudioExportError(status, MP3Encoder::failureMessage(status, errorOutput),
+                            MP3Encoder::failureLogText(status, errorOutput));
+}
 
 // One run of the encoder: its process, its error output and the file it writes.
 class EncoderRun {
@@ -87,7 +101,7 @@ public:
         // QProcess tells why only as text: the reason is looked up again.
         if (!process_.waitForStarted(-1)) {
             const int code = ::access(encoder.program.c_str(), X_OK) != 0 ? errno : 0;
-            throw std::runtime_error(FileError{FileAction::start, encoder.program, code}.userText());
+            throw AudioExportError(FileError{FileAction::start, encoder.program, code});
         }
     }
 
@@ -144,13 +158,13 @@ public:
         const std::string_view text(errorOutput_.constData(), size_t(errorOutput_.size()));
         if (process_.exitStatus() != QProcess::NormalExit) {
             const int status = process_.exitCode() != 0 ? process_.exitCode() : -1;
-            throw AudioExportError(status, MP3Encoder::failureMessage(status, text));
+            throw encoderFailure(status, text);
         }
         if (process_.exitCode() != 0)
-            throw AudioExportError(process_.exitCode(), MP3Encoder::failureMessage(process_.exitCode(), text));
+            throw encoderFailure(process_.exitCode(), text);
         // A clean exit that left no sound behind is no success either.
         if (output_.size() == 0)
-            throw AudioExportError(0, MP3Encoder::failureMessage(0, text));
+            throw encoderFailure(0, text);
         output_.save(target_);
     }
 

@@ -18,8 +18,8 @@ namespace quillaro {
 // and its end kept for the message.
 //
 // Throws AudioExportError with the exit status and MP3Encoder::failureMessage
-// when the encoder fails, std::runtime_error when it cannot be started or the
-// file cannot be put in place, AudioExportCancelled when `cancelled` is set
+// when the encoder fails, and with -1 when it cannot be started or the file
+// cannot be put in place, AudioExportCancelled when `cancelled` is set
 // while it runs (the encoder is killed).
 void encodeWavToMP3_256(const MP3Encoder& encoder, const std::string& wavPath, const std::string& mp3Path,
                         const std::atomic<bool>* cancelled = nullptr);
@@ -29,7 +29,7 @@ void encodeWavToMP3_256(const MP3Encoder& encoder, const std::string& wavPath, c
 // without finish() kills the encoder and leaves the target untouched.
 class MP3EncoderStream {
 public:
-    // Starts the encoder; throws std::runtime_error when it cannot start.
+    // Starts the encoder; throws AudioExportError when it cannot start.
     MP3EncoderStream(const MP3Encoder& encoder, const std::string& mp3Path,
                      const std::atomic<bool>* cancelled = nullptr);
     ~MP3EncoderStream();

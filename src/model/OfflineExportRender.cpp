@@ -175,7 +175,7 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
         left.resize(kSegment);
         right.resize(kSegment);
     } catch (const std::bad_alloc&) {
-        throw AudioExportError(-1, "レンダリングバッファの確保に失敗しました");
+        throw AudioExportError(-1, "レンダリングバッファの確保に失敗しました", "the render buffers could not be allocated");
     }
     for (const ScheduledMIDIEvent& event : plan.events) {
         const auto track = trackOfIndex.find(event.trackIndex);
@@ -247,14 +247,14 @@ void writeFileStream(const std::string& path, const std::function<void(std::ostr
 {
     errno = 0;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw std::runtime_error(FileError{FileAction::create, path, errno}.userText());
+    if (!file) throw AudioExportError(FileError{FileAction::create, path, errno});
     try {
         write(file);
         errno = 0;
         file.close();
         if (!file) throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
     } catch (const std::system_error& error) {
-        throw std::runtime_error(FileError{FileAction::write, path, error.code().value()}.userText());
+        throw AudioExportError(FileError{FileAction::write, path, error.code().value()});
     }
 }
 
@@ -278,7 +278,7 @@ std::optional<OfflineExportFailure> exportOfflineMP3(const ExportPlan& plan, con
     try {
         stream.emplace(encoder, mp3Path, options.cancelled);
     } catch (const std::exception& error) {
-        return OfflineExportFailure{true, error.what()};
+        return OfflineExportFailure{true, error.what(), AudioExportError::logTextOf(error)};
     }
     try {
         WavWriter wav([&stream](const uint8_t* data, size_t bytes) { stream->write(data, bytes); }, kRate,
@@ -291,7 +291,7 @@ std::optional<OfflineExportFailure> exportOfflineMP3(const ExportPlan& plan, con
     } catch (const AudioExportCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        return OfflineExportFailure{false, error.what()};
+        return OfflineExportFailure{false, error.what(), AudioExportError::logTextOf(error)};
     }
     if (rendered) rendered();
     try {
@@ -299,7 +299,7 @@ std::optional<OfflineExportFailure> exportOfflineMP3(const ExportPlan& plan, con
     } catch (const AudioExportCancelled&) {
         throw;
     } catch (const std::exception& error) {
-        return OfflineExportFailure{true, error.what()};
+        return OfflineExportFailure{true, error.what(), AudioExportError::logTextOf(error)};
     }
     return std::nullopt;
 }

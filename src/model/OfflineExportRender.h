@@ -45,14 +45,13 @@ using OfflineRenderSink = std::function<void(const float* left, const float* rig
 // and whatever the sink throws.
 void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const OfflineRenderOptions& options = {});
 
-// Writes the file at `path` through `write`. Throws std::runtime_error with
-// the user's text when the file cannot be created or written (`write`
-// throwing std::system_error), and whatever else `write` throws.
+// Writes the file at `path` through `write`. Throws AudioExportError when the
+// file cannot be created or written (`write` throwing std::system_error), and
+// whatever else `write` throws.
 void writeFileStream(const std::string& path, const std::function<void(std::ostream&)>& write);
 
-// Writes the WAV file at `wavPath`. Throws std::runtime_error when the file
-// cannot be written, AudioExportError -1 when the render buffers cannot be
-// made, AudioExportCancelled when cancelled. The file may remain after a
+// Writes the WAV file at `wavPath`. Throws AudioExportError -1 when the file
+// cannot be written or the render buffers cannot be made, AudioExportCancelled when cancelled. The file may remain after a
 // failure; the caller deletes it.
 void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const OfflineRenderOptions& options = {});
 
@@ -60,6 +59,7 @@ void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const 
 struct OfflineExportFailure {
     bool duringEncoding = false; // else while rendering
     std::string description;
+    std::string logText; // in English
 };
 
 // The offline export: the render streamed as a WAV into `encoder`, which

@@ -26,7 +26,7 @@ bool readJsonText(const std::string& text, const std::function<void(const nlohma
 
 // One pattern read from a file and brought into range; nothing (with a
 // description) when the file cannot be read, holds no such record or more
-// notes than its grid can hold.
+// notes than a pattern may hold.
 template <class Pattern>
 std::optional<Pattern> readPatternFile(const std::filesystem::path& path, std::string* error = nullptr)
 {
@@ -36,7 +36,7 @@ std::optional<Pattern> readPatternFile(const std::filesystem::path& path, std::s
     std::optional<Pattern> pattern;
     const bool read = readJsonText(*bytes, [&](const nlohmann::json& json) {
         pattern = Pattern::fromJson(json);
-        requireNotesWithinGrid(*pattern);
+        requireNoteCountWithinLimit(*pattern);
     }, error);
     if (!read)
         return std::nullopt;

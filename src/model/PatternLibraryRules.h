@@ -7,6 +7,8 @@
 #include "model/PatternFiles.h"
 #include "core/Uuid.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -90,6 +92,13 @@ void appendUnlessNamed(Published<std::vector<Pattern>>& library, const Pattern& 
         library.mutate([&](std::vector<Pattern>& l) { l.push_back(pattern); });
 }
 
+// Tells a failed write of a pattern file on the status line and in the log.
+inline void reportSaveFailure(Published<std::string>& status, const IoResult& written)
+{
+    qWarning().noquote() << "Pattern save failed:" << written.error;
+    status.set("パターン保存失敗: " + written.description.toStdString());
+}
+
 // The end of an export panel: writes the pattern pretty-printed to the chosen
 // file; on success it replaces the library entries of its name and saves the
 // library, on failure the status tells why. Returns whether it was written.
@@ -99,7 +108,7 @@ bool exportToChosenFile(const std::filesystem::path& chosen, Pattern pattern,
                         const std::function<void()>& saveLibrary)
 {
     if (const IoResult written = patternfiles::writeJsonFile(chosen, pattern.toJson(), true); !written) {
-        status.set("パターン保存失敗: " + written.description.toStdString());
+        reportSaveFailure(status, written);
         return false;
     }
     replaceNamed(library, std::move(pattern));

@@ -231,6 +231,7 @@ bool ProjectManager::saveProject(const QString& path, TimelineModel& timeline, F
     const IoResult result =
         encoded ? AtomicFile::write(sanitized, std::string_view(encoded.bytes)) : encodingFailure(encoded);
     if (!result) {
+        qWarning().noquote() << "Project save failed:" << result.error;
         timeline.statusMessage.set("保存エラー: " + result.description.toStdString());
         return false;
     }

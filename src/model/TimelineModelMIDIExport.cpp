@@ -29,6 +29,13 @@ void printConsoleLine(const char* prefix, const std::string& message)
     std::fprintf(stderr, "%s%s\n", prefix, message.c_str());
 }
 
+// Tells a failed MIDI export on the status line and in the log.
+void reportFailure(TimelineModel& model, const IoResult& failure)
+{
+    printConsoleLine("Error saving MIDI: ", failure.error.toStdString());
+    model.statusMessage.set(failurePrefix + failure.description.toStdString());
+}
+
 // The file's bytes, or the reason they could not be made (only a document
 // with more tracks than a file can hold gets there).
 template <class Make>
@@ -142,7 +149,7 @@ void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
     IoResult error;
     const auto file = generated([&] { return generateTrackSMFData(trackId); }, error);
     if (!file) {
-        statusMessage.set(failurePrefix + error.description.toStdString());
+        reportFailure(*this, error);
         return;
     }
     if (!*file)
@@ -153,7 +160,7 @@ void TimelineModel::promptSaveTrackMIDI(const Uuid& trackId, QObject* window)
     presentPatternFilePanel(panel, window,
                             [data = std::move((*file)->data), displayName](TimelineModel& model, const fs::path& chosen) {
                                 if (const IoResult written = writeMIDIFile(chosen, data); !written) {
-                                    model.statusMessage.set(failurePrefix + written.description.toStdString());
+                                    reportFailure(model, written);
                                     return;
                                 }
                                 model.statusMessage.set("「" + displayName + "」の全小節を "
@@ -171,8 +178,7 @@ void TimelineModel::promptSaveMIDI(QObject* window)
         if (bytes)
             outcome = writeMIDIFile(chosen, *bytes);
         if (!outcome) {
-            printConsoleLine("Error saving MIDI: ", outcome.error.toStdString());
-            model.statusMessage.set(failurePrefix + outcome.description.toStdString());
+            reportFailure(model, outcome);
             return;
         }
         revealFile(chosen);
@@ -215,7 +221,7 @@ void TimelineModel::promptExportSeparateTracks(QObject* window)
         if (written > 0)
             revealFolder(folder);
         if (!outcome) {
-            model.statusMessage.set(failurePrefix + outcome.description.toStdString());
+            reportFailure(model, outcome);
             return;
         }
         model.statusMessage.set("トラック別のMIDI（" + std::to_string(written) + "ファイル）を保存しました");

@@ -159,7 +159,7 @@ void TimelineModel::saveNamedRhythmGuitarPattern(const std::string& name, std::i
     if (const IoResult written = patternfiles::writeJsonFile(
             patternfiles::fileForName(patternsDirectoryURL(), name, "qlrpat"), pattern.toJson(), false);
         !written) {
-        statusMessage.set("パターン保存失敗: " + written.description.toStdString());
+        patternrules::reportSaveFailure(statusMessage, written);
         return;
     }
     statusMessage.set("リズム和音パターン「" + name + "」を保存しました");
@@ -314,8 +314,11 @@ void TimelineModel::saveNamedMelodyPattern(const std::string& name, std::int64_t
     const IoResult written = patternfiles::writeJsonFile(
         patternfiles::fileForName(melodyPatternsDirectoryURL(), name, "qlrmel"), pattern.toJson(), false);
     writeMeasure(index, [&](MeasureBlock& b) { b.guitar2PatternName = name; });
-    statusMessage.set(written ? "主旋律/アドリブパターン「" + name + "」を保存しました"
-                              : "パターン保存失敗: " + written.description.toStdString());
+    if (!written) {
+        patternrules::reportSaveFailure(statusMessage, written);
+        return;
+    }
+    statusMessage.set("主旋律/アドリブパターン「" + name + "」を保存しました");
 }
 
 void TimelineModel::applyNamedMelodyPattern(SavedMelodyPattern pattern, std::optional<std::int64_t> toMeasure)

@@ -97,17 +97,30 @@ StatusChip::StatusChip(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-void StatusChip::setMessage(const QString& message)
+void StatusChip::setMessage(const QString& message, const QString& whole)
 {
     message_ = message;
+    whole_ = whole;
     updateGeometry();
+    updateToolTip();
     update();
 }
 
 QSize StatusChip::sizeHint() const
 {
-    const QSizeF size = chipSize(statusChipFor(message_));
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return chipSizeHint(statusChipFor(message_));
+}
+
+void StatusChip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void StatusChip::updateToolTip()
+{
+    const bool cut = message_ != whole_ || width() < chipSize(statusChipFor(message_)).width();
+    setToolTip(cut ? whole_ : QString());
 }
 
 void StatusChip::paintEvent(QPaintEvent*)
@@ -202,9 +215,8 @@ bool isErrorStatusMessage(const std::string& message)
 void StatusLine::showStatus()
 {
     const std::string& message = timeline_.statusMessage.get();
-    chip_->setMessage(QString::fromStdString(unicode::cutWithEllipsis(message, maxChipCharacters)));
-    // The whole text, also of a message cut in the chip.
-    chip_->setToolTip(QString::fromStdString(unicode::cutWithEllipsis(message, maxTooltipCharacters)));
+    chip_->setMessage(QString::fromStdString(unicode::cutWithEllipsis(message, maxChipCharacters)),
+                      QString::fromStdString(unicode::cutWithEllipsis(message, maxTooltipCharacters)));
     chip_->setVisible(!message.empty());
 }
 

@@ -32,20 +32,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The status message on a cyan chip with a check mark.
+// The status message on a cyan chip with a check mark. A message cut to the
+// chip's width, or shown shorter than it is, has the whole text as tooltip.
 class StatusChip : public QWidget {
     Q_OBJECT
 public:
     explicit StatusChip(QWidget* parent = nullptr);
-    void setMessage(const QString& message);
+    // `message` is shown; `whole` is the text it was cut from.
+    void setMessage(const QString& message, const QString& whole);
     QString message() const { return message_; }
     QSize sizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void updateToolTip();
+
     QString message_;
+    QString whole_;
 };
 
 class StatusLine : public QWidget {

@@ -1,10 +1,12 @@
 // Every way the program writes a file, onto a full file system: the error
-// reaches the status line in Japanese and the previous file stays as it was;
-// and the other failures of files that the status line tells.
+// reaches the status line in Japanese and the log in one English line, and the
+// previous file stays as it was; and the other failures of files that the
+// status line tells.
 
 #include "ExportTestSupport.h"
 #include "ProjectTestSupport.h"
 
+#include "support/CapturedStderr.h"
 #include "support/CaseName.h"
 #include "support/FullFileSystem.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -131,11 +134,22 @@ TEST_P(FullDiskWritesParam, ReportTheErrorAndKeepThePreviousFile)
     ASSERT_TRUE(disk.fill(*room));
     timeline->statusMessage.set("");
 
+    CapturedStderr log;
     c.write(*this, file);
+    const std::vector<std::string> logged = log.lines();
 
     // The full tmpfs has no room; the size limit refuses the file's growth.
     const std::string why = c.kind == Kind::tmpfs ? "デバイスに空き容量がありません" : "ファイルが大きすぎます";
     EXPECT_EQ(timeline->statusMessage.get(), c.statusPrefix + "「" + file.toStdString() + "」に書き込めません: " + why);
+    std::vector<std::string> told;
+    for (const std::string& line : logged)
+        if (line.find(file.toStdString()) != std::string::npos)
+            told.push_back(line);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(logged);
+    EXPECT_NE(told[0].find(c.kind == Kind::tmpfs ? "No space left on device" : "File too large"), std::string::npos)
+        << told[0];
+    EXPECT_TRUE(std::all_of(told[0].begin(), told[0].end(), [](char ch) { return (ch & 0x80) == 0; }))
+        << "in English: " << told[0];
     EXPECT_EQ(fileBytes(file), previous);
     EXPECT_EQ(filesBeside(), before);
 }
@@ -153,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
                   [](FullDiskWritesTest& t, const QString& file) {
                       t.chosen = file.toStdString();
                       t.timeline->promptSaveMIDI();
+                  },
+                  "MIDI書き出し失敗: "},
+        WriteCase{"TrackMIDIExport", Kind::tmpfs, "Track.mid",
+                  [](FullDiskWritesTest& t, const QString& file) {
+                      t.chosen = file.toStdString();
+                      t.timeline->promptSaveTrackMIDI(t.timeline->tracks.get()[0].id, nullptr);
                   },
                   "MIDI書き出し失敗: "},
         WriteCase{"ProjectSave", Kind::tmpfs, "Song.qlr",

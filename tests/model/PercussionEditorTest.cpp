@@ -403,17 +403,22 @@ TEST_F(PercussionEditorTest, MalformedImportsAreRefusedOrRepaired)
     }
 }
 
-// A file holding more notes than its grid has cells is refused like any
+// A file holding more notes than a pattern may hold is refused like any
 // other invalid pattern file (a 40,000-note one under the size limit froze
-// the editor); a note on every cell loads.
-TEST_F(PercussionEditorTest, APatternWithMoreNotesThanItsGridHasCellsIsRefused)
+// the editor); a note on every cell loads, and so do notes stacked on cells
+// up to the limit.
+TEST_F(PercussionEditorTest, APatternWithMoreNotesThanTheLimitIsRefused)
 {
     std::vector<PercussionNote> everyCell;
     for (std::int64_t step = 0; step < 12; ++step)
         for (Role role : kAllPercussionRoles)
             everyCell.push_back(hit(role, step));
-    std::vector<PercussionNote> oneTooMany = everyCell;
-    oneTooMany.push_back(hit(Role::low, 0));
+    const auto stacked = [](std::size_t count) {
+        std::vector<PercussionNote> notes;
+        for (std::size_t i = 0; i < count; ++i)
+            notes.push_back(hit(kAllPercussionRoles[i % 3], std::int64_t(i / 3 % 12)));
+        return notes;
+    };
     nlohmann::json flood = SavedPercussionPattern(Uuid::random(), "Flood", 32, {hit(Role::mid, 0)}).toJson();
     const nlohmann::json note = flood["notes"][0];
     for (int i = 1; i < 40000; ++i) {
@@ -424,12 +429,17 @@ TEST_F(PercussionEditorTest, APatternWithMoreNotesThanItsGridHasCellsIsRefused)
         const char* what;
         nlohmann::json pattern;
         std::optional<std::string> refusal;
+        std::size_t loaded = 0;
     };
     const std::vector<Case> cases{
-        {"a note on every cell", SavedPercussionPattern(Uuid::random(), "Full", 12, everyCell).toJson(), std::nullopt},
-        {"one note more", SavedPercussionPattern(Uuid::random(), "More", 12, oneTooMany).toJson(),
-         "パターン読込失敗: 項目「notes」: 音符が 37 個あり、格子に置ける 36 個を超えています"},
-        {"40,000 notes", flood, "パターン読込失敗: 項目「notes」: 音符が 40000 個あり、格子に置ける 96 個を超えています"},
+        {"a note on every cell", SavedPercussionPattern(Uuid::random(), "Full", 12, everyCell).toJson(), std::nullopt,
+         36},
+        {"stacked up to the limit", SavedPercussionPattern(Uuid::random(), "Most", 12, stacked(4096)).toJson(),
+         std::nullopt, 4096},
+        {"one note more", SavedPercussionPattern(Uuid::random(), "More", 12, stacked(4097)).toJson(),
+         "パターン読込失敗: 項目「notes」: 音符が 4097 個あり、パターンに置ける 4096 個を超えています"},
+        {"40,000 notes", flood,
+         "パターン読込失敗: 項目「notes」: 音符が 40000 個あり、パターンに置ける 4096 個を超えています"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,7 +456,7 @@ TEST_F(PercussionEditorTest, APatternWithMoreNotesThanItsGridHasCellsIsRefused)
             EXPECT_EQ(notes().size(), 1u);
         } else {
             EXPECT_EQ(model->editorPercussionSubdivisions.get(), 12);
-            EXPECT_EQ(notes().size(), 36u);
+            EXPECT_EQ(notes().size(), c.loaded);
         }
     }
 }

@@ -412,6 +412,136 @@ TEST_F(TimelinePatternsTest, ARhythmPatternSavedAfterItsGridShrankReadsBack)
     }
 }
 
+// Moving notes does not remove the notes where they land, so a grid can hold
+// more notes than cells: filled, a row moved onto the next, filled again.
+// Such a pattern saves, reads back whole through the file panel, and the
+// folder scan at start finds it.
+TEST_F(TimelinePatternsTest, APatternStackedPastItsCellsSavesAndReadsBack)
+{
+    const auto idsWhere = [](const auto& notes, auto pick) {
+        std::set<Uuid> out;
+        for (const auto& n : notes)
+            if (pick(n))
+                out.insert(n.id);
+        return out;
+    };
+    // Fills an 8-step grid, moves its first row onto the next, fills it again.
+    const auto stackRows = [](const auto& roles, auto toggle, auto moveUp) {
+        const auto fill = [&](auto role) {
+            for (std::int64_t step = 0; step < 8; ++step)
+                toggle(role, step);
+        };
+        for (auto role : roles)
+            fill(role);
+        moveUp(roles[0]);
+        fill(roles[0]);
+    };
+    const auto countNamed = [](const auto& library) -> std::optional<std::size_t> {
+        for (const auto& p : library)
+            if (p.name == "Stacked")
+                return p.notes.size();
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::size_t cells;
+        std::size_t notes;
+        // Stacks the notes of measure 0 past its cells.
+        std::function<void()> stack;
+        // Saves measure 0 as "Stacked" into the part's pattern folder.
+        std::function<fs::path()> save;
+        // Reads the file through the file panel into measure 2 (not offered
+        // for melody): the notes measure 2 then has.
+        std::function<std::optional<std::size_t>(const fs::path&)> import;
+        const char* storedLibrary;
+        std::function<std::optional<std::size_t>()> scanned;
+    };
+    const Case cases[] = {
+        {"rhythm guitar, 8 steps × 4 rows", 32, 40,
+         [&] {
+             setMeasure(0, [](MeasureBlock& b) { b.rhythmGuitarNotes.clear(); });
+             model->setRhythmSubdivisions(0, 8);
+             stackRows(
+                 kAllRhythmGuitarRoles,
+                 [&](RhythmGuitarRole role, std::int64_t step) { model->toggleRhythmGuitarNote(0, role, step); },
+                 [&](RhythmGuitarRole role) {
+                     model->moveRhythmGuitarNotes(
+                         0, idsWhere(measure(0).rhythmGuitarNotes, [&](const auto& n) { return n.role == role; }), 0, 1);
+                 });
+         },
+         [&] {
+             model->saveNamedRhythmGuitarPattern("Stacked", 0);
+             return TimelineModel::patternsDirectoryURL() / "Stacked.qlrpat";
+         },
+         [&](const fs::path& file) -> std::optional<std::size_t> {
+             chosen = file;
+             model->importRhythmGuitarPatternFromFile(2, nullptr);
+             return measure(2).rhythmGuitarNotes.size();
+         },
+         "Quillaro_SavedRhythmGuitarPatterns", [&] { return countNamed(model->savedRhythmGuitarPatterns.get()); }},
+        {"percussion, 8 steps × 3 rows", 24, 32,
+         [&] {
+             setMeasure(0, [](MeasureBlock& b) { b.percussionNotes.clear(); });
+             model->setPercussionSubdivisions(0, 8);
+             stackRows(
+                 kAllPercussionRoles,
+                 [&](PercussionRole role, std::int64_t step) { model->togglePercussionNote(0, role, step); },
+                 [&](PercussionRole role) {
+                     model->movePercussionNotes(
+                         0, idsWhere(measure(0).percussionNotes, [&](const auto& n) { return n.role == role; }), 0, 1);
+                 });
+         },
+         [&] {
+             chosen = TimelineModel::percussionPatternsDirectoryURL() / "Stacked.qlrperc";
+             model->exportPercussionPatternToFile(0, nullptr);
+             return *chosen;
+         },
+         [&](const fs::path& file) -> std::optional<std::size_t> {
+             chosen = file;
+             model->importPercussionPatternFromFile(2, nullptr);
+             return measure(2).percussionNotes.size();
+         },
+         "Quillaro_SavedPercussionPatterns", [&] { return countNamed(model->savedPercussionPatterns.get()); }},
+        // The melody rows are 40…108, its cells 128 pitches a step: the top
+        // row, filled and moved onto the bottom one, 129 times.
+        {"melody, 2 steps × 128 pitches", 256, 258,
+         [&] {
+             setMeasure(0, [](MeasureBlock& b) { b.guitar2Notes.clear(); });
+             model->setGuitar2Subdivisions(0, 2);
+             for (int round = 0; round < 129; ++round) {
+                 model->toggleGuitar2Note(0, 0, 108);
+                 model->toggleGuitar2Note(0, 1, 108);
+                 model->moveGuitar2Notes(
+                     0, idsWhere(measure(0).guitar2Notes, [](const auto& n) { return n.note == 108; }), 0, -68);
+             }
+         },
+         [&] {
+             model->saveNamedMelodyPattern("Stacked", 0);
+             return TimelineModel::melodyPatternsDirectoryURL() / "Stacked.qlrmel";
+         },
+         [](const fs::path&) { return std::optional<std::size_t>(); }, "Quillaro_SavedMelodyPatterns",
+         [&] { return countNamed(model->savedMelodyPatterns.get()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetHome();
+        model = std::make_unique<TimelineModel>();
+        c.stack();
+        const fs::path file = c.save();
+        const nlohmann::json written = nlohmann::json::parse(readText(file));
+        ASSERT_EQ(written["notes"].size(), c.notes) << model->statusMessage.get();
+        ASSERT_GT(c.notes, c.cells);
+
+        if (const auto read = c.import(file)) {
+            EXPECT_EQ(model->statusMessage.get().find("読込失敗"), std::string::npos) << model->statusMessage.get();
+            EXPECT_EQ(*read, c.notes);
+        }
+        UserDefaults::standard().remove(c.storedLibrary);
+        model = std::make_unique<TimelineModel>();
+        EXPECT_EQ(c.scanned(), std::optional(c.notes)) << "found by the folder scan";
+    }
+}
+
 // ---- Melody library ----
 
 TEST_F(TimelinePatternsTest, MelodySaveShowApplyCopyAndDelete)

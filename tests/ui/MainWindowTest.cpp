@@ -25,6 +25,7 @@
 #include "ui/toolbar/ToolbarView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QWheelEvent>
@@ -35,6 +36,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <csignal>
@@ -320,14 +322,47 @@ TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
     for (const auto& [message, error] : kinds)
         EXPECT_EQ(isErrorStatusMessage(message), error) << message;
 
+    window->resize(1366, 740);
     showWindow();
     auto* status = window->findChild<StatusLine*>();
     ASSERT_NE(status, nullptr);
-    const std::string whole = "プロジェクト読込エラー: " + std::string(5000, 'x');
-    timeline().statusMessage.set(whole);
-    EXPECT_EQ(status->statusChip()->toolTip().toStdString(), whole);
-    EXPECT_LE(status->statusChip()->message().size(), 300);
-    EXPECT_TRUE(status->statusChip()->message().endsWith(QStringLiteral("…")));
+    StatusChip* chip = status->statusChip();
+    // What hovering the chip shows: its tooltip, or nothing.
+    const auto hovered = [&] {
+        QToolTip::hideText(); // hides after a short delay
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint inside(chip->width() / 2, chip->height() / 2);
+        QHelpEvent hover(QEvent::ToolTip, inside, chip->mapToGlobal(inside));
+        QApplication::sendEvent(chip, &hover);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    struct Case {
+        const char* what;
+        std::string message;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a save failure wider than the line",
+         "保存エラー: 「/home/user/ドキュメント/Quillaro/Projects/song.qlr」に書き込めません: "
+         "デバイスに空き容量がありません",
+         true},
+        {"longer than the chip draws", "プロジェクト読込エラー: " + std::string(5000, 'x'), true},
+        {"a message that fits", "プロジェクト「Song」を保存しました", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        timeline().statusMessage.set(c.message);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chip->width() < chip->sizeHint().width() || chip->message().toStdString() != c.message, c.cut);
+        EXPECT_EQ(chip->toolTip().toStdString(), c.cut ? c.message : "");
+        // Qt shows no tip of thousands of characters on one line.
+        if (c.message.size() < 1000)
+            EXPECT_EQ(hovered(), c.cut ? c.message : "");
+    }
+    timeline().statusMessage.set("プロジェクト読込エラー: " + std::string(5000, 'x'));
+    EXPECT_LE(chip->message().size(), 300);
+    EXPECT_TRUE(chip->message().endsWith(QStringLiteral("…")));
+    QToolTip::hideText();
 }
 
 // The whole widget lies inside every widget above it (so on screen, not
