@@ -727,6 +727,8 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 // ---------------------------------------------------------------------------
 // Shut-down
 
+void MIDIManager::finishStrums() { strums_.finish(); }
+
 void MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
     // Strums still sounding are released while every output is there.

@@ -204,6 +204,10 @@ public:
     std::shared_ptr<AUEditorWindow> trackAUWindow(int trackIndex) const;
 
     // --- Shut-down (main thread) ---
+    // Ends the strums still running (struck strings are released, the rest
+    // stay silent) and drops later ones; the quit does this before anything
+    // else falls silent, so no string is struck after its all-notes-off.
+    void finishStrums();
     void shutdownForAppTermination();
 
     // Read-only views for tests and the toolbar.

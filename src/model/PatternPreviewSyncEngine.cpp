@@ -346,6 +346,12 @@ void PatternPreviewSyncEngine::stopAll()
     });
 }
 
+void PatternPreviewSyncEngine::stopAllAndWait()
+{
+    stopAll();
+    queue_.sync([] {});
+}
+
 // ---- Clock (queue) ----
 
 bool PatternPreviewSyncEngine::anyFlagLocked() const

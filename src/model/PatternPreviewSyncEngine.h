@@ -89,6 +89,8 @@ public:
     void startSelectedUpper(TimelineModel& timeline, FretboardModel* fretboard, bool melody, bool rhythm,
                             bool percussion);
     void stopAll();
+    // stopAll(), returning once the parts' notes are ended (quitting).
+    void stopAllAndWait();
 
     // Any player marked playing.
     bool isAnyPartPlaying() const;

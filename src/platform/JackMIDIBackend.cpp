@@ -140,8 +140,28 @@ bool JackMIDIBackend::openLocked() {
     return true;
 }
 
+void JackMIDIBackend::drainLocked() {
+    if (!client_ || !client_->isAlive()) return;
+    const auto deadline = MIDIClock::now() + kDrainLimit;
+    auto waitUntil = [&](auto done) {
+        while (!done() && client_->isAlive() && MIDIClock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitUntil([&] {
+        for (int i = 0; i < MIDIEventScheduler::kMaxSlots; ++i)
+            if (slots_[i].load() && !scheduler_.isDrained(i)) return false;
+        return true;
+    });
+    // The cycle that wrote the last of them may still be running (the count
+    // rises at its end); once the one after it has run, every receiver has
+    // read them.
+    const auto written = cycles_.load();
+    waitUntil([&] { return cycles_.load() >= written + 2; });
+}
+
 std::shared_ptr<JackClient> JackMIDIBackend::detachLocked(bool deactivate) {
     if (!client_) return nullptr;
+    if (deactivate) drainLocked();
     {
         std::lock_guard listLock(listMutex_);
         listed_.reset();

@@ -60,8 +60,14 @@ private:
     bool openLocked();   // opens the client and registers every port
     void attachLocked(std::shared_ptr<JackClient> client);
     // Detaches from the client and returns it, to be released outside the
-    // lock; `deactivate` stops it first (shut-down).
+    // lock; `deactivate` stops it first (shut-down), once the messages already
+    // queued have gone out.
     std::shared_ptr<JackClient> detachLocked(bool deactivate);
+    // Waits until every queued message was written and the cycle that wrote
+    // it has ended, at most kDrainLimit: what is sent on the way out (the
+    // last note-offs) reaches the receivers before the ports close.
+    void drainLocked();
+    static constexpr std::chrono::milliseconds kDrainLimit{500};
     int registerLocked(Port& p);
     int addPortLocked(MIDIRef client, const std::string& name, MIDIRef& ref);
     int slotOf(MIDIRef ref) const;

@@ -2,6 +2,7 @@
 
 #include "audio/MIDIManager.h"
 #include "model/AudioExporter.h"
+#include "model/PatternPreviewSyncEngine.h"
 #include "model/ProjectManager.h"
 #include "model/TimelineModel.h"
 
@@ -45,6 +46,10 @@ void AppTermination::runQuitSteps()
         return;
     stepsDone_ = true;
     ProjectManager& project = ProjectManager::shared();
+    // What sounds ends before the song's stop sends its all-notes-off, and
+    // nothing is struck after it: the strums, then the pattern preview.
+    midi_.finishStrums();
+    PatternPreviewSyncEngine::shared().stopAllAndWait();
     if (TimelineModel* timeline = project.currentTimeline.data())
         timeline->stop();
     // A running export would otherwise keep rendering through the engine

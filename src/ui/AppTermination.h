@@ -3,8 +3,9 @@
 // The quit flow. Every request to quit by the user (the window's close
 // button, the quit command, the end of an interactive desktop session) asks
 // the project manager's save question at most once; SIGTERM does not ask.
-// When quitting goes ahead the quit steps run exactly once: playback stops,
-// the autosave file is written and the sound engine shuts down.
+// When quitting goes ahead the quit steps run exactly once: the strums, the
+// pattern preview and the song stop, the autosave file is written and the
+// sound engine shuts down.
 
 #include <QObject>
 
@@ -25,8 +26,8 @@ public:
     // allows interaction, else quits without asking (the autosave keeps the
     // work). False when the user cancelled.
     bool requestSessionEnd(bool interactionAllowed);
-    // Stops playback, writes the autosave, shuts the sound engine down; does
-    // nothing after the first call.
+    // Stops what sounds, writes the autosave, shuts the sound engine down;
+    // does nothing after the first call.
     void runQuitSteps();
 
     bool isTerminating() const { return decided_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/SilentSoundEngine.h"
+#include "support/TestHome.h"
 
 int main(int argc, char** argv)
 {
@@ -11,14 +12,9 @@ int main(int argc, char** argv)
     // keep both inside a temporary home.
     // A child process started by a test works in its parent's home.
     QTemporaryDir temporaryHome;
-    const QString given = qEnvironmentVariable("QUILLARO_TEST_HOME");
-    const QString home = given.isEmpty() ? temporaryHome.path() : given;
-    if (given.isEmpty() && !temporaryHome.isValid())
+    const QString home = quillaro::testing::useTestHome(temporaryHome);
+    if (home.isEmpty())
         return 1;
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("Quillaro");
     QCoreApplication::setOrganizationName("Quillaro");

@@ -150,6 +150,36 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
         EXPECT_NEAR(offsetsUs[i], latencyUs, 200.0) << "message " << i;
 }
 
+// What is sent on the way out (the last note-offs, an all-notes-off)
+// reaches the receivers before the client closes, also the messages still
+// held for their due time, through a virtual source and the output port.
+TEST_F(JackMIDIBackendTest, MessagesSentJustBeforeTheClientIsDisposedAllArrive) {
+    openPorts();
+    MIDIReceiver receiver, device("device");
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    MIDIRef toDevice[] = {0};
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& d : backend.destinations())
+            if (d.name == "device:in") toDevice[0] = d.ref;
+        return toDevice[0] != 0;
+    }));
+    const std::uint8_t connect[] = {0xB0, 7, 100};
+    backend.send(outPort, toDevice, connect, MIDIClock::now());
+    ASSERT_TRUE(waitFor([&] { return device.count() == 1; }));
+
+    constexpr int kCount = 64;
+    const auto now = MIDIClock::now();
+    for (int i = 0; i < kCount; ++i) {
+        const std::uint8_t off[] = {0x80, std::uint8_t(i), 0};
+        const auto due = now + std::chrono::milliseconds(i);  // over the next 64 ms
+        backend.received(sources[0], off, due);
+        backend.send(outPort, toDevice, off, due);
+    }
+    backend.dispose(client);
+    EXPECT_EQ(receiver.count(), std::size_t(kCount));
+    EXPECT_EQ(device.count(), std::size_t(kCount + 1));
+}
+
 TEST_F(JackMIDIBackendTest, SurvivesAServerThatDiesAndPicksUpARestartedOne) {
     openPorts();
     server.stop(/*hard=*/true);

@@ -8,6 +8,7 @@
 
 #include "support/PrivateXServer.h"
 #include "support/SilentSoundEngine.h"
+#include "support/TestHome.h"
 #include "ui/Palette.h"
 
 int main(int argc, char** argv)
@@ -17,14 +18,9 @@ int main(int argc, char** argv)
     // test processes running side by side never share a file.
     // A child process started by a test works in its parent's home.
     QTemporaryDir temporaryHome;
-    const QString given = qEnvironmentVariable("QUILLARO_TEST_HOME");
-    const QString home = given.isEmpty() ? temporaryHome.path() : given;
-    if (given.isEmpty() && !temporaryHome.isValid())
+    const QString home = quillaro::testing::useTestHome(temporaryHome);
+    if (home.isEmpty())
         return 1;
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     // The test plug-ins built with the tests, then the system's.
     const QByteArray lv2Path = qgetenv("LV2_PATH");
     qputenv("LV2_PATH", QByteArray(QUILLARO_TEST_LV2_DIR ":")

@@ -1,0 +1,246 @@
+#include "app/QuillaroApp.h"
+#include "audio/MIDIManager.h"
+#include "model/PatternPreviewSyncEngine.h"
+#include "support/CaseName.h"
+#include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
+#include "ui/AppTermination.h"
+#include "ui/MainWindow.h"
+#include "ui/ChipButton.h"
+#include "ui/fretboard/FretboardEditorView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace quillaro {
+namespace {
+
+using testing::MIDIReceiver;
+using testing::PrivateJackServer;
+
+// What sounds when the program is told to quit, and how it is told.
+enum class Source { strum, song, preview };
+enum class Way { menu, keys, close, signal, eventLoop };
+constexpr std::array kWays{Way::menu, Way::keys, Way::close, Way::signal, Way::eventLoop};
+
+const char* nameOf(Way way)
+{
+    switch (way) {
+    case Way::menu: return "menu";
+    case Way::keys: return "Ctrl+Q";
+    case Way::close: return "close";
+    case Way::signal: return "SIGTERM";
+    case Way::eventLoop: return "event loop";
+    }
+    return "";
+}
+
+// ---- The child: the program itself, driven as a user would ----
+
+void startSound(Source source, MainWindow& window)
+{
+    switch (source) {
+    case Source::strum:
+        window.findChild<FretboardEditorView*>()->auditionButton()->click();
+        break;
+    case Source::song:
+        window.timeline().play();
+        break;
+    case Source::preview:
+        PatternPreviewSyncEngine::shared().startAllUpper(window.timeline(), &window.fretboard());
+        break;
+    }
+}
+
+void quitBy(Way way, MainWindow& window)
+{
+    switch (way) {
+    case Way::menu: window.menuActions().quit->trigger(); break;
+    case Way::keys: QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); break;
+    case Way::close: window.close(); break;
+    case Way::signal: ::kill(::getpid(), SIGTERM); break;
+    case Way::eventLoop: QCoreApplication::quit(); break; // any other end of the event loop
+    }
+}
+
+// Started by the test below: the program with its window and its sound on
+// the test's server. Once the test's receivers listen (the file "go"), it
+// sounds, then quits `QUILLARO_QUIT_DELAY_MS` later.
+TEST(QuitJackChild, DISABLED_SoundsThenQuits)
+{
+    const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
+    const auto source = static_cast<Source>(qEnvironmentVariableIntValue("QUILLARO_QUIT_SOURCE"));
+    const auto way = static_cast<Way>(qEnvironmentVariableIntValue("QUILLARO_QUIT_WAY"));
+    const int delayMs = qEnvironmentVariableIntValue("QUILLARO_QUIT_DELAY_MS");
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    QuillaroApp quillaro(app);
+    ASSERT_TRUE(quillaro.isPrimaryInstance());
+    MainWindow& window = quillaro.window();
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return window.hasRunStartUpSteps() && MIDIManager::shared().isVirtualPortActive.get(); }, 20000));
+    QFile(dir.filePath("ready")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return dir.exists("go"); }, 20000));
+
+    QTimer::singleShot(0, &window, [&] {
+        startSound(source, window);
+        QTimer::singleShot(delayMs, &window, [&] { quitBy(way, window); });
+    });
+    QTimer watchdog;
+    watchdog.callOnTimeout([] { std::_Exit(3); }); // no quit: fail fast
+    watchdog.start(20000);
+    EXPECT_EQ(app.exec(), 0);
+    EXPECT_TRUE(window.termination().quitStepsDone());
+}
+
+// ---- The test: a private server and receivers on the program's ports ----
+
+struct PortLog {
+    std::string port;
+    std::vector<MIDIReceiver::Event> events;
+};
+
+// Faults on one port: a note-on not followed by its note-off or by a later
+// all-notes-off (controller 123) on its channel, a note-on after the port's
+// last all-notes-off, and a channel whose all-notes-off of the quit never came.
+std::vector<std::string> faultsOf(const PortLog& log)
+{
+    std::vector<std::string> faults;
+    std::map<std::pair<int, int>, int> sounding; // (channel, note) -> note-ons not yet ended
+    std::set<int> endedChannels;                 // an all-notes-off came
+    int lastAllOff = -1;
+    for (std::size_t i = 0; i < log.events.size(); ++i) {
+        const auto& e = log.events[i];
+        if (e.size < 3)
+            continue;
+        const int kind = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F;
+        if (kind == 0x90 && e.bytes[2] > 0) {
+            ++sounding[{channel, e.bytes[1]}];
+        } else if (kind == 0x80 || kind == 0x90) {
+            if (auto it = sounding.find({channel, e.bytes[1]}); it != sounding.end() && --it->second == 0)
+                sounding.erase(it);
+        } else if (kind == 0xB0 && e.bytes[1] == 123) {
+            std::erase_if(sounding, [&](const auto& s) { return s.first.first == channel; });
+            endedChannels.insert(channel);
+            lastAllOff = static_cast<int>(i);
+        }
+    }
+    for (const auto& [key, count] : sounding)
+        faults.push_back(log.port + ": note " + std::to_string(key.second) + " on channel "
+                         + std::to_string(key.first + 1) + " left sounding");
+    for (std::size_t i = lastAllOff + 1; i < log.events.size(); ++i)
+        if ((log.events[i].bytes[0] & 0xF0) == 0x90 && log.events[i].bytes[2] > 0)
+            faults.push_back(log.port + ": note " + std::to_string(log.events[i].bytes[1])
+                             + " struck after the last all-notes-off");
+    if (endedChannels.size() != 16)
+        faults.push_back(log.port + ": the all-notes-off came on " + std::to_string(endedChannels.size())
+                         + " of 16 channels");
+    return faults;
+}
+
+int countOf(const PortLog& log, int kind)
+{
+    int n = 0;
+    for (const auto& e : log.events)
+        n += (e.bytes[0] & 0xF0) == kind && (kind != 0x90 || e.bytes[2] > 0);
+    return n;
+}
+
+struct QuitCase {
+    std::string name;
+    Source source;
+    int runs;
+    int firstDelayMs; // the quit comes this long after the sound starts, 50 ms later every round of ways
+};
+
+class QuitJackTest : public ::testing::TestWithParam<QuitCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log(); }
+
+    PrivateJackServer server;
+    QTemporaryDir work;
+};
+
+// Whatever sounds when the program quits, and however it is told to, each
+// note that reached a receiver is ended there, and the last thing it hears
+// is the all-notes-off: nothing is left sounding on a connected synth.
+TEST_P(QuitJackTest, NothingIsLeftSoundingAtTheReceivers)
+{
+    const QuitCase& c = GetParam();
+    const std::array<std::string, 4> ports{"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"};
+    std::ostringstream summary;
+    for (int run = 0; run < c.runs; ++run) {
+        const Way way = kWays[run % kWays.size()];
+        const int delayMs = c.firstDelayMs + 50 * (run / static_cast<int>(kWays.size()));
+        SCOPED_TRACE(std::string("run ") + std::to_string(run) + ", " + nameOf(way) + " after "
+                     + std::to_string(delayMs) + " ms");
+        const QDir dir(work.filePath(QString::number(run)));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLARO_TEST_HOME", dir.filePath("home"));
+        env.insert("QUILLARO_QUIT_DIR", dir.path());
+        env.insert("QUILLARO_QUIT_SOURCE", QString::number(int(c.source)));
+        env.insert("QUILLARO_QUIT_WAY", QString::number(int(way)));
+        env.insert("QUILLARO_QUIT_DELAY_MS", QString::number(delayMs));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"),
+                    {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitJackChild.DISABLED_SoundsThenQuits"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(testing::waitFor([&] { return dir.exists("ready") || child.state() != QProcess::Running; },
+                                     std::chrono::seconds(30)));
+        ASSERT_TRUE(dir.exists("ready")) << child.readAll().toStdString();
+
+        std::vector<std::unique_ptr<MIDIReceiver>> receivers;
+        for (const auto& port : ports) {
+            receivers.push_back(std::make_unique<MIDIReceiver>("capture " + port));
+            ASSERT_TRUE(receivers.back()->connectFrom("QuillaroClient:" + port));
+        }
+        QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
+        const bool ended = child.waitForFinished(30000);
+        if (!ended)
+            child.kill();
+        const std::string output = child.readAll().toStdString();
+        ASSERT_TRUE(ended) << output;
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+        ASSERT_EQ(child.exitCode(), 0) << output;
+        ASSERT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+        int noteOns = 0;
+        summary << "  " << nameOf(way) << " after " << delayMs << " ms:";
+        for (std::size_t p = 0; p < ports.size(); ++p) {
+            const PortLog log{ports[p], receivers[p]->events()};
+            for (const auto& fault : faultsOf(log))
+                ADD_FAILURE() << fault;
+            noteOns += countOf(log, 0x90);
+            summary << " " << ports[p] << " " << countOf(log, 0x90) << " on/" << countOf(log, 0x80) << " off/"
+                    << countOf(log, 0xB0) << " cc;";
+        }
+        summary << "\n";
+        EXPECT_GT(noteOns, 0) << "nothing sounded before the quit";
+    }
+    std::cout << c.name << ", what the receivers heard:\n" << summary.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, QuitJackTest,
+                         ::testing::Values(QuitCase{"Strum", Source::strum, 20, 0},
+                                           QuitCase{"Song", Source::song, 5, 300},
+                                           QuitCase{"PatternPreview", Source::preview, 5, 300}),
+                         test::CaseName());
+
+} // namespace
+} // namespace quillaro
