@@ -40,12 +40,11 @@ App& ensureWidgetApplication(const char* programName)
     return app;
 }
 
-// A song of `measures` measures repeating the new document's progression,
-// with every lane filled when `filled`.
-inline std::unique_ptr<TimelineModel> makeSong(std::size_t measures, bool filled)
+// Makes the song of `model` `measures` measures long, repeating the new
+// document's progression, with every lane filled when `filled`.
+inline void fillSong(TimelineModel& model, std::size_t measures, bool filled)
 {
-    auto model = std::make_unique<TimelineModel>();
-    model->blocks.mutate([&](MeasureList& list) {
+    model.blocks.mutate([&](MeasureList& list) {
         const MeasureList pattern = list;
         list = MeasureList();
         for (std::size_t i = 0; i < measures; ++i) {
@@ -56,6 +55,13 @@ inline std::unique_ptr<TimelineModel> makeSong(std::size_t measures, bool filled
             list.push_back(std::move(copy));
         }
     });
+}
+
+// A model holding such a song.
+inline std::unique_ptr<TimelineModel> makeSong(std::size_t measures, bool filled)
+{
+    auto model = std::make_unique<TimelineModel>();
+    fillSong(*model, measures, filled);
     return model;
 }
 

@@ -9,16 +9,22 @@
 //   BM_MIDITiming/tickTimes:0 - for scale: messages carry the tick's own time
 //   BM_PreviewTiming          - a percussion pattern of sixteenths looped by
 //                               the pattern preview clock
+//   BM_PlayStart/overlay:1    - the first 16 notes of the song after the
+//                               model's play() in the program's window, shown,
+//                               with the playback overlay on (overlay:0, off);
+//                               first_ms is the first note's deviation (median
+//                               over the runs), first_max_ms the largest
 
 #include "audio/MIDIManager.h"
+#include "model/MIDIManagerSequencerOutput.h"
 #include "model/PatternPreviewSyncEngine.h"
-#include "platform/NullMIDIBackend.h"
 #include "platform/SerialQueue.h"
 #include "platform/UserDefaults.h"
+#include "ui/MainWindow.h"
+#include "ui/overlay/PlaybackOverlayView.h"
 
 #include "../tests/support/PrivateJackServer.h"
-#include "../tests/support/SilentSoundEngine.h"
-#include "BenchApplication.h"
+#include "WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,9 +99,9 @@ struct Deviations {
     int lost = 0;
 
     // False (and the benchmark skipped) when nothing arrived.
-    bool add(benchmark::State& state, const std::vector<double>& offsetsUs) {
+    bool add(benchmark::State& state, const std::vector<double>& offsetsUs, int sent = kNotes) {
         // A note can be lost when the dummy driver overruns a cycle.
-        lost += kNotes - int(offsetsUs.size());
+        lost += sent - int(offsetsUs.size());
         if (offsetsUs.empty()) {
             state.SkipWithError("no note arrived");
             return false;
@@ -149,12 +155,9 @@ void BM_MIDITiming(benchmark::State& state) {
 }
 
 void BM_PreviewTiming(benchmark::State& state) {
-    const QString home = bench::ensureApplication("bench_midi_timing");
     // The model's song output goes nowhere; only the preview sounds.
-    MIDIManager::setSharedFactory([] {
-        return std::make_shared<MIDIManager>(std::make_unique<NullMIDIBackend>(),
-                                             std::make_unique<testing::SilentSynth>());
-    });
+    bench::ensureWidgetApplication("bench_midi_timing");
+    const QString home = bench::useTemporaryHome();
     TimingRig rig;
     if (!rig.start(state, "QuillaroClient:QuillaroOut3")) return;  // the percussion track's port
 
@@ -204,8 +207,75 @@ void BM_PreviewTiming(benchmark::State& state) {
     deviations.report(state);
 }
 
+// Runs the window's event loop until `end`.
+void runWindowUntil(Clock::time_point end) {
+    while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void BM_PlayStart(benchmark::State& state) {
+    constexpr int kStartNotes = 16;  // the first measure
+    const bool overlay = state.range(0) == 1;
+    bench::ensureWidgetApplication("bench_midi_timing");
+    PlaybackOverlayView::install();
+    TimingRig rig;
+    if (!rig.start(state, "QuillaroClient:QuillaroOut1")) return;
+    rig.manager->selectedDestinationId.set("virtual:QuillaroOut1");
+
+    // The song plays through the receiver's engine; the window is the program's.
+    SerialQueue queue("org.quillaro.Quillaro.sequencer");
+    MIDIManagerSequencerOutput output(*rig.manager);
+    MainWindow window(MIDIManager::shared());
+    window.resize(MainWindow::defaultWidth, MainWindow::defaultHeight);
+    window.show();
+    runWindowUntil(Clock::now() + std::chrono::milliseconds(300));
+    TimelineModel& model = window.timeline();
+    model.setPlaybackEnvironment(queue, output);
+    model.useGPUPlaybackOverlay.set(overlay);
+    model.isCenterFollowEnabled.set(true);
+    model.bpm.set(120);
+    model.isLooping.set(false);
+    // Every lane of every measure holds notes; in the first measure the first
+    // track plays sixteenths whose note tells their place, alone on channel 1.
+    bench::fillSong(model, 100, true);
+    model.tracks.mutate([](std::vector<Track>& tracks) {
+        for (std::size_t t = 1; t < tracks.size(); ++t) tracks[t].channel = std::uint8_t(t + 1);
+    });
+    const Uuid first = model.tracks.get()[0].id;
+    model.blocks.mutate([&](MeasureList& list) {
+        std::vector<NoteEvent> run;
+        for (int i = 0; i < kStartNotes; ++i)
+            run.emplace_back(Uuid::random(), std::uint8_t(kFirstNote + i), 100, 0.25 * i, 0.2);
+        list.edit(0).eventsByTrack[first] = std::move(run);
+    });
+
+    Deviations deviations;
+    std::vector<double> firstMs;
+    for (auto _ : state) {
+        model.rewindToStart();
+        runWindowUntil(Clock::now() + std::chrono::milliseconds(400));  // the live timeline repaints
+        const std::size_t before = rig.receiver->count();
+        model.play();
+        // Stopped half a sixteenth after the last note of the measure.
+        runWindowUntil(Clock::now() + kStartNotes * kSixteenth - kSixteenth / 2);
+        model.stop();
+        runWindowUntil(Clock::now() + std::chrono::milliseconds(200));
+        const auto offsets = rig.offsetsSince(before, [](const testing::MIDIReceiver::Event& e) {
+            const int index = int(e.bytes[1]) - kFirstNote;
+            return (e.bytes[0] & 0x0F) == 0 && index < kStartNotes ? index : -1;
+        });
+        const std::size_t from = deviations.ms.size();
+        if (!deviations.add(state, offsets, kStartNotes)) return;
+        if (offsets.size() == kStartNotes) firstMs.push_back(deviations.ms[from]);
+    }
+    deviations.report(state);
+    if (firstMs.empty()) return;
+    state.counters["first_ms"] = percentile(firstMs, 0.5);
+    state.counters["first_max_ms"] = *std::max_element(firstMs.begin(), firstMs.end());
+}
+
 BENCHMARK(BM_MIDITiming)->ArgName("dueTimes")->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MIDITiming)->ArgName("tickTimes")->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewTiming)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayStart)->ArgName("overlay")->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -100,14 +100,17 @@ void TimelineModel::play()
     const double resume = (playhead >= 0 && playhead < positions.totalBeats()) ? playhead : fallback;
     if (useGPUPlaybackOverlay.get())
         prepareOverlaySnapshot();
-    const double t0 = mediaTime();
-    setPlaybackAnchor({0, t0, resume, resume, false});
+    // Without a start time the run stands at `resume` for whatever reads it
+    // while the window takes in the play (the overlay is made and loads its
+    // picture). Its clock starts only afterwards: a start time taken before
+    // that work would make the first notes already late at the first tick.
+    setPlaybackAnchor({0, 0, resume, resume, false});
     setCurrentPlayheadBeat(resume);
     isPlaying.set(true);
     updateDisplayDriver();
     // The new run empties the sounding-note list (stop() has ended them) and
     // ticks at once.
-    sequencer->start(t0, resume, bpm.get());
+    startSequencerRun(resume);
 }
 
 void TimelineModel::stop()

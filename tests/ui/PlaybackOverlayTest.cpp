@@ -2,7 +2,9 @@
 #include "TimelineTestFixture.h"
 #include "WidgetSnapshot.h"
 #include "support/RunMainQueue.h"
+#include "model/RecordingSequencerOutput.h"
 #include "model/TimelineSnapshotCache.h"
+#include "platform/SerialQueue.h"
 #include "ui/overlay/PictureSurface.h"
 #include "ui/overlay/PlaybackOverlayView.h"
 #include "ui/overlay/SnapshotPainters.h"
@@ -104,6 +106,47 @@ TEST_F(PlaybackOverlayTest, StandsInForTheLanesOnceItsTilesArePainted)
     model->stop();
     EXPECT_EQ(view->playbackOverlay(), nullptr);
     EXPECT_TRUE(view->lanesContainer()->isVisible());
+}
+
+// The song on a queue of its own whose notes are recorded with their due times.
+class PlaybackOverlayStartTest : public PlaybackOverlayTest {
+protected:
+    void SetUp() override
+    {
+        PlaybackOverlayTest::SetUp();
+        model->setPlaybackEnvironment(queue, output);
+    }
+    SerialQueue queue{"test.sequencer"};
+    RecordingSequencerOutput output{queue.clock()};
+};
+
+// The window takes in a play (with the overlay on it makes the overlay, which
+// loads its picture and asks for its tiles) before the run's clock starts: a
+// note due before that work ended could only leave late, bunched with the next.
+TEST_F(PlaybackOverlayStartTest, TheFirstNotesAreDueOnlyOnceTheWindowHasTakenInThePlay)
+{
+    fillEveryLane();
+    makeView();
+    // Subscribed after the view, so called once the window has reacted.
+    double reacted = 0;
+    auto watch = model->isPlaying.subscribe([&](const bool& playing) {
+        if (playing)
+            reacted = model->mediaTime();
+    });
+    for (const bool overlayOn : {true, false}) {
+        SCOPED_TRACE(overlayOn ? "overlay on" : "overlay off");
+        model->useGPUPlaybackOverlay.set(overlayOn);
+        model->rewindToStart();
+        output.clear();
+        model->play();
+        EXPECT_EQ(view->playbackOverlay() != nullptr, overlayOn);
+        ASSERT_TRUE(testing::runMainQueueUntil([&] { return !output.ons().empty(); }));
+        const RecordedNote first = output.ons().front();
+        EXPECT_GE(model->playbackStartWallTime, reacted);
+        EXPECT_GE(first.due, reacted);
+        EXPECT_NEAR(first.due, model->playbackStartWallTime, 1e-9) << "the run starts at the playhead, beat 0";
+        model->stop();
+    }
 }
 
 // Records the regions a widget, or a surface, is asked to paint (a surface's
