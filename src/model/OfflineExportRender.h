@@ -51,8 +51,8 @@ void renderOffline(const ExportPlan& plan, const OfflineRenderSink& sink, const 
 void writeFileStream(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 // Writes the WAV file at `wavPath`. Throws AudioExportError -1 when the file
-// cannot be written or the render buffers cannot be made, AudioExportCancelled when cancelled. The file may remain after a
-// failure; the caller deletes it.
+// cannot be written or the render buffers cannot be made, AudioExportCancelled
+// when cancelled. The file may remain after a failure; the caller deletes it.
 void renderOfflineDLS(const ExportPlan& plan, const std::string& wavPath, const OfflineRenderOptions& options = {});
 
 // Why an offline MP3 export failed.

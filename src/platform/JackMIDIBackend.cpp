@@ -40,6 +40,15 @@ std::string prettyName(jack_port_t* port) {
 
 constexpr int kNoServerStatus = JackFailure | JackServerFailed;
 
+// Polls `done` every millisecond until it holds, the client is gone or
+// `limit` has passed.
+template <class Done>
+void waitFor(const JackClient& client, MIDIClock::duration limit, Done done) {
+    const auto deadline = MIDIClock::now() + limit;
+    while (!done() && client.isAlive() && MIDIClock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 JackMIDIBackend::JackMIDIBackend(Opener open)
@@ -111,10 +120,8 @@ void JackMIDIBackend::waitForCycleLocked() {
     // After this the audio thread no longer holds a port pointer taken
     // before the slot was cleared.
     if (!client_ || !client_->isAlive()) return;
-    const auto start = MIDIClock::now();
     const auto seen = cycles_.load();
-    while (cycles_.load() == seen && MIDIClock::now() - start < std::chrono::milliseconds(200))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitFor(*client_, std::chrono::milliseconds(200), [&] { return cycles_.load() != seen; });
 }
 
 void JackMIDIBackend::attachLocked(std::shared_ptr<JackClient> client) {
@@ -143,11 +150,7 @@ bool JackMIDIBackend::openLocked() {
 void JackMIDIBackend::drainLocked() {
     if (!client_ || !client_->isAlive()) return;
     const auto deadline = MIDIClock::now() + kDrainLimit;
-    auto waitUntil = [&](auto done) {
-        while (!done() && client_->isAlive() && MIDIClock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    waitUntil([&] {
+    waitFor(*client_, kDrainLimit, [&] {
         for (int i = 0; i < MIDIEventScheduler::kMaxSlots; ++i)
             if (slots_[i].load() && !scheduler_.isDrained(i)) return false;
         return true;
@@ -156,7 +159,7 @@ void JackMIDIBackend::drainLocked() {
     // rises at its end); once the one after it has run, every receiver has
     // read them.
     const auto written = cycles_.load();
-    waitUntil([&] { return cycles_.load() >= written + 2; });
+    waitFor(*client_, deadline - MIDIClock::now(), [&] { return cycles_.load() >= written + 2; });
 }
 
 std::shared_ptr<JackClient> JackMIDIBackend::detachLocked(bool deactivate) {
