@@ -1,6 +1,7 @@
 #include "core/PatternValidation.h"
 
 #include "core/DecodeError.h"
+#include "core/StepGridEdits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,63 +11,62 @@ namespace quillaro {
 
 namespace {
 
+// Keeps the grid within 2…32 and every note within the largest grid: the
+// notes on none of its steps are dropped, lengths end by its end and are at
+// least 1. No edit makes a note past that; notes past the pattern's own grid
+// stay as they are.
 template <class Note>
-bool startsInGrid(const Note& note, std::int64_t steps)
+void boundNotes(std::int64_t& subdivisions, std::vector<Note>& notes)
 {
-    return note.stepIndex >= 0 && note.stepIndex < steps;
-}
-
-// Keeps the grid within 2…32, drops notes that start outside it and fits the
-// length of the others into it.
-template <class Note>
-void fitNotesToGrid(std::int64_t& subdivisions, std::vector<Note>& notes)
-{
-    subdivisions = std::clamp<std::int64_t>(subdivisions, 2, 32);
-    const std::int64_t steps = subdivisions;
-    std::erase_if(notes, [steps](const Note& n) { return !startsInGrid(n, steps); });
+    subdivisions = stepgrid::clampedSteps(subdivisions);
+    std::erase_if(notes, [](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= stepgrid::kMaxSteps; });
     for (Note& n : notes)
-        n.durationSteps = std::clamp<std::int64_t>(n.durationSteps, 1, steps - n.stepIndex);
+        n.durationSteps = stepgrid::fitLength(n.durationSteps, stepgrid::kMaxSteps, n.stepIndex);
 }
 
-// Counts only the notes that fitNotesToGrid keeps: a grid shrunk after its
-// notes were placed keeps those past its end, and is saved with them.
-template <class Note>
-void requireAtMostMaxNotes(const char* record, std::int64_t subdivisions, const std::vector<Note>& notes)
+// Drops the notes that start past the grid and fits the others' lengths into it.
+template <class Pattern>
+Pattern fitted(Pattern pattern)
 {
-    const std::int64_t steps = std::clamp<std::int64_t>(subdivisions, 2, 32);
-    const auto kept = static_cast<std::size_t>(
-        std::count_if(notes.begin(), notes.end(), [steps](const Note& n) { return startsInGrid(n, steps); }));
-    if (kept > kMaxPatternNotes)
-        throw DecodeError(std::string(record) + ".notes: " + std::to_string(kept) + " notes, more than the "
-                          + std::to_string(kMaxPatternNotes) + " a pattern may hold");
+    pattern = validatedPattern(std::move(pattern));
+    stepgrid::dropBeyondGrid(pattern.notes, pattern.subdivisions, true);
+    return pattern;
+}
+
+template <class Note>
+void requireAtMostMaxNotes(const char* record, const std::vector<Note>& notes)
+{
+    if (notes.size() > stepgrid::kMaxNotes)
+        throw DecodeError(std::string(record) + ".notes: " + std::to_string(notes.size()) + " notes, more than the "
+                          + std::to_string(stepgrid::kMaxNotes) + " a pattern may hold");
 }
 
 } // namespace
 
 void requireNoteCountWithinLimit(const SavedRhythmGuitarPattern& pattern)
 {
-    requireAtMostMaxNotes("SavedRhythmGuitarPattern", pattern.subdivisions, pattern.notes);
+    requireAtMostMaxNotes("SavedRhythmGuitarPattern", pattern.notes);
 }
 
 void requireNoteCountWithinLimit(const SavedMelodyPattern& pattern)
 {
-    requireAtMostMaxNotes("SavedMelodyPattern", pattern.subdivisions, pattern.notes);
+    requireAtMostMaxNotes("SavedMelodyPattern", pattern.notes);
 }
 
 void requireNoteCountWithinLimit(const SavedPercussionPattern& pattern)
 {
-    requireAtMostMaxNotes("SavedPercussionPattern", pattern.subdivisions, pattern.notes);
+    requireAtMostMaxNotes("SavedPercussionPattern", pattern.notes);
 }
 
 SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern)
 {
-    fitNotesToGrid(pattern.subdivisions, pattern.notes);
+    boundNotes(pattern.subdivisions, pattern.notes);
     return pattern;
 }
 
 SavedMelodyPattern validatedPattern(SavedMelodyPattern pattern)
 {
-    fitNotesToGrid(pattern.subdivisions, pattern.notes);
+    boundNotes(pattern.subdivisions, pattern.notes);
     for (Guitar2Note& n : pattern.notes) {
         n.note = std::min<std::uint8_t>(n.note, 127);
         n.velocity = std::min<std::uint8_t>(n.velocity, 127);
@@ -76,17 +76,27 @@ SavedMelodyPattern validatedPattern(SavedMelodyPattern pattern)
 
 SavedPercussionPattern validatedPattern(SavedPercussionPattern pattern)
 {
-    fitNotesToGrid(pattern.subdivisions, pattern.notes);
+    boundNotes(pattern.subdivisions, pattern.notes);
     return pattern;
 }
 
 RhythmPattern validatedPattern(RhythmPattern pattern)
 {
-    pattern.subdivisions = std::clamp<std::int64_t>(pattern.subdivisions, 2, 32);
+    pattern.subdivisions = stepgrid::clampedSteps(pattern.subdivisions);
     const auto steps = static_cast<std::size_t>(pattern.subdivisions);
     pattern.bassSteps.resize(steps, false);
     pattern.chordSteps.resize(steps, false);
     return pattern;
+}
+
+SavedMelodyPattern fittedToGrid(SavedMelodyPattern pattern)
+{
+    return fitted(std::move(pattern));
+}
+
+SavedPercussionPattern fittedToGrid(SavedPercussionPattern pattern)
+{
+    return fitted(std::move(pattern));
 }
 
 } // namespace quillaro

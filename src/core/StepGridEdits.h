@@ -25,6 +25,14 @@ namespace quillaro::stepgrid {
 inline constexpr std::int64_t kMinSteps = 2;
 inline constexpr std::int64_t kMaxSteps = 32;
 
+// The most notes one part of a measure, or one pattern, holds. Moves leave
+// the notes where they land, so a grid may hold more notes than cells; an
+// edit that would pass this many is refused, and a file holding more is
+// refused whole. It is the cells of the largest melody grid (32 steps × 128
+// pitches): far past any part made by hand, far short of a count that stalls
+// the editors.
+inline constexpr std::size_t kMaxNotes = 4096;
+
 // The steps of a grid as the edits use them: 2…32.
 std::int64_t clampedSteps(std::int64_t subdivisions);
 

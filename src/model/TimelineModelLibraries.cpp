@@ -28,7 +28,7 @@ fs::path ensuredFolder(const QString& path)
 }
 
 // The library stored as one JSON array under key; nothing when absent or
-// when any element fails to read.
+// when any element fails to read or holds more notes than a pattern may.
 template <class Pattern>
 std::optional<std::vector<Pattern>> decodeStoredLibrary(const std::string& key)
 {
@@ -38,8 +38,11 @@ std::optional<std::vector<Pattern>> decodeStoredLibrary(const std::string& key)
     try {
         const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
         auto list = jsonread::array(json, [](const nlohmann::json& v) { return Pattern::fromJson(v); });
-        for (Pattern& p : list)
+        for (Pattern& p : list) {
+            if constexpr (requires { p.notes; })
+                requireNoteCountWithinLimit(p);
             p = validatedPattern(std::move(p));
+        }
         return list;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -203,7 +203,7 @@ void TimelineModel::setEditorMelodyDisplayPitch(std::uint8_t pitch)
 void TimelineModel::loadMelodyPatternIntoEditor(SavedMelodyPattern pattern)
 {
     // Patterns may come from outside: off-grid notes are dropped, lengths fitted.
-    pattern = validatedPattern(std::move(pattern));
+    pattern = fittedToGrid(std::move(pattern));
     editorMelodySubdivisions.set(stepgrid::clampedSteps(pattern.subdivisions));
     editorMelodyNotes.set(Guitar2Note::cloned(pattern.notes));
     editorMelodySelectedIds.set({});

@@ -53,7 +53,7 @@ std::string TimelineModel::editorPercussionCurrentPatternName() const
 void TimelineModel::loadPercussionPatternIntoEditor(SavedPercussionPattern pattern)
 {
     // Patterns may come from outside: off-grid hits are dropped, lengths fitted.
-    pattern = validatedPattern(std::move(pattern));
+    pattern = fittedToGrid(std::move(pattern));
     editorPercussionSubdivisions.set(stepgrid::clampedSteps(pattern.subdivisions));
     editorPercussionNotes.set(PercussionNote::cloned(pattern.notes));
     editorPercussionSelectedIds.set({});

@@ -208,7 +208,7 @@ TEST_F(TimelineLibrariesTest, PatternsFromOutsideAreBroughtIntoRange)
 
     const SavedPercussionPattern& first = model->savedPercussionPatterns.get().front();
     EXPECT_EQ(first.subdivisions, 2);
-    EXPECT_EQ(first.notes.size(), 3u) << "only hits on steps 0 and 1 stay";
+    EXPECT_EQ(first.notes.size(), 17u) << "the hits past the grid of 2 steps stay";
 }
 
 TEST_F(TimelineLibrariesTest, DefaultNamesAndDisplayPitch)

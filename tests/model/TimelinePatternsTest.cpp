@@ -1,3 +1,4 @@
+#include "ProjectTestSupport.h"
 #include "TimelineTestSupport.h"
 
 #include "platform/UserDefaults.h"
@@ -367,8 +368,8 @@ TEST_F(TimelinePatternsTest, RhythmExportAndImportThroughPanels)
 }
 
 // A rhythm-guitar grid shrunk after every cell was filled keeps the strokes
-// past its end, and a pattern saved from it holds them; the file reads back,
-// with the strokes inside its grid.
+// past its end, and a pattern saved from it holds them; the file reads back
+// whole.
 TEST_F(TimelinePatternsTest, ARhythmPatternSavedAfterItsGridShrankReadsBack)
 {
     setMeasure(0, [](MeasureBlock& b) { b.rhythmGuitarNotes.clear(); });
@@ -407,8 +408,78 @@ TEST_F(TimelinePatternsTest, ARhythmPatternSavedAfterItsGridShrankReadsBack)
         model->importRhythmGuitarPatternFromFile(2, nullptr);
         EXPECT_EQ(model->statusMessage.get(), "パターン「" + file.stem().string() + "」を読み込みました");
         EXPECT_EQ(measure(2).rhythmSubdivisions, 8);
-        EXPECT_EQ(measure(2).rhythmGuitarNotes.size(), 32u);
+        EXPECT_EQ(measure(2).rhythmGuitarNotes.size(), 64u);
         EXPECT_EQ(model->savedRhythmGuitarPatterns.get().back().name, file.stem().string());
+    }
+}
+
+// The strokes past a shrunk grid stay in a saved pattern however it is read
+// back: the grid 8 → 4 with strokes at 0, 2, 4, 5, 6 and 7 saves 6 strokes,
+// and each reading has all 6 (the two inside the grid sound, the others
+// again once the grid is made large enough).
+TEST_F(TimelinePatternsTest, ARhythmPatternKeepsItsStrokesPastItsGridInEveryReading)
+{
+    const auto shrunkIn = [](const std::vector<SavedRhythmGuitarPattern>& library) -> std::optional<std::size_t> {
+        for (const auto& p : library)
+            if (p.name == "Shrunk")
+                return p.notes.size();
+        return std::nullopt;
+    };
+    const fs::path file = TimelineModel::patternsDirectoryURL() / "Shrunk.qlrpat";
+    struct Case {
+        const char* what;
+        // The strokes of the pattern as read back.
+        std::function<std::optional<std::size_t>()> read;
+    };
+    const Case cases[] = {
+        {"imported through the file panel into a measure",
+         [&]() -> std::optional<std::size_t> {
+             chosen = file;
+             model->importRhythmGuitarPatternFromFile(2, nullptr);
+             EXPECT_EQ(measure(2).rhythmSubdivisions, 4);
+             return measure(2).rhythmGuitarNotes.size();
+         }},
+        {"the stored library of a new model",
+         [&] {
+             model = std::make_unique<TimelineModel>();
+             return shrunkIn(model->savedRhythmGuitarPatterns.get());
+         }},
+        {"the pattern folder read by a new model",
+         [&] {
+             UserDefaults::standard().remove("Quillaro_SavedRhythmGuitarPatterns");
+             model = std::make_unique<TimelineModel>();
+             return shrunkIn(model->savedRhythmGuitarPatterns.get());
+         }},
+        // The project's copy is taken when the model's library has none of
+        // that name; the library read from the file must not stand for it.
+        {"a project's own library, reopened",
+         [&] {
+             pm().resetForTesting();
+             FretboardModel fretboard;
+             const auto midi = ProjectTest::makeMIDI();
+             const QString project = qpath(exportPath("Song.qlr"));
+             EXPECT_TRUE(pm().saveProject(project, *model, fretboard, *midi)) << model->statusMessage.get();
+             model = std::make_unique<TimelineModel>();
+             EXPECT_TRUE(pm().loadProject(project, *model, fretboard, *midi)) << model->statusMessage.get();
+             pm().resetForTesting();
+             return shrunkIn(model->savedRhythmGuitarPatterns.get());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetHome();
+        model = std::make_unique<TimelineModel>();
+        setMeasure(0, [](MeasureBlock& b) { b.rhythmGuitarNotes = MeasureBlock::defaultRhythmGuitarNotes(); });
+        model->setRhythmSubdivisions(0, 8);
+        model->toggleRhythmGuitarNote(0, RhythmGuitarRole::chordLow, 5);
+        model->toggleRhythmGuitarNote(0, RhythmGuitarRole::chordLow, 7);
+        model->setRhythmSubdivisions(0, 4);
+        model->saveNamedRhythmGuitarPattern("Shrunk", 0);
+        const nlohmann::json written = nlohmann::json::parse(readText(file));
+        ASSERT_EQ(written["notes"].size(), 6u);
+        ASSERT_EQ(written["subdivisions"], 4);
+
+        EXPECT_EQ(c.read(), std::optional<std::size_t>(6));
     }
 }
 
@@ -418,24 +489,6 @@ TEST_F(TimelinePatternsTest, ARhythmPatternSavedAfterItsGridShrankReadsBack)
 // folder scan at start finds it.
 TEST_F(TimelinePatternsTest, APatternStackedPastItsCellsSavesAndReadsBack)
 {
-    const auto idsWhere = [](const auto& notes, auto pick) {
-        std::set<Uuid> out;
-        for (const auto& n : notes)
-            if (pick(n))
-                out.insert(n.id);
-        return out;
-    };
-    // Fills an 8-step grid, moves its first row onto the next, fills it again.
-    const auto stackRows = [](const auto& roles, auto toggle, auto moveUp) {
-        const auto fill = [&](auto role) {
-            for (std::int64_t step = 0; step < 8; ++step)
-                toggle(role, step);
-        };
-        for (auto role : roles)
-            fill(role);
-        moveUp(roles[0]);
-        fill(roles[0]);
-    };
     const auto countNamed = [](const auto& library) -> std::optional<std::size_t> {
         for (const auto& p : library)
             if (p.name == "Stacked")
@@ -1009,9 +1062,15 @@ TEST_F(TimelinePatternsTest, MalformedPatternFilesAreSkippedOrRepaired)
         {"missing name", edited([](nlohmann::json& j) { j.erase("name"); }), std::nullopt},
         {"top level a list", [](nlohmann::json j) { return nlohmann::json::array({j}).dump(); }, std::nullopt},
         {"huge subdivisions", edited([](nlohmann::json& j) { j["subdivisions"] = 1000000000; }), 32, 2},
-        {"negative subdivisions", edited([](nlohmann::json& j) { j["subdivisions"] = -5; }), 2, 1},
+        // The note at step 4 lies past the grid of 2 steps and stays.
+        {"negative subdivisions", edited([](nlohmann::json& j) { j["subdivisions"] = -5; }), 2, 2},
         {"int64 minimum subdivisions",
-         edited([](nlohmann::json& j) { j["subdivisions"] = std::numeric_limits<std::int64_t>::min(); }), 2, 1},
+         edited([](nlohmann::json& j) { j["subdivisions"] = std::numeric_limits<std::int64_t>::min(); }), 2, 2},
+        {"steps on no grid", edited([](nlohmann::json& j) {
+             j["notes"][0]["stepIndex"] = 31;
+             j["notes"][1]["stepIndex"] = 32;
+         }),
+         8, 1},
         {"negative and huge steps", edited([](nlohmann::json& j) {
              j["notes"][0]["stepIndex"] = -1;
              j["notes"][1]["stepIndex"] = std::numeric_limits<std::int64_t>::max();
@@ -1057,8 +1116,11 @@ TEST_F(TimelinePatternsTest, MalformedPatternFilesAreSkippedOrRepaired)
             EXPECT_EQ(p.subdivisions, *c.subdivisions);
             EXPECT_EQ(p.notes.size(), c.notes);
             EXPECT_EQ(measure(0).rhythmSubdivisions, *c.subdivisions) << "applied in range";
-            for (const auto& n : measure(0).rhythmGuitarNotes)
-                EXPECT_LE(n.stepIndex + n.durationSteps, *c.subdivisions);
+            for (const auto& n : measure(0).rhythmGuitarNotes) {
+                EXPECT_GE(n.stepIndex, 0);
+                EXPECT_GE(n.durationSteps, 1);
+                EXPECT_LE(n.stepIndex + n.durationSteps, 32) << "within the largest grid";
+            }
         }
 
         auto next = std::make_unique<TimelineModel>();

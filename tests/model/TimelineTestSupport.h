@@ -14,8 +14,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace quillaro::testing {
 
@@ -25,6 +27,33 @@ inline void waitMs(int ms)
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The ids of the notes that `pick` takes.
+template <class Notes, class Pick>
+std::set<Uuid> idsWhere(const Notes& notes, Pick pick)
+{
+    std::set<Uuid> out;
+    for (const auto& n : notes)
+        if (pick(n))
+            out.insert(n.id);
+    return out;
+}
+
+// Stacks notes past the cells of an 8-step grid, as a group move (which
+// leaves the notes where the group lands) allows: fills every row, moves the
+// first row onto the next, fills it again.
+template <class Roles, class Toggle, class MoveUp>
+void stackRows(const Roles& roles, Toggle toggle, MoveUp moveUp)
+{
+    const auto fill = [&](auto role) {
+        for (std::int64_t step = 0; step < 8; ++step)
+            toggle(role, step);
+    };
+    for (auto role : roles)
+        fill(role);
+    moveUp(roles[0]);
+    fill(roles[0]);
 }
 
 // Runs the tasks already posted to the main queue.
