@@ -15,13 +15,16 @@
 namespace quillaro::editornotes {
 
 // Removes the first note on `row` covering `step` (its id leaves the
-// selection), else appends `make()`. Returns whether a note was added.
-template <class Note, class Make>
+// selection), else appends `make()` when `admits(count before, count after)`
+// allows it. Returns whether a note was added.
+template <class Note, class Make, class Admits>
 bool toggle(Published<std::vector<Note>>& list, Published<std::set<Uuid>>& selection, std::int64_t row,
-            std::int64_t step, Make make)
+            std::int64_t step, Make make, Admits admits)
 {
     std::vector<Note> notes = list.get();
     const auto removed = stepgrid::toggle(notes, row, step, make);
+    if (!removed && !admits(list.get().size(), notes.size()))
+        return false;
     list.set(std::move(notes));
     if (removed)
         selection.mutate([&](std::set<Uuid>& ids) { ids.erase(*removed); });

@@ -8,6 +8,7 @@
 #include "core/PatternValidation.h"
 #include "core/StepGridEdits.h"
 #include "model/EditorNoteList.h"
+#include "model/NoteEditSupport.h"
 #include "model/NoteAuditions.h"
 #include "model/FretboardModel.h"
 #include "model/PatternLibraryRules.h"
@@ -67,9 +68,10 @@ void TimelineModel::toggleEditorMelodyNote(std::int64_t stepIndex, std::uint8_t 
 {
     const std::int64_t last = std::max<std::int64_t>(editorMelodySubdivisions.get(), 1) - 1;
     const std::int64_t step = std::clamp<std::int64_t>(stepIndex, 0, last);
-    editornotes::toggle(editorMelodyNotes, editorMelodySelectedIds, note, step, [&] {
-        return Guitar2Note(Uuid::random(), step, note, 1, Guitar2Note::kDefaultVelocity);
-    });
+    editornotes::toggle(
+        editorMelodyNotes, editorMelodySelectedIds, note, step,
+        [&] { return Guitar2Note(Uuid::random(), step, note, 1, Guitar2Note::kDefaultVelocity); },
+        noteedit::editorAdmits<noteedit::MelodyPart>(*this));
 }
 
 void TimelineModel::updateEditorMelodyNoteDuration(const Uuid& noteId, std::int64_t newDurationSteps)
@@ -157,7 +159,8 @@ void TimelineModel::pasteEditorMelodyNotes(std::int64_t atStep, std::optional<st
                                  pasted.push_back(notepaste::pastedPitch(source.note, pitchOffset));
                                  return Guitar2Note(Uuid::random(), p.step, pasted.back(), p.length, source.velocity);
                              });
-    if (pasted.empty())
+    const auto admits = noteedit::editorAdmits<noteedit::MelodyPart>(*this);
+    if (pasted.empty() || !admits(editorMelodyNotes.get().size(), notes.size()))
         return;
     editorMelodyNotes.set(std::move(notes));
     editorMelodySelectedIds.set(stepgrid::existingIds(editorMelodyNotes.get(), editorMelodySelectedIds.get()));

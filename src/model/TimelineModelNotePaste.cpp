@@ -128,7 +128,8 @@ struct MeasurePaste {
 // Pastes copied notes of one part into the measures from `toMeasure` on:
 // each placed note replaces the notes of its step and row there. Touched
 // measures lose the part's pattern name and have their events generated
-// again; the song is written once.
+// again; the song is written once. A paste that would leave a measure with
+// more notes than a part may hold places nothing.
 template <class Part, class Build>
 MeasurePaste<typename Part::Note> pasteIntoMeasures(TimelineModel& model, std::int64_t toMeasure,
                                                     const std::vector<typename Part::Note>& copied,
@@ -155,6 +156,9 @@ MeasurePaste<typename Part::Note> pasteIntoMeasures(TimelineModel& model, std::i
     }
     if (edited.empty())
         return result;
+    for (const auto& [index, block] : edited)
+        if (!partWithinNoteLimit<Part>(model, index, song[index], block))
+            return {};
     for (auto& [index, block] : edited) {
         Part::patternName(block).reset();
         model.generateArrangements(block);
@@ -200,12 +204,14 @@ void reportMeasurePaste(TimelineModel& model, const char* opening, std::int64_t 
 }
 
 // Pastes a role clipboard into an editor's list; the list is assigned once and
-// its selection keeps only the ids still present. Returns the pasted notes.
-template <class Note, class Copied, class Role>
+// its selection keeps only the ids still present. Returns the pasted notes:
+// none when the list would hold more notes than a part may.
+template <class Note, class Copied, class Role, class Admits>
 std::vector<Note> pasteIntoEditor(TimelineModel& model, const Copied& copied, Published<std::vector<Note>>& list,
                                   Published<std::set<Uuid>>& selection, std::int64_t editorSteps,
                                   std::optional<Role> atRole, std::optional<std::int64_t> atStep,
-                                  bool keepOriginalPosition, stepgrid::RowRange rows, const char* opening)
+                                  bool keepOriginalPosition, stepgrid::RowRange rows, Admits admits,
+                                  const char* opening)
 {
     const std::int64_t steps = stepgrid::clampedSteps(editorSteps);
     const PasteFrame frame = frameFor(copied, keepOriginalPosition, atStep, steps);
@@ -218,6 +224,8 @@ std::vector<Note> pasteIntoEditor(TimelineModel& model, const Copied& copied, Pu
     });
     if (pasted.empty())
         return pasted;
+    if (!admits(list.get().size(), working.size()))
+        return {};
     list.set(std::move(working));
     std::set<Uuid> present;
     for (const Note& note : list.get())
@@ -345,7 +353,8 @@ void TimelineModel::pasteEditorRhythmGuitarNotes(std::optional<RhythmGuitarRole>
     if (!copied || copied->notes.empty())
         return;
     pasteIntoEditor(*this, *copied, editorRhythmNotes, editorRhythmSelectedIds, editorRhythmSubdivisions.get(), atRole,
-                    atStep, keepOriginalPosition, RhythmPart::rows, "リズム和音ノート ");
+                    atStep, keepOriginalPosition, RhythmPart::rows, editorAdmits<RhythmPart>(*this),
+                    "リズム和音ノート ");
 }
 
 void TimelineModel::pasteEditorPercussionNotes(std::optional<PercussionRole> atRole,
@@ -356,7 +365,8 @@ void TimelineModel::pasteEditorPercussionNotes(std::optional<PercussionRole> atR
         return;
     const auto pasted = pasteIntoEditor(*this, *copied, editorPercussionNotes, editorPercussionSelectedIds,
                                         editorPercussionSubdivisions.get(), atRole, atStep, keepOriginalPosition,
-                                        PercussionPart::rows, "パーカッションノート ");
+                                        PercussionPart::rows, editorAdmits<PercussionPart>(*this),
+                                        "パーカッションノート ");
     if (pasted.empty())
         return;
     const float volume =

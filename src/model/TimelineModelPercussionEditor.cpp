@@ -7,6 +7,7 @@
 #include "core/PatternValidation.h"
 #include "core/StepGridEdits.h"
 #include "model/EditorNoteList.h"
+#include "model/NoteEditSupport.h"
 #include "model/NoteAuditions.h"
 #include "model/PatternFiles.h"
 #include "model/PatternLibraryRules.h"
@@ -65,7 +66,8 @@ void TimelineModel::loadPercussionPatternIntoEditor(SavedPercussionPattern patte
 void TimelineModel::toggleEditorPercussionNote(PercussionRole role, std::int64_t stepIndex)
 {
     if (!editornotes::toggle(editorPercussionNotes, editorPercussionSelectedIds, static_cast<std::int64_t>(role),
-                             stepIndex, [&] { return PercussionNote(Uuid::random(), role, stepIndex, 1); }))
+                             stepIndex, [&] { return PercussionNote(Uuid::random(), role, stepIndex, 1); },
+                             noteedit::editorAdmits<noteedit::PercussionPart>(*this)))
         return;
     // The new hit is heard through the percussion preview sound, whose
     // note-off follows whatever the level.

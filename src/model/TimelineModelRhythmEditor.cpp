@@ -6,6 +6,7 @@
 
 #include "core/StepGridEdits.h"
 #include "model/EditorNoteList.h"
+#include "model/NoteEditSupport.h"
 #include "model/PatternFiles.h"
 #include "model/PatternLibraryRules.h"
 
@@ -51,7 +52,8 @@ void TimelineModel::loadRhythmPatternIntoEditor(SavedRhythmGuitarPattern pattern
 void TimelineModel::toggleEditorRhythmNote(RhythmGuitarRole role, std::int64_t stepIndex)
 {
     editornotes::toggle(editorRhythmNotes, editorRhythmSelectedIds, static_cast<std::int64_t>(role), stepIndex,
-                        [&] { return RhythmGuitarNote(Uuid::random(), role, stepIndex, 1); });
+                        [&] { return RhythmGuitarNote(Uuid::random(), role, stepIndex, 1); },
+                        noteedit::editorAdmits<noteedit::RhythmPart>(*this));
 }
 
 void TimelineModel::moveEditorRhythmNote(const Uuid& noteId, std::int64_t toStep, RhythmGuitarRole toRole)

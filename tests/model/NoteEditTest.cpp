@@ -102,6 +102,84 @@ TEST_F(NoteEditTest, EditsThatFindNothingToChangeWriteNothing)
     EXPECT_TRUE(model->moveRhythmGuitarNotes(9, {g}, 1, 0).empty());
 }
 
+// A part holds at most 4096 notes, so that every project the program saves
+// opens again: an edit that would add a note past that (a toggle or a paste,
+// in a measure or in an editor) is refused and says why on the status line.
+TEST_F(NoteEditTest, AnEditThatWouldPassTheNoteLimitIsRefusedWithItsReason)
+{
+    // 4096 notes stacked on the first step of one row.
+    const auto stacked = [](auto make) {
+        std::vector<decltype(make())> notes;
+        for (int i = 0; i < 4096; ++i)
+            notes.push_back(make());
+        return notes;
+    };
+    const auto fullRhythm = [&] { return stacked([] { return stroke(0, RhythmGuitarRole::bassLow); }); };
+    const std::string inMeasure = "音符の追加に失敗しました: 小節 2 の";
+    const std::string inEditor = "音符の追加に失敗しました: ";
+    const std::string limit = "の音符は 4096 個までです（現在 4096 個）";
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        Edit add; // adds one note to the full list
+        std::function<std::size_t()> count;
+        std::string status;
+    };
+    const std::vector<Case> cases{
+        {"melody toggle", [&] { melody(1, 8, stacked([] { return note(0, 60); })); },
+         [](TimelineModel& m) { m.toggleGuitar2Note(1, 3, 62); }, [&] { return m1().guitar2Notes.size(); },
+         inMeasure + "主旋律" + limit},
+        {"rhythm toggle", [&] { rhythm(1, 8, fullRhythm()); },
+         [](TimelineModel& m) { m.toggleRhythmGuitarNote(1, RhythmGuitarRole::chordLow, 3); },
+         [&] { return m1().rhythmGuitarNotes.size(); }, inMeasure + "リズム和音" + limit},
+        {"percussion toggle", [&] { percussion(1, 8, stacked([] { return hit(0, PercussionRole::mid); })); },
+         [](TimelineModel& m) { m.togglePercussionNote(1, PercussionRole::low, 3); },
+         [&] { return m1().percussionNotes.size(); }, inMeasure + "パーカッション" + limit},
+        {"rhythm paste into the measure",
+         [&] {
+             rhythm(1, 8, fullRhythm());
+             model->copyRhythmGuitarNotes(1, {m1().rhythmGuitarNotes[0].id});
+         },
+         [](TimelineModel& m) { m.pasteRhythmGuitarNotes(1, RhythmGuitarRole::chordHigh, 5, false); },
+         [&] { return m1().rhythmGuitarNotes.size(); }, inMeasure + "リズム和音" + limit},
+        {"rhythm editor toggle", [&] { model->editorRhythmNotes.set(fullRhythm()); },
+         [](TimelineModel& m) { m.toggleEditorRhythmNote(RhythmGuitarRole::chordLow, 3); },
+         [&] { return model->editorRhythmNotes.get().size(); }, inEditor + "リズム和音の試聴エディター" + limit},
+        {"rhythm editor paste",
+         [&] {
+             model->editorRhythmNotes.set(fullRhythm());
+             rhythm(1, 8, {stroke(0, RhythmGuitarRole::bassLow)});
+             model->copyRhythmGuitarNotes(1, {m1().rhythmGuitarNotes[0].id});
+         },
+         [](TimelineModel& m) { m.pasteEditorRhythmGuitarNotes(RhythmGuitarRole::chordHigh, 5, false); },
+         [&] { return model->editorRhythmNotes.get().size(); }, inEditor + "リズム和音の試聴エディター" + limit},
+        {"percussion editor toggle",
+         [&] { model->editorPercussionNotes.set(stacked([] { return hit(0, PercussionRole::mid); })); },
+         [](TimelineModel& m) { m.toggleEditorPercussionNote(PercussionRole::low, 3); },
+         [&] { return model->editorPercussionNotes.get().size(); },
+         inEditor + "パーカッションの試聴エディター" + limit},
+        {"melody editor toggle", [&] { model->editorMelodyNotes.set(stacked([] { return note(0, 60); })); },
+         [](TimelineModel& m) { m.toggleEditorMelodyNote(3, 62); },
+         [&] { return model->editorMelodyNotes.get().size(); }, inEditor + "主旋律の試聴エディター" + limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill();
+        ASSERT_EQ(c.count(), 4096u);
+        model->statusMessage.set("");
+        c.add(*model);
+        EXPECT_EQ(c.count(), 4096u);
+        EXPECT_EQ(model->statusMessage.get(), c.status);
+    }
+
+    // A full part still loses notes, and takes one again.
+    rhythm(1, 8, fullRhythm());
+    model->toggleRhythmGuitarNote(1, RhythmGuitarRole::bassLow, 0);
+    EXPECT_EQ(m1().rhythmGuitarNotes.size(), 4095u);
+    model->toggleRhythmGuitarNote(1, RhythmGuitarRole::chordLow, 3);
+    EXPECT_EQ(m1().rhythmGuitarNotes.size(), 4096u);
+}
+
 TEST_F(NoteEditTest, MelodyToggleFollowsThePitchesWithTheDisplayPitch)
 {
     melody(1, 8, {});
