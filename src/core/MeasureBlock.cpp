@@ -6,6 +6,7 @@
 #include "core/FretboardTheory.h"
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
+#include "core/StepGridEdits.h"
 
 namespace quillaro {
 
@@ -55,25 +56,32 @@ std::int64_t MeasureBlock::repairedBaseFret(const std::vector<int>& frets, std::
 
 namespace {
 
+// Drops the notes on no step of the largest grid: no edit puts one there.
+// Notes past the measure's own grid stay (a grid shrunk after they were
+// placed keeps them); the generators play only what lies inside it.
 template <class Note>
-void dropNotesOutsideGrid(std::vector<Note>& notes, std::int64_t subdivisions)
+void dropNotesOffEveryGrid(std::vector<Note>& notes)
 {
-    std::erase_if(notes, [&](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= subdivisions; });
+    std::erase_if(notes, [](const Note& n) { return n.stepIndex < 0 || n.stepIndex >= kMaxSubdivisions; });
 }
 
-// Read lists hold at most what their grid can show (each cell once): a file
-// with more would play a flood of MIDI.
-template <class T>
-void keepAtMost(std::vector<T>& list, std::int64_t count)
-{
-    if (std::int64_t(list.size()) > count)
-        list.erase(list.begin() + count, list.end());
-}
+constexpr std::size_t kStrings = 6;
+// The events generated for one track of a measure: a rhythm-guitar stroke
+// sounds at most three notes, every other note one.
+constexpr std::size_t kMaxEventsPerTrack = 3 * stepgrid::kMaxNotes;
 
-constexpr std::int64_t kStrings = 6;
-constexpr std::int64_t kPitches = 128;
-constexpr std::int64_t kRhythmGuitarRows = 4; // RhythmGuitarRole
-constexpr std::int64_t kPercussionRows = 3;   // PercussionRole
+// Reads a list of at most `limit` entries; a longer one fails the read (and
+// with it the whole document) before any entry is read. The edits never make
+// a longer one.
+template <class Read>
+auto atMost(std::size_t limit, Read read)
+{
+    return [limit, read](const nlohmann::json& v) {
+        if (v.is_array() && v.size() > limit)
+            jsonread::fail(std::to_string(v.size()) + " entries, more than the " + std::to_string(limit) + " allowed");
+        return read(v);
+    };
+}
 
 std::int64_t readInteger(const nlohmann::json& v)
 {
@@ -82,12 +90,22 @@ std::int64_t readInteger(const nlohmann::json& v)
 
 std::vector<bool> readBoolArray(const nlohmann::json& v)
 {
-    return jsonread::array(v, jsonread::boolean);
+    const auto read = [](const nlohmann::json& list) { return jsonread::array(list, jsonread::boolean); };
+    return atMost(static_cast<std::size_t>(kMaxSubdivisions), read)(v);
 }
 
 std::vector<NoteEvent> readEvents(const nlohmann::json& v)
 {
-    return jsonread::array(v, NoteEvent::fromJson);
+    const auto read = [](const nlohmann::json& list) { return jsonread::array(list, NoteEvent::fromJson); };
+    return atMost(kMaxEventsPerTrack, read)(v);
+}
+
+// A part's notes: at most stepgrid::kMaxNotes.
+template <class Note>
+std::vector<Note> readNotes(const nlohmann::json& v)
+{
+    const auto read = [](const nlohmann::json& list) { return jsonread::array(list, Note::fromJson); };
+    return atMost(stepgrid::kMaxNotes, read)(v);
 }
 
 } // namespace
@@ -233,13 +251,12 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     init.chordName = r.required("chordName", text);
     const std::vector<int> frets =
         FretboardTheory::boundedFrets(r.required("guitarFrets", [](const Json& v) { return array(v, readInteger); }));
-    init.guitarNotes = r.required("guitarNotes", [](const Json& v) { return array(v, uint8); });
+    init.guitarNotes = r.required("guitarNotes", atMost(kStrings, [](const Json& v) { return array(v, uint8); }));
     init.baseFret = MeasureBlock::repairedBaseFret(frets, r.optional("baseFret", readInteger));
     init.guitarFrets = frets;
 
     init.guitar2Subdivisions = clampSubdivisions(r.value("guitar2Subdivisions", readInteger, 8));
-    init.guitar2Notes =
-        r.value("guitar2Notes", [](const Json& v) { return array(v, Guitar2Note::fromJson); }, std::vector<Guitar2Note>{});
+    init.guitar2Notes = r.value("guitar2Notes", readNotes<Guitar2Note>, std::vector<Guitar2Note>{});
     init.guitar2PatternName = r.optional("guitar2PatternName", text);
     init.guitar2DisplayPitch = r.optional("guitar2DisplayPitch", uint8);
     init.isGuitar2Muted = r.value("isGuitar2Muted", boolean, false);
@@ -247,16 +264,12 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     init.rhythmSubdivisions = clampSubdivisions(r.value("rhythmSubdivisions", readInteger, 8));
     init.rhythmBassSteps = r.value("rhythmBassSteps", readBoolArray, defaultRhythmBassSteps());
     init.rhythmChordSteps = r.value("rhythmChordSteps", readBoolArray, defaultRhythmChordSteps());
-    init.rhythmGuitarNotes = r.optional("rhythmGuitarNotes", [](const Json& v) {
-        return array(v, RhythmGuitarNote::fromJson);
-    });
+    init.rhythmGuitarNotes = r.optional("rhythmGuitarNotes", readNotes<RhythmGuitarNote>);
     init.rhythmGuitarPatternName = r.optional("rhythmGuitarPatternName", text);
     init.isRhythmMuted = r.value("isRhythmMuted", boolean, false);
 
     init.percussionSubdivisions = clampSubdivisions(r.value("percussionSubdivisions", readInteger, 12));
-    init.percussionNotes = r.value("percussionNotes", [](const Json& v) {
-        return array(v, PercussionNote::fromJson);
-    }, std::vector<PercussionNote>{});
+    init.percussionNotes = r.value("percussionNotes", readNotes<PercussionNote>, std::vector<PercussionNote>{});
     init.percussionPatternName = r.optional("percussionPatternName", text);
     init.percussionInstrument = r.optional("percussionInstrument", internalInstrumentFromJson);
     init.isPercussionMuted = r.value("isPercussionMuted", boolean, false);
@@ -270,17 +283,9 @@ MeasureBlock MeasureBlock::fromJson(const nlohmann::json& value)
     init.lengthDivisor = r.value("lengthDivisor", readInteger, 1);
 
     MeasureBlock block(std::move(init));
-    dropNotesOutsideGrid(block.guitar2Notes, block.guitar2Subdivisions);
-    dropNotesOutsideGrid(block.rhythmGuitarNotes, block.rhythmSubdivisions);
-    dropNotesOutsideGrid(block.percussionNotes, block.percussionSubdivisions);
-    keepAtMost(block.guitarNotes, kStrings);
-    keepAtMost(block.guitar2Notes, block.guitar2Subdivisions * kPitches);
-    keepAtMost(block.rhythmGuitarNotes, block.rhythmSubdivisions * kRhythmGuitarRows);
-    keepAtMost(block.percussionNotes, block.percussionSubdivisions * kPercussionRows);
-    keepAtMost(block.rhythmBassSteps, kMaxSubdivisions);
-    keepAtMost(block.rhythmChordSteps, kMaxSubdivisions);
-    for (auto& [track, events] : block.eventsByTrack)
-        keepAtMost(events, kMaxSubdivisions * kPitches);
+    dropNotesOffEveryGrid(block.guitar2Notes);
+    dropNotesOffEveryGrid(block.rhythmGuitarNotes);
+    dropNotesOffEveryGrid(block.percussionNotes);
     return block;
 }
 

@@ -117,7 +117,10 @@ struct MeasureBlock {
     // Reads a measure from outside input. Beyond the record's own defaults and
     // base-fret repair, the reader bounds what later arithmetic relies on: the
     // frets become exactly six, each within -1…24; the three step grids are kept
-    // within 2…32; notes whose step lies outside their grid are dropped.
+    // within 2…32; notes on no step of the largest grid are dropped, while
+    // notes past their own grid stay. A list longer than any edit makes (six
+    // chord notes, 32 flags, stepgrid::kMaxNotes notes a part, three events a
+    // note) fails the read.
     // Throws DecodeError.
     static MeasureBlock fromJson(const nlohmann::json& value);
 };

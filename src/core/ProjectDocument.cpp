@@ -12,6 +12,7 @@
 #include "core/JsonArrayScan.h"
 #include "core/JsonRead.h"
 #include "core/JsonWrite.h"
+#include "core/PatternValidation.h"
 #include "core/ReadErrorText.h"
 
 namespace quillaro {
@@ -137,20 +138,22 @@ void parallelFor(std::size_t n, F&& fn)
         std::rethrow_exception(failure);
 }
 
-// Why a list longer than its limit is refused.
-std::string tooLongListText(std::size_t count, std::size_t limit, std::string_view unit)
+// Why a list longer than its limit is refused, in English (the user reads
+// it in Japanese, decodeErrorText).
+std::string tooLongListReason(std::size_t count, std::size_t limit, std::string_view unit)
 {
-    std::string text(unit);
-    text += "が多すぎます: ";
-    text += std::to_string(count);
-    text += ' ';
-    text += unit;
-    text += "（上限 ";
-    text += std::to_string(limit);
-    text += ' ';
-    text += unit;
-    text += "）";
-    return text;
+    return std::to_string(count) + " " + std::string(unit) + ", more than the " + std::to_string(limit)
+           + " a document may hold";
+}
+
+// A pattern of the document's libraries, refused when it holds more notes
+// than a pattern may.
+template <class Pattern>
+Pattern readBoundedPattern(const Json& value)
+{
+    Pattern pattern = Pattern::fromJson(value);
+    requireNoteCountWithinLimit(pattern);
+    return pattern;
 }
 
 template <class T>
@@ -308,7 +311,7 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     const auto boundedRecords = [](std::size_t limit, std::string_view unit, auto read) {
         return [=](const Json& v) {
             if (v.is_array() && v.size() > limit)
-                fail(tooLongListText(v.size(), limit, unit));
+                fail(tooLongListReason(v.size(), limit, unit));
             return array(v, read);
         };
     };
@@ -317,11 +320,11 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     d.version = r.value("version", integer64, 1);
     d.projectName = r.value("projectName", text, std::string(untitledName));
     d.savedAt = r.value("savedAt", date, now);
-    if (auto tracks = r.optional("tracks", boundedRecords(kMaxTracks, "トラック", Track::fromJson)))
+    if (auto tracks = r.optional("tracks", boundedRecords(kMaxTracks, "tracks", Track::fromJson)))
         d.tracks = std::move(*tracks);
     else
         d.tracks = defaultTracks();
-    if (auto blocks = r.optional("blocks", boundedRecords(kMaxMeasures, "小節", MeasureBlock::fromJson)))
+    if (auto blocks = r.optional("blocks", boundedRecords(kMaxMeasures, "measures", MeasureBlock::fromJson)))
         d.blocks = SharedList<MeasureBlock>(std::move(*blocks));
     // Tempo and volume are bounded here: the song plays with them.
     const double bpm = r.value("bpm", number, 120.0);
@@ -332,16 +335,17 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     d.loopEndMeasure = r.value("loopEndMeasure", integer64, 3);
     d.selectedInsertLocation = r.value("selectedInsertLocation", integer64, -1);
     d.rhythmStyle = r.value("rhythmStyle", rhythmStyleFromJson, RhythmStyle::straight4);
-    d.guitar1AuditionPattern = r.optional("guitar1AuditionPattern", SavedRhythmGuitarPattern::fromJson);
+    d.guitar1AuditionPattern = r.optional("guitar1AuditionPattern", readBoundedPattern<SavedRhythmGuitarPattern>);
     d.customRhythmPatterns = r.value("customRhythmPatterns", records(RhythmPattern::fromJson),
                                      std::vector<RhythmPattern>{});
-    d.savedRhythmGuitarPatterns = r.value("savedRhythmGuitarPatterns", records(SavedRhythmGuitarPattern::fromJson),
+    d.savedRhythmGuitarPatterns = r.value("savedRhythmGuitarPatterns",
+                                          records(readBoundedPattern<SavedRhythmGuitarPattern>),
                                           std::vector<SavedRhythmGuitarPattern>{});
     d.defaultRhythmGuitarPatternName = r.optional("defaultRhythmGuitarPatternName", text);
-    d.savedPercussionPatterns = r.value("savedPercussionPatterns", records(SavedPercussionPattern::fromJson),
+    d.savedPercussionPatterns = r.value("savedPercussionPatterns", records(readBoundedPattern<SavedPercussionPattern>),
                                         std::vector<SavedPercussionPattern>{});
     d.defaultPercussionPatternName = r.optional("defaultPercussionPatternName", text);
-    d.savedMelodyPatterns = r.value("savedMelodyPatterns", records(SavedMelodyPattern::fromJson),
+    d.savedMelodyPatterns = r.value("savedMelodyPatterns", records(readBoundedPattern<SavedMelodyPattern>),
                                     std::vector<SavedMelodyPattern>{});
     d.fretboardFrets = r.value("fretboardFrets", records(integer64), std::vector<std::int64_t>{-1, 3, 2, 0, 1, 0});
     d.recentChords = r.value("recentChords", records(ChordPreset::fromJson), std::vector<ChordPreset>{});
@@ -409,11 +413,13 @@ DecodedProjectDocument ProjectDocument::decode(std::string_view bytes, Time now)
 {
     // A measure list past the limit is refused before anything is parsed.
     const std::optional<ScannedArray> measures = scanTopLevelArray(bytes, "blocks");
-    if (measures && measures->elements.size() > kMaxMeasures)
-        return {std::nullopt, tooLongListText(measures->elements.size(), kMaxMeasures, "小節")};
+    if (measures && measures->elements.size() > kMaxMeasures) {
+        const DecodeError error(tooLongListReason(measures->elements.size(), kMaxMeasures, "measures"));
+        return {std::nullopt, decodeErrorText(error), error.what()};
+    }
     if (measures && measures->elements.size() >= kParallelDecodeMinimum) {
         if (std::optional<ProjectDocument> document = decodeScanned(bytes, *measures, now))
-            return {std::move(document), {}};
+            return {std::move(document), {}, {}};
     }
     return decodeSerially(bytes, now);
 }
@@ -426,12 +432,12 @@ DecodedProjectDocument ProjectDocument::decodeSerially(std::string_view bytes, T
     } catch (const nlohmann::json::exception& error) {
         // A syntax error, or a number too large for a double.
         std::string text = jsonSyntaxErrorText(bytes);
-        return {std::nullopt, text.empty() ? std::string(error.what()) : std::move(text)};
+        return {std::nullopt, text.empty() ? std::string(error.what()) : std::move(text), error.what()};
     }
     try {
-        return {fromJson(json, now), {}};
+        return {fromJson(json, now), {}, {}};
     } catch (const DecodeError& error) {
-        return {std::nullopt, decodeErrorText(error)};
+        return {std::nullopt, decodeErrorText(error), error.what()};
     }
 }
 

@@ -118,7 +118,8 @@ struct EncodedProjectDocument {
 
 struct DecodedProjectDocument {
     std::optional<ProjectDocument> document;
-    std::string error; // describes what failed
+    std::string error;  // describes what failed, for the user
+    std::string detail; // the same in English, for the log
     explicit operator bool() const { return document.has_value(); }
 };
 

@@ -113,6 +113,13 @@ std::string reasonText(const std::string& reason)
         {std::regex("^\".*\" is not an ISO 8601 date-time$"), fixed("日時 (ISO 8601) として読めない文字列です")},
         {std::regex("^text names no .+$"), fixed("この項目に使えない文字列です")},
         {std::regex("^a number is not finite$"), fixed("有限でない数値があります")},
+        {std::regex("^([0-9]+) entries, more than the ([0-9]+) allowed$"),
+         [](const std::smatch& m) { return "要素が " + m[1].str() + " 個あり、上限の " + m[2].str() + " 個を超えています"; }},
+        {std::regex("^([0-9]+) (tracks|measures), more than the ([0-9]+) a document may hold$"),
+         [](const std::smatch& m) {
+             const std::string unit = m[2].str() == "tracks" ? "トラック" : "小節";
+             return unit + "が多すぎます: " + m[1].str() + " " + unit + "（上限 " + m[3].str() + " " + unit + "）";
+         }},
         {std::regex("^([0-9]+) notes, more than the ([0-9]+) a pattern may hold$"),
          [](const std::smatch& m) {
              return "音符が " + m[1].str() + " 個あり、パターンに置ける " + m[2].str() + " 個を超えています";

@@ -66,9 +66,14 @@ ReadResult readDocument(const QString& path)
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
         return unreadable(QStringLiteral("通常のファイルではありません: ") + path);
     if (info.st_size > ProjectManager::maxProjectFileBytes)
-        return unreadable(QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
-                              .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
-                          + path);
+        return {std::nullopt,
+                IoResult::failure(QStringLiteral("%1 bytes, more than the %2 a project file may hold: ")
+                                          .arg(qint64(info.st_size))
+                                          .arg(ProjectManager::maxProjectFileBytes)
+                                      + path,
+                                  QStringLiteral("ファイルが大きすぎます（上限 %1 MB）: ")
+                                          .arg(ProjectManager::maxProjectFileBytes / (1024 * 1024))
+                                      + path)};
     // What the file held when checked; growth meanwhile is not read.
     errno = 0;
     const QByteArray bytes = file.read(qint64(info.st_size));
@@ -76,7 +81,8 @@ ReadResult readDocument(const QString& path)
         return unreadable(path, errno);
     DecodedProjectDocument decoded = ProjectDocument::decode(std::string_view(bytes.constData(), bytes.size()));
     if (!decoded)
-        return unreadable(QString::fromStdString(decoded.error));
+        return {std::nullopt, IoResult::failure(QString::fromStdString(decoded.detail) + QStringLiteral(": ") + path,
+                                                QString::fromStdString(decoded.error))};
     return {std::move(decoded.document), IoResult::success()};
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/MeasureBlock.h"
 
+#include <functional>
+
 namespace quillaro {
 namespace {
 
@@ -192,52 +194,86 @@ TEST(MeasureBlock, StepGridsAreBoundedOnReading)
     }
 }
 
-TEST(MeasureBlock, NotesOutsideTheirGridAreDropped)
+// A grid shrunk after its notes were placed keeps them, and so does the
+// read: only notes on no step of the largest grid (32 steps) are dropped.
+TEST(MeasureBlock, NotesPastTheirGridStayAndNotesOffEveryGridAreDropped)
 {
     auto melody = [](int step) { return Guitar2Note(Uuid::random(), step, 60, 1, 90).toJson(); };
     auto hit = [](int step) { return PercussionNote(Uuid::random(), PercussionRole::low, step, 1).toJson(); };
     json j = minimalMeasure();
     j["guitar2Subdivisions"] = 8;
-    j["guitar2Notes"] = json::array({melody(-1), melody(0), melody(7), melody(8)});
-    j["percussionSubdivisions"] = 40; // bounded to 32 first
-    j["percussionNotes"] = json::array({hit(31), hit(32), hit(39)});
-    j["rhythmSubdivisions"] = 4; // the default strokes on steps 4 and 6 fall outside
+    j["guitar2Notes"] = json::array({melody(-1), melody(0), melody(7), melody(8), melody(31), melody(32)});
+    j["percussionSubdivisions"] = 12;
+    j["percussionNotes"] = json::array({hit(11), hit(12), hit(31), hit(32), hit(39)});
+    j["rhythmSubdivisions"] = 4; // the default strokes on steps 4 and 6 lie past it
     MeasureBlock m = MeasureBlock::fromJson(j);
-    ASSERT_EQ(m.guitar2Notes.size(), 2u);
-    EXPECT_EQ(m.guitar2Notes[0].stepIndex, 0);
-    EXPECT_EQ(m.guitar2Notes[1].stepIndex, 7);
-    ASSERT_EQ(m.percussionNotes.size(), 1u);
-    EXPECT_EQ(m.percussionNotes[0].stepIndex, 31);
-    ASSERT_EQ(m.rhythmGuitarNotes.size(), 2u);
-    EXPECT_EQ(m.rhythmGuitarNotes[1].stepIndex, 2);
+    const auto steps = [](const auto& notes) {
+        std::vector<std::int64_t> out;
+        for (const auto& n : notes)
+            out.push_back(n.stepIndex);
+        return out;
+    };
+    EXPECT_EQ(steps(m.guitar2Notes), (std::vector<std::int64_t>{0, 7, 8, 31}));
+    EXPECT_EQ(steps(m.percussionNotes), (std::vector<std::int64_t>{11, 12, 31}));
+    EXPECT_EQ(steps(m.rhythmGuitarNotes), (std::vector<std::int64_t>{0, 2, 4, 6}));
 }
 
-TEST(MeasureBlock, ReadListsHoldAtMostWhatTheirGridsShow)
+// Every read list holds what the edits can make: up to its limit it reads
+// whole, past it the read fails (and with it the document), never trimmed.
+TEST(MeasureBlock, ReadListsUpToTheirLimitReadWholeAndLongerOnesFail)
 {
     const auto repeated = [](std::size_t count, const json& item) { return json(std::vector<json>(count, item)); };
-    json j = minimalMeasure();
-    j["guitarNotes"] = repeated(100000, 60);
-    j["guitar2Subdivisions"] = 2;
-    j["guitar2Notes"] = repeated(1000, Guitar2Note(Uuid::random(), 0, 60, 1, 90).toJson());
-    j["rhythmSubdivisions"] = 4;
-    j["rhythmGuitarNotes"] = repeated(1000, RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::chordLow, 1, 1).toJson());
-    j["percussionSubdivisions"] = 4;
-    j["percussionNotes"] = repeated(1000, PercussionNote(Uuid::random(), PercussionRole::mid, 1, 1).toJson());
-    j["rhythmBassSteps"] = repeated(1000, true);
-    j["rhythmChordSteps"] = repeated(1000, false);
-    j["eventsByTrack"] = json::array({kTrackA, repeated(100000, NoteEvent(Uuid::random(), 60, 90, 0, 1).toJson())});
-    const MeasureBlock m = MeasureBlock::fromJson(j);
-    const std::pair<std::size_t, std::size_t> sizes[] = {
-        {m.guitarNotes.size(), 6},          // one note per string
-        {m.guitar2Notes.size(), 2 * 128},   // steps × pitches
-        {m.rhythmGuitarNotes.size(), 4 * 4}, // steps × roles
-        {m.percussionNotes.size(), 4 * 3},  // steps × roles
-        {m.rhythmBassSteps.size(), 32},
-        {m.rhythmChordSteps.size(), 32},
-        {m.eventsByTrack.at(*Uuid::parse(kTrackA)).size(), 32 * 128},
+    struct Case {
+        const char* key;
+        std::size_t limit;
+        std::function<json(std::size_t)> list;
+        std::function<std::size_t(const MeasureBlock&)> count;
     };
-    for (std::size_t i = 0; i < std::size(sizes); ++i)
-        EXPECT_EQ(sizes[i].first, sizes[i].second) << "list " << i;
+    const Case cases[] = {
+        {"guitarNotes", 6, [&](std::size_t n) { return repeated(n, 60); },
+         [](const MeasureBlock& m) { return m.guitarNotes.size(); }},
+        // Notes stacked past the cells of a 2-step grid.
+        {"guitar2Notes", 4096, [&](std::size_t n) { return repeated(n, Guitar2Note(Uuid::random(), 1, 60, 1, 90).toJson()); },
+         [](const MeasureBlock& m) { return m.guitar2Notes.size(); }},
+        {"rhythmGuitarNotes", 4096,
+         [&](std::size_t n) {
+             return repeated(n, RhythmGuitarNote(Uuid::random(), RhythmGuitarRole::chordLow, 1, 1).toJson());
+         },
+         [](const MeasureBlock& m) { return m.rhythmGuitarNotes.size(); }},
+        {"percussionNotes", 4096,
+         [&](std::size_t n) { return repeated(n, PercussionNote(Uuid::random(), PercussionRole::mid, 1, 1).toJson()); },
+         [](const MeasureBlock& m) { return m.percussionNotes.size(); }},
+        {"rhythmBassSteps", 32, [&](std::size_t n) { return repeated(n, true); },
+         [](const MeasureBlock& m) { return m.rhythmBassSteps.size(); }},
+        {"rhythmChordSteps", 32, [&](std::size_t n) { return repeated(n, false); },
+         [](const MeasureBlock& m) { return m.rhythmChordSteps.size(); }},
+        // Three notes for each of 4096 strokes.
+        {"eventsByTrack", 3 * 4096,
+         [&](std::size_t n) {
+             return json::array({kTrackA, repeated(n, NoteEvent(Uuid::random(), 60, 90, 0, 1).toJson())});
+         },
+         [](const MeasureBlock& m) { return m.eventsByTrack.at(*Uuid::parse(kTrackA)).size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        json j = minimalMeasure();
+        j["guitar2Subdivisions"] = 2;
+        j["rhythmSubdivisions"] = 2;
+        j["percussionSubdivisions"] = 2;
+        j[c.key] = c.list(c.limit);
+        EXPECT_EQ(c.count(MeasureBlock::fromJson(j)), c.limit);
+        j[c.key] = c.list(c.limit + 1);
+        try {
+            MeasureBlock::fromJson(j);
+            ADD_FAILURE() << "read past the limit";
+        } catch (const DecodeError& error) {
+            const std::string what = error.what();
+            EXPECT_TRUE(what.starts_with("MeasureBlock." + std::string(c.key))) << what;
+            EXPECT_TRUE(what.ends_with(": " + std::to_string(c.limit + 1) + " entries, more than the "
+                                       + std::to_string(c.limit) + " allowed"))
+                << what;
+        }
+    }
 }
 
 TEST(MeasureBlock, LengthDivisorIsClampedByConstructorAndReading)

@@ -172,6 +172,98 @@ TEST_F(ProjectFilesTest, LoadAppliesTheFileAndNamesTheProjectAfterIt)
     EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 88);
 }
 
+// A reopened project holds every note that the edits left in its measures:
+// strokes past a shrunk grid, and notes stacked past the cells of a grid by a
+// group move (which leaves the notes where the group lands): filled, the
+// first row moved onto the next, filled again. Saved, then read back by the
+// launch restore into new models, measure 4 is as it was.
+TEST_F(ProjectFilesTest, AReopenedProjectKeepsEveryNoteOfEveryMeasure)
+{
+    static constexpr std::int64_t m = 3;
+    const auto block = [](const TimelineModel& model) { return model.blocks.get()[std::size_t(m)]; };
+    struct Case {
+        const char* what;
+        std::size_t cells;
+        std::size_t notes;
+        std::function<void(TimelineModel&)> edit;
+        const char* key; // of the part's notes
+        bool gridBackToEight = false;
+    };
+    const Case cases[] = {
+        {"rhythm guitar, grid 8 → 4", 16, 4, [](TimelineModel& t) { t.setRhythmSubdivisions(m, 4); },
+         "rhythmGuitarNotes", true},
+        {"rhythm guitar, 8 steps × 4 rows stacked", 32, 40,
+         [&](TimelineModel& t) {
+             t.blocks.mutate([](MeasureList& list) { list.edit(std::size_t(m)).rhythmGuitarNotes.clear(); });
+             stackRows(
+                 kAllRhythmGuitarRoles,
+                 [&](RhythmGuitarRole role, std::int64_t step) { t.toggleRhythmGuitarNote(m, role, step); },
+                 [&](RhythmGuitarRole role) {
+                     t.moveRhythmGuitarNotes(
+                         m, idsWhere(block(t).rhythmGuitarNotes, [&](const auto& n) { return n.role == role; }), 0, 1);
+                 });
+         },
+         "rhythmGuitarNotes"},
+        {"percussion, 8 steps × 3 rows stacked", 24, 32,
+         [&](TimelineModel& t) {
+             t.setPercussionSubdivisions(m, 8);
+             t.blocks.mutate([](MeasureList& list) { list.edit(std::size_t(m)).percussionNotes.clear(); });
+             stackRows(
+                 kAllPercussionRoles,
+                 [&](PercussionRole role, std::int64_t step) { t.togglePercussionNote(m, role, step); },
+                 [&](PercussionRole role) {
+                     t.movePercussionNotes(
+                         m, idsWhere(block(t).percussionNotes, [&](const auto& n) { return n.role == role; }), 0, 1);
+                 });
+         },
+         "percussionNotes"},
+        // Both steps of the top pitch filled and moved down, 129 times.
+        {"melody, 2 steps × 128 pitches stacked", 256, 258,
+         [&](TimelineModel& t) {
+             t.setGuitar2Subdivisions(m, 2);
+             t.blocks.mutate([](MeasureList& list) { list.edit(std::size_t(m)).guitar2Notes.clear(); });
+             for (int round = 0; round < 129; ++round) {
+                 t.toggleGuitar2Note(m, 0, 108);
+                 t.toggleGuitar2Note(m, 1, 108);
+                 t.moveGuitar2Notes(m, idsWhere(block(t).guitar2Notes, [](const auto& n) { return n.note == 108; }),
+                                    0, -68);
+             }
+         },
+         "guitar2Notes"},
+    };
+    const auto notesOf = [](const TimelineModel& model, const char* key) {
+        return model.blocks.get()[std::size_t(m)].toJson()[key];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pm().newProject(*timeline, *fretboard, *midi);
+        c.edit(*timeline);
+        ASSERT_EQ(notesOf(*timeline, c.key).size(), c.notes) << timeline->statusMessage.get();
+        ASSERT_TRUE(pm().saveProject(at("Kept.qlr"), *timeline, *fretboard, *midi));
+        ASSERT_EQ(readFile(at("Kept.qlr")).blocks.size(), 4u);
+        pm().waitForAutoSaveWrites();
+
+        TimelineModel reopened;
+        FretboardModel reopenedFretboard;
+        const auto reopenedMIDI = makeMIDI();
+        pm().resetForTesting();
+        UserDefaults::standard().setString("lastOpenedProjectPath", at("Kept.qlr").toStdString());
+        ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(reopened, reopenedFretboard, *reopenedMIDI));
+        EXPECT_EQ(notesOf(reopened, c.key).size(), c.notes) << "more than the " << c.cells << " cells";
+        EXPECT_EQ(notesOf(reopened, c.key), notesOf(*timeline, c.key)) << "every note as it was";
+        if (c.gridBackToEight) {
+            // All four strokes sound again.
+            reopened.setRhythmSubdivisions(m, 8);
+            std::set<double> starts;
+            for (const NoteEvent& e : block(reopened).eventsByTrack.at(reopened.tracks.get()[2].id))
+                starts.insert(e.startBeat);
+            EXPECT_EQ(starts, (std::set<double>{0, 1, 2, 3}));
+        }
+        pm().resetForTesting();
+        pm().setCurrentModels(*timeline, *fretboard, *midi);
+    }
+}
+
 // The autosave copy that an open writes is encoded and written off the main
 // thread: the open returns before the write, whose failure reaches the status
 // line afterwards through the main queue (a directory stands where the
