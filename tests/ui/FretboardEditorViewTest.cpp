@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -474,6 +475,7 @@ TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
     auto* strip = editor->findChild<QScrollArea*>();
     ASSERT_NE(strip, nullptr);
     std::map<std::string, int> minimums;
+    std::set<std::string> cut; // at the minimum width
     for (const Case& c : cases) {
         c.change();
         settle();
@@ -492,10 +494,17 @@ TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
                 squeezable.push_back(editor->chordChip());
             test::expectRowWholeAndApart(*editor, items, 10, std::string(c.name) + " at " + std::to_string(width),
                                          squeezable);
+            ChordDragChip* chip = editor->chordChip();
+            if (chip->isCut()) {
+                cut.insert(c.name);
+                EXPECT_TRUE(test::shownTexts(chip->shownChip()).front().endsWith(QStringLiteral("…"))) << c.name;
+                EXPECT_TRUE(chip->toolTip().startsWith(QString::fromStdString(editor->displayName()) + "\n")) << c.name;
+            }
         }
     }
     for (const auto& [name, minimum] : minimums)
         EXPECT_EQ(minimum, minimums["open strings"]) << name << ": the minimum does not follow the header";
+    EXPECT_EQ(cut, (std::set<std::string>{"all muted, the longest name", "selection and a narrowed width"}));
     EXPECT_FALSE(editor->recentChips().empty());
     editor->resize(editor->minimumSizeHint().width(), 230);
     EXPECT_FALSE(test::saveWidgetPng(*editor, "fretboard-editor-narrow").isEmpty());

@@ -12,7 +12,6 @@
 #include "ui/TimelineKeyFilter.h"
 #include "ui/UpperStudioMeasureEditBanner.h"
 #include "ui/UpperStudioRow.h"
-#include "ui/LayoutTestSupport.h"
 #include "ui/ChipButton.h"
 #include "ui/timeline/TimelineHorizontalMouseController.h"
 #include "ui/timeline/TimelineView.h"
@@ -361,12 +360,11 @@ TEST_P(UpperStudioStillTest, EditorsAndFretsStayWhileChordsAreBuilt)
         settle();
         EXPECT_EQ(editorBoxes(), boxes) << step;
         EXPECT_EQ(fret3X(), fret3) << step;
-        const bool cut = chip.isCut();
+        const bool cut = chip.width() < chip.sizeHint().width();
         const QString name = QString::fromStdString(editor->displayName());
         EXPECT_EQ(chip.toolTip().contains(name), cut) << step << ": the name in the tooltip only when cut";
         if (cut) {
             EXPECT_TRUE(chip.toolTip().startsWith(name + "\n")) << step;
-            EXPECT_TRUE(test::shownTexts(chip.shownChip()).front().endsWith(QStringLiteral("…"))) << step;
         }
     };
     const auto click = [&](QPointF at, Qt::KeyboardModifiers keys = {}) {
@@ -399,7 +397,7 @@ TEST_P(UpperStudioStillTest, EditorsAndFretsStayWhileChordsAreBuilt)
         }
         ASSERT_EQ(window->fretboard().frets.get(), chord.frets);
         ASSERT_EQ(editor->displayName(), chord.name);
-        if (chip.isCut())
+        if (chip.width() < chip.sizeHint().width())
             cutNames.insert(chord.name);
         // A shift-click selects a dot and shows the selection controls; a
         // click clears the selection.
