@@ -340,17 +340,21 @@ TEST_P(UpperStudioStillTest, EditorsAndFretsStayWhileChordsAreBuilt)
     FretboardGridView& grid = *editor->grid();
     ChordDragChip& chip = *editor->chordChip();
 
+    // "x,y wxh" of each editor in the window.
     const auto editorBoxes = [&] {
-        std::vector<QRect> boxes;
-        for (QWidget* e : row->editors())
-            boxes.emplace_back(e->mapTo(window.get(), QPoint(0, 0)), e->size());
+        std::vector<std::string> boxes;
+        for (QWidget* e : row->editors()) {
+            const QPoint at = e->mapTo(window.get(), QPoint(0, 0));
+            boxes.push_back(
+                QString("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(e->width()).arg(e->height()).toStdString());
+        }
         return boxes;
     };
     const auto fret3X = [&] {
         return grid.mapTo(window.get(), (FretboardGridView::canvasOrigin() + grid.geometry().dotCenter(0, 3)).toPoint())
             .x();
     };
-    const std::vector<QRect> boxes = editorBoxes();
+    const std::vector<std::string> boxes = editorBoxes();
     const int fret3 = fret3X();
     const auto settle = [&] {
         testing::drainMainQueue();

@@ -461,7 +461,8 @@ void FretboardEditorView::refreshTrack()
 
 void FretboardEditorView::refreshWidth()
 {
-    widthButton_->setChip(measureWidthChip(measureWidthLabel(timeline_), timeline_.editorMeasureLengthDivisor.get() > 1));
+    const bool narrowed = timeline_.editorMeasureLengthDivisor.get() > 1;
+    widthButton_->setChip(measureWidthChip(measureWidthLabel(timeline_), narrowed));
 }
 
 QSize FretboardEditorView::minimumSizeHint() const
