@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -443,9 +444,10 @@ TEST_F(FretboardEditorTest, ChordChipPopoverAppliesAVoicing)
     EXPECT_FALSE(popover.state().isPresented.get());
 }
 
-// The editor is never narrower than its header: at its minimum width every
-// item but the notes strip keeps its natural size, left to right inside the
-// editor, also as the header grows.
+// The editor is never narrower than its header, and its minimum width is the
+// same whatever the header shows: at it every item but the chord chip and the
+// notes strip keeps its natural size, left to right inside the editor; the
+// chip cuts a long name. Wide, the chip shows its name whole.
 TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
 {
     struct Case {
@@ -473,6 +475,7 @@ TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
     auto* strip = editor->findChild<QScrollArea*>();
     ASSERT_NE(strip, nullptr);
     std::map<std::string, int> minimums;
+    std::set<std::string> cut; // at the minimum width
     for (const Case& c : cases) {
         c.change();
         settle();
@@ -486,12 +489,22 @@ TEST_F(FretboardEditorTest, MinimumWidthKeepsEveryHeaderItemWhole)
                 items.push_back(editor->selectionControls());
             items.insert(items.end(), {strip, editor->openAllButton(), editor->muteAllButton(), editor->auditionButton(),
                                        editor->widthMenuButton(), editor->insertMenuButton()});
+            std::vector<QWidget*> squeezable{strip};
+            if (width == minimum)
+                squeezable.push_back(editor->chordChip());
             test::expectRowWholeAndApart(*editor, items, 10, std::string(c.name) + " at " + std::to_string(width),
-                                         {strip});
+                                         squeezable);
+            ChordDragChip* chip = editor->chordChip();
+            if (chip->isCut()) {
+                cut.insert(c.name);
+                EXPECT_TRUE(test::shownTexts(chip->shownChip()).front().endsWith(QStringLiteral("…"))) << c.name;
+                EXPECT_TRUE(chip->toolTip().startsWith(QString::fromStdString(editor->displayName()) + "\n")) << c.name;
+            }
         }
     }
-    EXPECT_GT(minimums["all muted, the longest name"], minimums["open strings"]) << "the minimum follows the header";
-    EXPECT_GT(minimums["selection and a narrowed width"], minimums["open strings"]);
+    for (const auto& [name, minimum] : minimums)
+        EXPECT_EQ(minimum, minimums["open strings"]) << name << ": the minimum does not follow the header";
+    EXPECT_EQ(cut, (std::set<std::string>{"all muted, the longest name", "selection and a narrowed width"}));
     EXPECT_FALSE(editor->recentChips().empty());
     editor->resize(editor->minimumSizeHint().width(), 230);
     EXPECT_FALSE(test::saveWidgetPng(*editor, "fretboard-editor-narrow").isEmpty());

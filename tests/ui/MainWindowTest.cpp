@@ -21,6 +21,7 @@
 #include "ui/timeline/TrackLaneRow.h"
 #include "ui/fretboard/ChordDragChip.h"
 #include "ui/fretboard/FretboardEditorView.h"
+#include "ui/fretboard/FretboardGridView.h"
 #include "ui/toolbar/MIDIExportGroup.h"
 #include "ui/toolbar/ToolbarView.h"
 
@@ -39,7 +40,10 @@
 #include <QToolTip>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <algorithm>
 #include <csignal>
+#include <set>
+#include <vector>
 #include <signal.h>
 
 namespace quillaro {
@@ -294,8 +298,9 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndTheWidthTable)
         EXPECT_EQ(studio->widget()->width(), studio->viewport()->width()) << width;
     }
 
-    // A header that grows (a longer name, the selection controls) widens the
-    // fretboard's minimum; the row follows it, scrolling where it must.
+    // A header that grows (a longer name, the selection controls, a longer
+    // width label) leaves the fretboard's minimum as it is; at this width the
+    // row scrolls.
     window->resize(1190, 800);
     testing::drainMainQueue();
     QWidget* fretboard = row->editors()[0];
@@ -306,11 +311,121 @@ TEST_F(MainWindowTest, LayoutKeepsTheMinimumSizeAndTheWidthTable)
     window->timeline().editorMeasureLengthDivisor.set(5);
     testing::drainMainQueue();
     QCoreApplication::processEvents();
-    EXPECT_GT(fretboard->minimumSizeHint().width(), before);
-    EXPECT_EQ(row->currentBounds()[0].minimum, fretboard->minimumSizeHint().width());
-    EXPECT_EQ(fretboard->width(), fretboard->minimumSizeHint().width());
+    EXPECT_EQ(fretboard->minimumSizeHint().width(), before);
+    EXPECT_EQ(row->currentBounds()[0].minimum, before);
+    EXPECT_EQ(fretboard->width(), before);
     EXPECT_TRUE(rowScroll->horizontalScrollBar()->isVisible());
 }
+
+struct StillRowCase {
+    std::string name;
+    int width;
+    std::set<std::string> cutNames; // of the chords built below
+};
+
+class UpperStudioStillTest : public MainWindowTest, public ::testing::WithParamInterface<StillRowCase> {};
+
+// Chords built string by string on the grid, as a user builds them: at a
+// window width that stays, no editor of the upper-studio row and no fret
+// moves, whatever the chord chip, the selection controls and the width label
+// show. A name cut to the chip has its whole text as tooltip.
+TEST_P(UpperStudioStillTest, EditorsAndFretsStayWhileChordsAreBuilt)
+{
+    window->resize(GetParam().width, 768);
+    showWindow();
+    auto* row = window->findChild<UpperStudioRow*>();
+    auto* editor = window->findChild<FretboardEditorView*>();
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(editor, nullptr);
+    FretboardGridView& grid = *editor->grid();
+    ChordDragChip& chip = *editor->chordChip();
+
+    // "x,y wxh" of each editor in the window.
+    const auto editorBoxes = [&] {
+        std::vector<std::string> boxes;
+        for (QWidget* e : row->editors()) {
+            const QPoint at = e->mapTo(window.get(), QPoint(0, 0));
+            boxes.push_back(
+                QString("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(e->width()).arg(e->height()).toStdString());
+        }
+        return boxes;
+    };
+    const auto fret3X = [&] {
+        return grid.mapTo(window.get(), (FretboardGridView::canvasOrigin() + grid.geometry().dotCenter(0, 3)).toPoint())
+            .x();
+    };
+    const std::vector<std::string> boxes = editorBoxes();
+    const int fret3 = fret3X();
+    const auto settle = [&] {
+        testing::drainMainQueue();
+        QCoreApplication::processEvents();
+    };
+    const auto expectStill = [&](const std::string& step) {
+        settle();
+        EXPECT_EQ(editorBoxes(), boxes) << step;
+        EXPECT_EQ(fret3X(), fret3) << step;
+        const bool cut = chip.width() < chip.sizeHint().width();
+        const QString name = QString::fromStdString(editor->displayName());
+        EXPECT_EQ(chip.toolTip().contains(name), cut) << step << ": the name in the tooltip only when cut";
+        if (cut) {
+            EXPECT_TRUE(chip.toolTip().startsWith(name + "\n")) << step;
+        }
+    };
+    const auto click = [&](QPointF at, Qt::KeyboardModifiers keys = {}) {
+        QTest::mouseClick(&grid, Qt::LeftButton, keys, at.toPoint());
+    };
+    const auto dot = [&](int string, int fret) {
+        return FretboardGridView::canvasOrigin() + grid.geometry().dotCenter(string, fret);
+    };
+
+    const struct {
+        std::vector<int> frets;
+        std::string name;
+    } chords[] = {
+        {{-1, 3, 2, 0, 1, 0}, "C_1"},
+        {{3, 3, 2, 4, 5, -1}, "Cmaj7/G"},
+        {{3, 2, -1, 0, 1, 3}, "3-2-x-0-1-3"},
+        {{11, 11, 11, 12, 12, 12}, "11-11-11-12-12-12"},
+    };
+    std::set<std::string> cutNames;
+    for (const auto& chord : chords) {
+        QTest::mouseClick(editor->muteAllButton(), Qt::LeftButton);
+        expectStill(chord.name + ": all muted");
+        for (int s = 0; s < 6; ++s) {
+            const int fret = chord.frets[std::size_t(s)];
+            if (fret == 0)
+                click(FretboardGridView::openMuteButtonRect(s).center());
+            else if (fret > 0)
+                click(dot(s, fret));
+            expectStill(chord.name + ": string " + std::to_string(s));
+        }
+        ASSERT_EQ(window->fretboard().frets.get(), chord.frets);
+        ASSERT_EQ(editor->displayName(), chord.name);
+        if (chip.width() < chip.sizeHint().width())
+            cutNames.insert(chord.name);
+        // A shift-click selects a dot and shows the selection controls; a
+        // click clears the selection.
+        if (const auto fretted = std::find_if(chord.frets.begin(), chord.frets.end(), [](int f) { return f > 0; });
+            fretted != chord.frets.end()) {
+            const int s = int(fretted - chord.frets.begin());
+            click(dot(s, *fretted), Qt::ShiftModifier);
+            ASSERT_FALSE(window->fretboard().validSelectedStrings().empty());
+            expectStill(chord.name + ": selected");
+            click(dot(s, *fretted));
+            ASSERT_TRUE(window->fretboard().validSelectedStrings().empty());
+        }
+        window->timeline().editorMeasureLengthDivisor.set(5);
+        expectStill(chord.name + ": width 1/5");
+        window->timeline().editorMeasureLengthDivisor.set(1);
+        expectStill(chord.name + ": width 1");
+    }
+    EXPECT_EQ(cutNames, GetParam().cutNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, UpperStudioStillTest,
+                         ::testing::Values(StillRowCase{"Laptop1366", 1366, {"11-11-11-12-12-12"}},
+                                           StillRowCase{"Wide1920", 1920, {}}),
+                         test::CaseName());
 
 TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
 {
@@ -552,7 +667,7 @@ TEST_P(MainWindowScreenTest, FirstLaunchShowsEveryControlOrAScrollBarToIt)
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowScreenTest,
                          ::testing::Values(ScreenCase{"Default1080x740", {1080, 740}, true},
-                                           ScreenCase{"Laptop1280x800", {1280, 800}, false},
+                                           ScreenCase{"Laptop1280x800", {1280, 800}, true},
                                            ScreenCase{"Laptop1366x768", {1366, 768}, false},
                                            ScreenCase{"FullHD1920x1080", {1920, 1080}, false}),
                          test::CaseName());

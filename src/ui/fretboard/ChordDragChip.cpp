@@ -39,7 +39,40 @@ void ChordDragChip::setChip(Chip chip)
 {
     chip_ = std::move(chip);
     updateGeometry();
+    updateToolTip();
     update();
+}
+
+void ChordDragChip::setSqueezable(bool squeezable)
+{
+    squeezable_ = squeezable;
+    setSizePolicy(squeezable ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    updateToolTip();
+    update();
+}
+
+Chip ChordDragChip::shownChip() const
+{
+    return squeezable_ ? chipFittedToWidth(chip_, width()) : chip_;
+}
+
+bool ChordDragChip::isCut() const
+{
+    return squeezable_ && width() < sizeHint().width();
+}
+
+void ChordDragChip::setToolTips(QString whole, QString cut)
+{
+    wholeToolTip_ = std::move(whole);
+    cutToolTip_ = std::move(cut);
+    updateToolTip();
+}
+
+void ChordDragChip::updateToolTip()
+{
+    if (squeezable_)
+        setToolTip(isCut() ? cutToolTip_ : wholeToolTip_);
 }
 
 std::string ChordDragChip::dragText() const
@@ -63,13 +96,19 @@ QSize ChordDragChip::sizeHint() const
 
 QSize ChordDragChip::minimumSizeHint() const
 {
-    return sizeHint();
+    return squeezable_ ? chipSizeHint(chipFittedToWidth(chip_, 0)) : sizeHint();
 }
 
 void ChordDragChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintChip(painter, chip_, QRectF(rect()));
+    paintChip(painter, shownChip(), QRectF(rect()));
+}
+
+void ChordDragChip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
 }
 
 void ChordDragChip::mousePressEvent(QMouseEvent* event)

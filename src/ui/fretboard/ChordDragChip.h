@@ -38,6 +38,14 @@ public:
     // The chord a drag carries, asked for when the drag starts.
     void setDragChord(std::function<Chord()> chord) { dragChord_ = std::move(chord); }
     void setClickAction(std::function<void()> action) { clickAction_ = std::move(action); }
+    // Narrower than its natural width, the chip cuts its first text
+    // (chipFittedToWidth) instead of being clipped.
+    void setSqueezable(bool squeezable);
+    // The chip as painted at its width, and whether that cuts its text.
+    Chip shownChip() const;
+    bool isCut() const;
+    // The tooltips of a squeezable chip while its text shows whole and while it is cut.
+    void setToolTips(QString whole, QString cut);
 
     // The text a drag starting now would carry.
     std::string dragText() const;
@@ -49,12 +57,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void updateToolTip();
+
     Chip chip_;
+    bool squeezable_ = false;
+    QString wholeToolTip_;
+    QString cutToolTip_;
     std::function<Chord()> dragChord_;
     std::function<void()> clickAction_;
     std::optional<QPointF> press_;

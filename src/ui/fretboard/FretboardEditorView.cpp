@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "audio/MIDIManager.h"
 #include "model/FretboardModel.h"
@@ -80,6 +81,61 @@ Chip plainButtonChip(const QString& title)
     return badgeChip(title, systemFont(9.5, FontWeight::medium), colors::secondaryLabel(), colors::white(0.06), 5, 6, 4);
 }
 
+constexpr std::size_t stringCount = 6;
+constexpr int selectionSpacing = 3;
+
+QString chordChipToolTip()
+{
+    return QStringLiteral("右クリックで4フレット以内の押さえ方候補を表示 ／ ドラッグしてタイムラインへ配置");
+}
+
+// The chord chip showing `name`.
+Chip chordNameChip(const QString& name)
+{
+    Chip chip;
+    chip.label.spacing = 5;
+    chip.label.color = colors::primaryLabel();
+    chip.label.parts = {LabelPart::makeSymbol("music.note", 10).inColor(colors::orange()),
+                        LabelPart::makeText(name, systemFont(13.5, FontWeight::bold, FontDesign::rounded))};
+    chip.style.paddingH = 8;
+    chip.style.paddingV = 4;
+    chip.style.cornerRadius = 7;
+    chip.style.fill = colors::black(0.4);
+    chip.style.outline = colors::orange(0.3);
+    chip.style.outlineWidth = 1;
+    return chip;
+}
+
+// The clear button of a selection of `n` strings.
+Chip clearSelectionChip(std::size_t n)
+{
+    return badgeChip(QString::number(n) + QStringLiteral("選択✕"), systemFont(8.5, FontWeight::black), Qt::black,
+                     colors::yellow(), 3.5, 4.5, 2);
+}
+
+Chip muteSelectionChip()
+{
+    Chip mute;
+    mute.label.color = Qt::white;
+    mute.label.parts = {LabelPart::makeSymbol("trash.fill", 8.5)};
+    mute.style.paddingH = 4.5;
+    mute.style.paddingV = 2.5;
+    mute.style.cornerRadius = 3.5;
+    mute.style.fill = colors::red(0.8);
+    return mute;
+}
+
+// The measure-width menu's chip showing `label` ("幅:1", "幅:1/2", …).
+Chip measureWidthChip(const QString& label, bool narrowed)
+{
+    Chip chip = badgeChip(label, systemFont(10, FontWeight::black, FontDesign::monospaced),
+                          narrowed ? QColor(Qt::black) : colors::yellow(),
+                          narrowed ? colors::yellow() : colors::yellow(0.16), 6, 6, 4);
+    chip.style.outline = colors::yellow(0.5);
+    chip.style.outlineWidth = 0.8;
+    return chip;
+}
+
 } // namespace
 
 MenuItems measureWidthMenu(std::int64_t d, std::function<void(std::int64_t)> setDivisor)
@@ -126,13 +182,13 @@ FretboardEditorView::FretboardEditorView(FretboardModel& fretboard, TimelineMode
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(8);
-    // The header keeps every item but the notes strip at its natural size:
-    // the editor's minimum width is the header's with the strip at none.
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    header->setSpacing(6);
-    buildHeader(header);
-    column->addLayout(header);
+    // The header keeps every item but the chord chip and the notes strip at
+    // its natural size; the chip cuts its name where the room runs out.
+    header_ = new QHBoxLayout;
+    header_->setContentsMargins(0, 0, 0, 0);
+    header_->setSpacing(6);
+    buildHeader(header_);
+    column->addLayout(header_);
 
     FretboardGridView::Host host;
     host.auditionNotes = [this](std::vector<std::uint8_t> notes) { auditionNotes(std::move(notes)); };
@@ -167,7 +223,7 @@ void FretboardEditorView::buildHeader(QHBoxLayout* header)
 {
     // 1. The chord chip.
     chordChip_ = new ChordDragChip(this);
-    chordChip_->setToolTip(QStringLiteral("右クリックで4フレット以内の押さえ方候補を表示 ／ ドラッグしてタイムラインへ配置"));
+    chordChip_->setSqueezable(true);
     chordChip_->setDragChord([this] { return ChordDragChip::Chord{displayName(), fretboard_.frets.get()}; });
     mainVoicingPopover_ = new ChordVoicingPopover(
         chordChip_, [this] { return track0(); },
@@ -191,10 +247,10 @@ void FretboardEditorView::buildHeader(QHBoxLayout* header)
     selectionControls_ = new QWidget(this);
     auto* selection = new QHBoxLayout(selectionControls_);
     selection->setContentsMargins(0, 0, 0, 0);
-    selection->setSpacing(3);
+    selection->setSpacing(selectionSpacing);
     clearSelectionButton_ = new ChipButton(selectionControls_);
     connect(clearSelectionButton_, &QAbstractButton::clicked, this, [this] { fretboard_.selectedStrings.set({}); });
-    muteSelectionButton_ = new ChipButton(selectionControls_);
+    muteSelectionButton_ = new ChipButton(muteSelectionChip(), selectionControls_);
     connect(muteSelectionButton_, &QAbstractButton::clicked, this,
             [this] { fretboard_.setSelectedStringsState(fretboard_.validSelectedStrings(), -1); });
     selection->addWidget(clearSelectionButton_);
@@ -324,35 +380,16 @@ void FretboardEditorView::openMainVoicingPopover()
 
 void FretboardEditorView::refreshChord()
 {
-    Chip chip;
-    chip.label.spacing = 5;
-    chip.label.color = colors::primaryLabel();
-    chip.label.parts = {LabelPart::makeSymbol("music.note", 10).inColor(colors::orange()),
-                        LabelPart::makeText(toQString(displayName()),
-                                            systemFont(13.5, FontWeight::bold, FontDesign::rounded))};
-    chip.style.paddingH = 8;
-    chip.style.paddingV = 4;
-    chip.style.cornerRadius = 7;
-    chip.style.fill = colors::black(0.4);
-    chip.style.outline = colors::orange(0.3);
-    chip.style.outlineWidth = 1;
-    chordChip_->setChip(chip);
+    const QString name = toQString(displayName());
+    chordChip_->setChip(chordNameChip(name));
+    chordChip_->setToolTips(chordChipToolTip(), name + QStringLiteral("\n") + chordChipToolTip());
 
     const std::size_t n = fretboard_.validSelectedStrings().size();
     selectionControls_->setVisible(n > 0);
     if (n > 0) {
         const QString count = QString::number(n);
-        clearSelectionButton_->setChip(badgeChip(count + QStringLiteral("選択✕"), systemFont(8.5, FontWeight::black),
-                                                 Qt::black, colors::yellow(), 3.5, 4.5, 2));
+        clearSelectionButton_->setChip(clearSelectionChip(n));
         clearSelectionButton_->setToolTip(QStringLiteral("選択中の %1 個の押し位置（クリックで選択解除）").arg(count));
-        Chip mute;
-        mute.label.color = Qt::white;
-        mute.label.parts = {LabelPart::makeSymbol("trash.fill", 8.5)};
-        mute.style.paddingH = 4.5;
-        mute.style.paddingV = 2.5;
-        mute.style.cornerRadius = 3.5;
-        mute.style.fill = colors::red(0.8);
-        muteSelectionButton_->setChip(mute);
         muteSelectionButton_->setToolTip(QStringLiteral("選択中の %1 個の押し位置を削除（ミュート ✕）").arg(count));
     }
 }
@@ -425,12 +462,46 @@ void FretboardEditorView::refreshTrack()
 void FretboardEditorView::refreshWidth()
 {
     const bool narrowed = timeline_.editorMeasureLengthDivisor.get() > 1;
-    Chip chip = badgeChip(measureWidthLabel(timeline_), systemFont(10, FontWeight::black, FontDesign::monospaced),
-                          narrowed ? QColor(Qt::black) : colors::yellow(),
-                          narrowed ? colors::yellow() : colors::yellow(0.16), 6, 6, 4);
-    chip.style.outline = colors::yellow(0.5);
-    chip.style.outlineWidth = 0.8;
-    widthButton_->setChip(chip);
+    widthButton_->setChip(measureWidthChip(measureWidthLabel(timeline_), narrowed));
+}
+
+QSize FretboardEditorView::minimumSizeHint() const
+{
+    // The same whatever the header shows, so that the editor's width follows
+    // the window only: the chord name cut down to the ellipsis, the selection
+    // controls as for the widest count, the longest width label.
+    const auto widest = [](auto chips) {
+        int width = 0;
+        for (const Chip& chip : chips)
+            width = std::max(width, chipSizeHint(chip).width());
+        return width;
+    };
+    std::vector<Chip> counts;
+    for (std::size_t n = 1; n <= stringCount; ++n)
+        counts.push_back(clearSelectionChip(n));
+    const int selection = widest(counts) + selectionSpacing + chipSizeHint(muteSelectionChip()).width();
+    int header = 0;
+    int items = 0;
+    for (int i = 0; i < header_->count(); ++i) {
+        QLayoutItem* item = header_->itemAt(i);
+        if (item->widget() == chordChip_)
+            header += chipSizeHint(chordNameChip(QStringLiteral("…"))).width();
+        else if (item->widget() == selectionControls_)
+            header += selection;
+        else if (item->widget() == widthButton_)
+            header += widest(std::array{measureWidthChip(QStringLiteral("幅:1"), false),
+                                        measureWidthChip(QStringLiteral("幅:1/5"), true)});
+        else if (!item->isEmpty())
+            header += item->minimumSize().width();
+        else
+            continue;
+        ++items;
+    }
+    header += header_->spacing() * std::max(0, items - 1);
+    const QMargins margins = layout()->contentsMargins();
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(std::max(size.width(), header + margins.left() + margins.right()));
+    return size;
 }
 
 QStringList FretboardEditorView::noteChipTexts() const

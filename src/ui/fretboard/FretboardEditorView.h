@@ -89,6 +89,10 @@ public:
     QColor borderColor() const;
     double borderWidth() const;
 
+    // The same whatever the header shows: the header at its widest, with the
+    // chord name cut.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -107,6 +111,7 @@ private:
     TimelineModel& timeline_;
     std::shared_ptr<MIDIManager> midi_;
 
+    QHBoxLayout* header_ = nullptr;
     ChordDragChip* chordChip_ = nullptr;
     ChordVoicingPopover* mainVoicingPopover_ = nullptr;
     QWidget* selectionControls_ = nullptr;
