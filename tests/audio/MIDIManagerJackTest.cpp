@@ -207,5 +207,25 @@ TEST(MIDIManagerLateJack, AServerStartedAfterTheProgramIsPickedUpByARescan) {
     manager->shutdownForAppTermination();
 }
 
+// The first server found after the start runs at another rate than the one
+// the internal sound was made for without a server: it is heard there.
+TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
+    PrivateJackServer server;
+    server.setSampleRate(44100);
+    auto manager = MIDIManager::makeSystemManager();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::waitFor([&] { return manager->isInternalSoundReady(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(server.start()) << server.log();
+    manager->refreshDestinations();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    EXPECT_TRUE(manager->internalAudioEnabled.get());
+    EXPECT_EQ(manager->serverMessage.get(), "");
+    AudioCapture capture;
+    ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
+    EXPECT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4410; })) << "peak " << capture.peak();
+    manager->shutdownForAppTermination();
+}
+
 }  // namespace
 }  // namespace quillaro
