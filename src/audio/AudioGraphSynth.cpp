@@ -35,8 +35,15 @@ void AudioGraphSynth::controlChange(int node, std::uint8_t controller, std::uint
 
 bool AudioGraphSynth::start(std::string& error) {
     graph_.stop();
-    if (!graph_.start(client_ ? client_() : nullptr)) {
+    const std::shared_ptr<JackClient> client = client_ ? client_() : nullptr;
+    if (!graph_.start(client)) {
         error = "the audio graph is already running";
+        return false;
+    }
+    // A server that is there but does not get the sound is a failure; without
+    // one the graph runs on its clock until a server comes.
+    if (client && client->isAlive() && !graph_.outputError().empty()) {
+        error = graph_.outputError();
         return false;
     }
     return true;

@@ -46,7 +46,8 @@ public:
     // The audio graph hosted instruments play in (its plug-in slots, one per
     // track); nullptr when this synth has none.
     virtual AudioGraph* instrumentGraph() { return nullptr; }
-    // Starts the output; false with a description on failure.
+    // Starts the output; false with a description on failure, also when a
+    // running server does not get the sound (it goes on without output).
     virtual bool start(std::string& error) = 0;
     virtual void stop() = 0;
 };

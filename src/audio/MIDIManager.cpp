@@ -298,13 +298,32 @@ void MIDIManager::handleServerReturn() {
     const std::optional<PortStatus> created = midiClient_ == 0 ? std::optional(createPorts()) : std::nullopt;
     if (!created)
         std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
-    restartSynthOutput();
-    postToMain([this, created] {
+    const std::string soundError = restartSynthOutput();
+    postToMain([this, created, soundError] {
         // Reattached, the ports are registered again as they were.
         publishPortStatus(created.value_or(PortStatus{true, {}}));
-        if (!created)
+        if (!soundError.empty())
+            serverMessage.set(std::string(created ? "" : "JACKサーバーに再接続しました: ")
+                              + "内蔵音源の出力に失敗したためオフにしました (" + soundError + ")"
+                              + (created ? "" : "。MIDIポートは元に戻しました"));
+        else if (!created)
             serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+        applySynthOutput(soundError);
     });
+}
+
+void MIDIManager::applySynthOutput(const std::string& error) {
+    // The switch shows whether the internal sound is heard; it comes back on
+    // with the output only when it went off for the output's sake.
+    if (!error.empty()) {
+        if (internalAudioEnabled.get()) {
+            internalAudioOffForOutput_ = true;
+            internalAudioEnabled.set(false);
+        }
+        return;
+    }
+    if (std::exchange(internalAudioOffForOutput_, false)) internalAudioEnabled.set(true);
+    followGraphRate();
 }
 
 void MIDIManager::stopJackWork() {
@@ -314,12 +333,13 @@ void MIDIManager::stopJackWork() {
     });
 }
 
-void MIDIManager::restartSynthOutput() {
+std::string MIDIManager::restartSynthOutput() {
     // The internal sound moves to the new server's client.
-    if (isShuttingDown_) return;
+    if (isShuttingDown_) return {};
     synth_->stop();
     std::string error;
     if (!synth_->start(error)) std::cout << "Failed to start audio engine: " << error << std::endl;
+    return error;
 }
 
 void MIDIManager::refreshDestinations() {
@@ -655,7 +675,12 @@ void MIDIManager::setupInternalSynth() {
     }
     updateVolume();
     std::string error;
-    if (!synth_->start(error)) std::cout << "Failed to start audio engine: " << error << std::endl;
+    if (synth_->start(error)) return;
+    std::cout << "Failed to start audio engine: " << error << std::endl;
+    postToMain([this, error] {
+        serverMessage.set("内蔵音源の出力に失敗したためオフにしました (" + error + ")");
+        applySynthOutput(error);
+    });
 }
 
 void MIDIManager::configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume) {

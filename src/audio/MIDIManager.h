@@ -252,7 +252,14 @@ private:
     void reconnect();
     void requestReconnect();
     void stopJackWork();
-    void restartSynthOutput();
+    // Returns why the internal sound does not reach a running server ("" when it does).
+    std::string restartSynthOutput();
+    // Main thread: the switch and the hosted instruments after the output's
+    // (re)start with `error` from restartSynthOutput.
+    void applySynthOutput(const std::string& error);
+    // Main thread: hosted instruments made for another rate than the graph's
+    // are made again at its rate, with their state.
+    void followGraphRate();
     void applyDestinations(std::vector<MIDIDestinationItem> items);
     void publishRouting();
     std::shared_ptr<const RoutingState> routing() const;
@@ -271,6 +278,10 @@ private:
                               bool openUIAfterLoad, const std::optional<std::string>& trackDisplayName,
                               const LoadCompletion& completion, AUPluginHostHelper::Instantiation result);
     void unloadAUPluginNow(int trackIndex);
+    // The track's instrument goes: its notes, window, unit and engine.
+    void removeTrackAU(int trackIndex);
+    // Plays `unit` in the track's slot of `graph` at the track's volume.
+    void installTrackAU(int trackIndex, const std::shared_ptr<HostedInstrumentUnit>& unit, AudioGraph& graph);
     void closeTrackAUWindow(int trackIndex);
     // Takes the track's instrument out (table under auLock, then its engine).
     std::shared_ptr<MIDIInstrumentUnit> detachTrackAU(int trackIndex);
@@ -308,6 +319,7 @@ private:
     std::atomic<bool> jackWorkStopped_{false};
 
     std::atomic<bool> internalAudioOn_{true};
+    bool internalAudioOffForOutput_ = false;  // main thread
     std::atomic<bool> serverLostPending_{false};
     mutable std::mutex routingMutex_;
     std::shared_ptr<const RoutingState> routing_;

@@ -179,10 +179,7 @@ void MIDIManager::completeAUPluginLoad(int i, const Uuid& token, const AUPluginD
     auto unit = std::get<std::shared_ptr<HostedInstrumentUnit>>(std::move(result));
 
     // The previous instrument goes.
-    stopTrackInternalNotes(i);
-    closeTrackAUWindow(i);
-    detachTrackAU(i);
-    if (auto engine = std::exchange(trackAUEngines_[i], nullptr)) engine->stop();
+    removeTrackAU(i);
 
     // State first, while the new instance does not run yet.
     const bool restored = savedStateBase64 && !savedStateBase64->empty()
@@ -199,11 +196,8 @@ void MIDIManager::completeAUPluginLoad(int i, const Uuid& token, const AUPluginD
         if (completion) completion(false, "LV2音源「" + d.name + "」のオーディオ起動に失敗しました: " + error);
         return;
     }
-    const float v = hostedVolume(volume);
-    trackAUVolumes_[i] = v;
-    graph->setPluginGain(i, v);
-    auto engine = std::make_shared<PluginSlotEngine>(*graph, i, *unit);
-    updateVolume();
+    trackAUVolumes_[i] = hostedVolume(volume);
+    installTrackAU(i, unit, *graph);
 
     const std::string bus0 = outputs > 0 ? std::to_string(std::min(outputs, 2)) + " ch, "
                                                + std::to_string(static_cast<int>(graph->sampleRate()))
@@ -212,14 +206,9 @@ void MIDIManager::completeAUPluginLoad(int i, const Uuid& token, const AUPluginD
     helper.logAU("loadAUPlugin(" + d.name + ") track=" + std::to_string(i) + ": strategy=" + strategy
                  + ", totalOutBuses=" + std::to_string(std::max(outputs, 1))
                  + ", connected=" + std::to_string(std::clamp(outputs, 1, 16)) + ", bus0=" + bus0
-                 + ", allocated=true, running=" + (engine->isRunning() ? "true" : "false")
+                 + ", allocated=true, running=" + (graph->isRunning() ? "true" : "false")
                  + ", restoredState=" + (restored ? "true" : "false"));
 
-    trackAUEngines_[i] = engine;
-    {
-        std::lock_guard lock(auLock);
-        trackAUUnits_[i] = unit;
-    }
     setActiveTrackAUDescriptor(i, d);
 
     if (openUIAfterLoad) {
@@ -234,6 +223,64 @@ void MIDIManager::completeAUPluginLoad(int i, const Uuid& token, const AUPluginD
     if (completion)
         completion(true, restored ? "LV2音源「" + d.name + "」の音色設定を復元しました"
                                   : "LV2音源「" + d.name + "」を読み込みました");
+}
+
+void MIDIManager::removeTrackAU(int i)
+{
+    stopTrackInternalNotes(i);
+    closeTrackAUWindow(i);
+    detachTrackAU(i);
+    if (auto engine = std::exchange(trackAUEngines_[i], nullptr)) engine->stop();
+}
+
+void MIDIManager::installTrackAU(int i, const std::shared_ptr<HostedInstrumentUnit>& unit, AudioGraph& graph)
+{
+    graph.setPluginGain(i, trackAUVolumes_[i]);
+    auto engine = std::make_shared<PluginSlotEngine>(graph, i, *unit);
+    updateVolume();
+    trackAUEngines_[i] = engine;
+    {
+        std::lock_guard lock(auLock);
+        trackAUUnits_[i] = unit;
+    }
+}
+
+void MIDIManager::followGraphRate()
+{
+    AudioGraph* graph = synth_->instrumentGraph();
+    if (!graph || isShuttingDown_) return;
+    const double rate = graph->sampleRate();
+    auto& helper = AUPluginHostHelper::shared();
+    const auto descriptors = activeTrackAUDescriptors.get();
+    for (int i = 0; i < kTrackCount; ++i) {
+        auto unit = std::dynamic_pointer_cast<HostedInstrumentUnit>(currentTrackAUUnit(i));
+        if (!unit || unit->node()->sampleRate() == rate || static_cast<std::size_t>(i) >= descriptors.size()
+            || !descriptors[i] || loadingAUTrackIndices.get().count(i) > 0)
+            continue;
+        const AUPluginDescriptor d = *descriptors[i];
+        std::cout << "[MIDIManager] LV2 instrument " << d.name << " is made again at " << rate << " Hz" << std::endl;
+        // A load or an unload of the track from now on supersedes this one.
+        const Uuid token = Uuid::random();
+        trackAULoadTokens_[i] = token;
+        const auto state = helper.captureEncodedState(*unit, d.name);
+        std::weak_ptr<MIDIManager*> alive = lifetime_;
+        helper.instantiateInstrument(d, rate, [this, alive, i, token, d, state](AUPluginHostHelper::Instantiation result) {
+            MainQueue::post([this, alive, i, token, d, state, result = std::move(result)]() mutable {
+                if (!alive.lock() || isShuttingDown_) return;
+                const auto current = trackAULoadTokens_.find(i);
+                if (current == trackAULoadTokens_.end() || current->second != token) return;
+                if (auto* error = std::get_if<std::string>(&result)) {
+                    serverMessage.set("LV2音源「" + d.name + "」をJACKサーバーのサンプルレートで読み込み直すのに失敗しました: "
+                                      + *error);
+                    return;
+                }
+                auto unit = std::get<std::shared_ptr<HostedInstrumentUnit>>(std::move(result));
+                AUPluginHostHelper::shared().restoreEncodedState(state, *unit, d.name);
+                removeTrackAU(i);
+                installTrackAU(i, unit, *synth_->instrumentGraph());
+            });
+        });
+    }
 }
 
 void MIDIManager::unloadAUPlugin(int trackIndex)

@@ -307,5 +307,47 @@ TEST(AUHostingJack, AHostedInstrumentPlaysTheTracksNotesThroughJack)
     manager->shutdownForAppTermination();
 }
 
+// The server comes back at another rate: the hosted instrument is made again
+// at that rate, keeps its sound settings and its place, and is heard.
+TEST(AUHostingJack, AHostedInstrumentIsMadeAgainWithItsStateWhenTheServerReturnsAtAnotherRate)
+{
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start());
+    auto manager = MIDIManager::makeSystemManager();
+    const auto piano = installed("MDA Piano");
+    Completion loaded;
+    manager->loadAUPlugin(2, piano, 0.9f, std::nullopt, false, std::nullopt, loaded.callback());
+    ASSERT_TRUE(runMainQueueUntil([&] { return loaded.calls > 0; }));
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    std::weak_ptr<Lv2PluginNode> first = hostedUnit(*manager, 2)->node();
+    const size_t decay = size_t(first.lock()->controlIndex("env_decay"));
+    ASSERT_TRUE(first.lock()->setControlValue(decay, 0.3f));
+    ASSERT_TRUE(runMainQueueUntil([&] { return first.lock()->controlValue(decay) == 0.3f; }));
+    ASSERT_EQ(first.lock()->sampleRate(), 48000.0);
+
+    server.stop(/*hard=*/true);
+    ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+    server.setSampleRate(44100);
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+    ASSERT_TRUE(runMainQueueUntil([&] {
+        auto unit = hostedUnit(*manager, 2);
+        return unit && unit->node()->sampleRate() == 44100.0;
+    }));
+    EXPECT_TRUE(runMainQueueUntil([&] { return first.expired(); })) << "the old instance is freed";
+    auto node = hostedUnit(*manager, 2)->node();
+    EXPECT_FLOAT_EQ(node->controlValue(decay), 0.3f);
+    EXPECT_EQ(manager->activeTrackAUDescriptors.get()[2], piano);
+
+    AudioCapture capture;
+    ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+    manager->sendTrackNoteOn(2, 1, 60, 120, 1, false, true);
+    EXPECT_TRUE(runMainQueueUntil([&] { return capture.soundingFrames() > 4410; }, 3000));
+    EXPECT_GT(capture.peak(), 0.02f);
+    manager->sendTrackNoteOff(2, 1, 60, 1, false, true);
+    node.reset();
+    manager->shutdownForAppTermination();
+}
+
 } // namespace
 } // namespace quillaro

@@ -134,6 +134,46 @@ TEST_F(MIDIManagerJackTest, ARestartedServerIsReattachedWithoutARescan) {
     }
 }
 
+// The server comes back at another rate: the internal sound is built again at
+// that rate and heard, and the status line says so. At a rate the internal
+// sound cannot play, the status line says that it is off and why, and the
+// switch is off until a server it can play on returns.
+TEST_F(MIDIManagerJackTest, AServerBackAtAnotherRateHasTheInternalSoundAtThatRateOrSaysItIsOff) {
+    struct Return {
+        int rate;
+        bool heard;
+    };
+    for (const Return back : {Return{44100, true}, Return{192000, false}, Return{96000, true}}) {
+        SCOPED_TRACE(std::to_string(back.rate) + " Hz");
+        std::vector<std::string> messages;
+        auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+        server.stop(/*hard=*/true);
+        ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+        server.setSampleRate(back.rate);
+        ASSERT_TRUE(server.start()) << server.log();
+        ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(manager->internalAudioEnabled.get(), back.heard);
+        MIDIReceiver receiver;
+        expectPortsDeliver(receiver);
+        ASSERT_FALSE(HasFatalFailure());
+        if (!back.heard) {
+            EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: 内蔵音源の出力に失敗したためオフにしました "
+                                   "(サンプルレート 192000 Hz に未対応)。MIDIポートは元に戻しました");
+            EXPECT_EQ(jack_port_by_name(receiver.client(), "QuillaroClient:out_L"), nullptr);
+            continue;
+        }
+        EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+        AudioCapture capture;
+        ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+        manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
+        ASSERT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > std::uint64_t(back.rate) / 5; }))
+            << "peak " << capture.peak();
+        EXPECT_GT(capture.peak(), 0.05f);
+        EXPECT_LE(capture.peak(), 1.0f);
+    }
+}
+
 TEST_F(MIDIManagerJackTest, AStrummedChordSoundsOnTheAudioOutputsWithoutClipping) {
     AudioCapture capture;
     ASSERT_TRUE(capture.ok());
@@ -164,6 +204,26 @@ TEST(MIDIManagerLateJack, AServerStartedAfterTheProgramIsPickedUpByARescan) {
     manager->sendTrackNoteOn(1, 2, 67, 90, 2, true, false);
     ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
     EXPECT_EQ(receiver.events()[0].data(), (std::vector<std::uint8_t>{0x91, 67, 90}));
+    manager->shutdownForAppTermination();
+}
+
+// The first server found after the start runs at another rate than the one
+// the internal sound was made for without a server: it is heard there.
+TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
+    PrivateJackServer server;
+    server.setSampleRate(44100);
+    auto manager = MIDIManager::makeSystemManager();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::waitFor([&] { return manager->isInternalSoundReady(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(server.start()) << server.log();
+    manager->refreshDestinations();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    EXPECT_TRUE(manager->internalAudioEnabled.get());
+    EXPECT_EQ(manager->serverMessage.get(), "");
+    AudioCapture capture;
+    ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
+    manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
+    EXPECT_TRUE(testing::waitFor([&] { return capture.soundingFrames() > 4410; })) << "peak " << capture.peak();
     manager->shutdownForAppTermination();
 }
 

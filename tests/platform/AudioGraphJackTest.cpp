@@ -1,5 +1,6 @@
 #include "platform/JackClient.h"
 #include "platform/audio/AudioGraph.h"
+#include "platform/audio/SamplerNode.h"
 #include "support/PrivateJackServer.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ public:
     explicit CaptureClient(const std::string& server)
         : jack_(JackClient::open("capture", server))
     {
-        left_.resize(48000 * 6);
-        right_.resize(left_.size());
         if (!jack_) return;
+        left_.resize(size_t(jack_->sampleRate()) * 6);
+        right_.resize(left_.size());
         in_[0] = jack_port_register(jack_->handle(), "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         in_[1] = jack_port_register(jack_->handle(), "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         jack_->addProcessHandler(this);
@@ -86,6 +87,22 @@ public:
         for (size_t i = from; i < std::min(to, recorded()); ++i)
             p = std::max({p, std::fabs(left_[i]), std::fabs(right_[i])});
         return p;
+    }
+
+    // The period in frames of the tone heard on the left from `from` on: the
+    // first peak of the autocorrelation that comes near the highest one
+    // between `shortest` and `longest` frames (0 when nothing was recorded).
+    double period(size_t from, size_t shortest, size_t longest) const
+    {
+        const size_t n = 8192;
+        if (from + n + longest > recorded()) return 0.0;
+        std::vector<double> r(longest + 2, 0.0);
+        for (size_t lag = shortest - 1; lag <= longest + 1; ++lag)
+            for (size_t i = from; i < from + n; ++i) r[lag] += double(left_[i]) * left_[i + lag];
+        const double best = *std::max_element(r.begin() + ptrdiff_t(shortest), r.end() - 1);
+        for (size_t lag = shortest; lag <= longest; ++lag)
+            if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) return double(lag);
+        return 0.0;
     }
 
 private:
@@ -239,25 +256,75 @@ TEST_F(AudioGraphJack, ChordOnTheGraphReachesACaptureClientUnclipped)
     EXPECT_TRUE(graph.outputPortNames().empty());
 }
 
-TEST_F(AudioGraphJack, GraphBuiltForAnotherRateRunsOnTheClockThreadAndSaysWhy)
+// A graph meets a server at another rate than it was built for: it is built
+// again at the server's rate, keeping its program, and plays in tune there;
+// at a rate its samplers cannot render it stays off the server and says why.
+TEST_F(AudioGraphJack, GraphMeetingAServerAtAnotherRateIsRebuiltAtItOrSaysWhyNot)
 {
-    PrivateJackServer server;
-    ASSERT_TRUE(server.start());
-    auto jack = JackClient::open("QuillaroClient", server.name());
-    ASSERT_NE(jack, nullptr);
-    AudioGraph::Options options;
-    options.sampleRate = 44100.0;
-    options.samplerCount = 1;
-    AudioGraph graph(options);
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(graph.start(jack));
-    const std::string console = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(graph.isRunning());
-    EXPECT_FALSE(graph.isOnJack());
-    EXPECT_TRUE(graph.outputPortNames().empty());
-    EXPECT_NE(console.find("48000"), std::string::npos) << console;
-    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
-    graph.stop();
+    struct Case {
+        double builtFor;
+        int serverRate;
+        bool plays;
+    };
+    for (const Case c : {Case{44100.0, 48000, true}, Case{48000.0, 96000, true}, Case{48000.0, 44100, true},
+                         Case{48000.0, 192000, false}}) {
+        SCOPED_TRACE(std::to_string(int(c.builtFor)) + " Hz graph, " + std::to_string(c.serverRate) + " Hz server");
+        PrivateJackServer server;
+        server.setSampleRate(c.serverRate);
+        ASSERT_TRUE(server.start()) << server.log();
+        auto jack = JackClient::open("QuillaroClient", server.name());
+        ASSERT_NE(jack, nullptr);
+        ASSERT_EQ(jack->sampleRate(), uint32_t(c.serverRate));
+        AudioGraph::Options options;
+        options.sampleRate = c.builtFor;
+        options.samplerCount = 1;
+        AudioGraph graph(options);
+        // A flute on node 0, chosen before the graph meets the server.
+        const auto due = std::chrono::steady_clock::now();
+        graph.setProgram(0, 121, 73, due);
+        graph.setSamplerGainDB(0, 3.5f, due);
+        std::vector<float> left(256), right(256);
+        ASSERT_TRUE(graph.render(left.data(), right.data(), 256, due + graph.latency()));
+        auto& sampler = dynamic_cast<SamplerNode&>(graph.node(0));
+        const std::string preset = sampler.presetName();
+        ASSERT_NE(preset, "");
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(graph.start(jack));
+        const std::string console = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(graph.isRunning());
+        EXPECT_NE(console.find(std::to_string(c.serverRate) + " Hz"), std::string::npos) << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+        if (!c.plays) {
+            EXPECT_FALSE(graph.isOnJack());
+            EXPECT_TRUE(graph.outputPortNames().empty());
+            EXPECT_NE(graph.outputError().find(std::to_string(c.serverRate)), std::string::npos)
+                << graph.outputError();
+            EXPECT_EQ(graph.sampleRate(), c.builtFor);
+            graph.stop();
+            continue;
+        }
+        ASSERT_TRUE(graph.isOnJack());
+        EXPECT_EQ(graph.outputError(), "");
+        EXPECT_EQ(graph.sampleRate(), double(c.serverRate));
+
+        CaptureClient capture(server.name());
+        ASSERT_TRUE(capture.connect(graph.outputPortNames()));
+        const size_t rate = size_t(c.serverRate);
+        ASSERT_TRUE(waitFor([&] { return capture.recorded() > rate / 10; }));
+        const size_t before = capture.recorded();
+        const uint8_t a4[] = {0x90, 69, 100};
+        ASSERT_TRUE(graph.sendMidi(0, a4, 3));
+        ASSERT_TRUE(waitFor([&] { return capture.recorded() > before + rate; }));
+        EXPECT_GT(capture.peak(before, before + rate), 0.05f) << "the note is heard";
+        // 440 Hz at the server's rate; a sampler left at the old rate would
+        // be off by 9 % (44.1 against 48 kHz) or an octave.
+        const double expected = double(rate) / 440.0;
+        EXPECT_NEAR(capture.period(before + rate / 4, size_t(expected / 2), size_t(expected * 2)), expected,
+                    expected * 0.03);
+        graph.stop();
+        EXPECT_EQ(sampler.presetName(), preset) << "the program is kept";
+    }
 }
 
 // The server stops (politely or by crashing) while the graph plays on it.

@@ -54,6 +54,8 @@ public:
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 
     const std::string& name() const { return name_; }
+    // The rate of the next start (48 kHz until set).
+    void setSampleRate(int hz) { rate_ = hz; }
 
     // A fresh server name per instance, so a server never reuses the sockets
     // of one that just stopped.
@@ -138,6 +140,7 @@ public:
             // The server ends with the test process, also when that crashes.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const std::string period = std::to_string(period_);
+            const std::string rate = std::to_string(rate_);
             if (FILE* f = std::freopen(logPath_.c_str(), "w", stdout)) (void)f;
             if (::dup2(::fileno(stdout), ::fileno(stderr)) < 0) ::_exit(126);
             // Synchronous mode with a long client timeout: on a loaded
@@ -145,7 +148,7 @@ public:
             // their cycle (which loses MIDI events) or dropping them.
             std::vector<const char*> args{"jackd"};
             if (synchronous_) args.push_back("-S");
-            for (const char* a : {"-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p"})
+            for (const char* a : {"-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p"})
                 args.push_back(a);
             args.push_back(period.c_str());
             args.push_back(nullptr);
@@ -194,6 +197,7 @@ private:
     std::string name_;
     std::string logPath_;
     int period_;
+    int rate_ = 48000;
     bool synchronous_;
     pid_t pid_ = -1;
 };

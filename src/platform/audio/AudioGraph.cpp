@@ -16,6 +16,8 @@ namespace quillaro {
 namespace {
 
 constexpr size_t kPendingCapacity = 2048;
+constexpr double kMinSampleRate = 8000.0;
+constexpr double kMaxSampleRate = 192000.0;
 
 // Bytes of a channel message with this status, 0 for anything else.
 size_t channelMessageSize(uint8_t status)
@@ -108,7 +110,7 @@ namespace {
 
 AudioGraph::Options validated(AudioGraph::Options options)
 {
-    if (!(options.sampleRate >= 8000.0 && options.sampleRate <= 192000.0)) options.sampleRate = 48000.0;
+    if (!(options.sampleRate >= kMinSampleRate && options.sampleRate <= kMaxSampleRate)) options.sampleRate = 48000.0;
     options.blockFrames = std::clamp<uint32_t>(options.blockFrames, 16, AudioGraph::kMaxBlockFrames);
     options.samplerCount = std::clamp(options.samplerCount, 0, 64);
     return options;
@@ -118,8 +120,9 @@ AudioGraph::Options validated(AudioGraph::Options options)
 
 AudioGraph::AudioGraph(Options options)
     : options_(validated(std::move(options)))
-    , limiter_(options_.sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB)
-    , mixLimiter_(options_.sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB)
+    , sampleRate_(options_.sampleRate)
+    , limiter_(options_.sampleRate) // set up by buildLimiters
+    , mixLimiter_(options_.sampleRate)
     , queue_(options_.queueCapacity)
 {
     setLatency(options_.latency);
@@ -165,9 +168,36 @@ AudioGraph::AudioGraph(Options options)
     slotR_.resize(kMaxBlockFrames);
     pluginL_.resize(kMaxBlockFrames);
     pluginR_.resize(kMaxBlockFrames);
+    buildLimiters(options_.sampleRate);
+}
+
+void AudioGraph::buildLimiters(double sampleRate)
+{
+    limiter_ = PeakLimiter(sampleRate, 0.005f, 0.06f, kInternalLimiterPreGainDB, PeakLimiter::kOutputCeilingDB);
+    mixLimiter_ = PeakLimiter(sampleRate, 0.005f, 0.06f, 0.0f, PeakLimiter::kOutputCeilingDB);
     for (auto& slot : pluginSlots_)
-        slot.limiter = std::make_unique<PeakLimiter>(options_.sampleRate, 0.005f, 0.06f,
-                                                     kPluginLimiterPreGainDB, PeakLimiter::kOutputCeilingDB);
+        slot.limiter = std::make_unique<PeakLimiter>(sampleRate, 0.005f, 0.06f, kPluginLimiterPreGainDB,
+                                                     PeakLimiter::kOutputCeilingDB);
+}
+
+bool AudioGraph::playsAt(double sampleRate) const
+{
+    return sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate &&
+           (samplers_.empty() || SamplerNode::supportsSampleRate(sampleRate));
+}
+
+void AudioGraph::rebuildAt(double sampleRate)
+{
+    if (sampleRate == this->sampleRate()) return;
+    {
+        // Not while the loading thread hands out the SoundFont.
+        std::lock_guard lock(samplersMutex_);
+        for (SamplerNode* sampler : samplers_) sampler->setSampleRate(sampleRate);
+    }
+    buildLimiters(sampleRate);
+    std::fprintf(stderr, "The sound graph is rebuilt for JACK at %.0f Hz (it was built for %.0f Hz)\n",
+                 sampleRate, this->sampleRate());
+    sampleRate_.store(sampleRate);
 }
 
 AudioGraph::~AudioGraph()
@@ -190,6 +220,7 @@ void AudioGraph::attachSoundFont(const SharedSoundFont::Handle& font, bool fromL
         }
         soundFontFailed_.store(true);
     } else {
+        std::lock_guard lock(samplersMutex_);
         // The synths are made first, outside the audio thread's way: the
         // audio thread skips its cycles only while the samplers change hands.
         if (fromLoader) {
@@ -549,17 +580,23 @@ bool AudioGraph::start(std::shared_ptr<JackClient> jack)
 {
     std::lock_guard lock(outputMutex_);
     if (running_.load()) return false;
+    outputError_.clear();
     if (jack && jack->isAlive()) {
-        if (double(jack->sampleRate()) != options_.sampleRate) {
-            std::fprintf(stderr,
-                         "JACK runs at %u Hz but the sound graph was built for %.0f Hz: internal sound "
-                         "is not sent to JACK\n",
-                         jack->sampleRate(), options_.sampleRate);
+        const uint32_t rate = jack->sampleRate();
+        if (!playsAt(double(rate))) {
+            std::fprintf(stderr, "JACK runs at %u Hz, at which the sound graph cannot play: internal sound "
+                                 "is not sent to JACK\n", rate);
+            outputError_ = "サンプルレート " + std::to_string(rate) + " Hz に未対応";
         } else {
+            rebuildAt(double(rate));
             auto output = std::make_unique<JackOutput>(*this, std::move(jack));
             if (output->ok()) {
                 std::lock_guard jackLock(jackMutex_);
                 jack_ = std::move(output);
+            } else {
+                std::fprintf(stderr, "JACK refused the sound graph's output ports: internal sound is not "
+                                     "sent to JACK\n");
+                outputError_ = "出力ポートを登録できませんでした";
             }
         }
     }
@@ -655,8 +692,9 @@ void AudioGraph::runClock()
 
     const uint32_t frames = options_.blockFrames;
     std::vector<float> left(frames), right(frames);
+    const double rate = sampleRate();
     const auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(double(frames) / options_.sampleRate));
+        std::chrono::duration<double>(double(frames) / rate));
     auto next = Clock::now();
     for (;;) {
         {
@@ -665,7 +703,7 @@ void AudioGraph::runClock()
         }
         CycleClock cycle;
         cycle.start = next;
-        cycle.sampleRate = options_.sampleRate;
+        cycle.sampleRate = rate;
         cycle.frames = frames;
         process(left.data(), right.data(), cycle);
         next += period;
@@ -682,7 +720,7 @@ bool AudioGraph::render(float* left, float* right, uint32_t frames, TimePoint st
     if (running_.load()) return false;
     CycleClock cycle;
     cycle.start = start;
-    cycle.sampleRate = options_.sampleRate;
+    cycle.sampleRate = sampleRate();
     cycle.frames = frames;
     process(left, right, cycle);
     return true;

@@ -91,7 +91,7 @@ public:
     struct Options {
         int samplerCount = kInternalNodeCount;
         // Used for the clock thread and offline rendering; start() on JACK
-        // needs the server's rate (build the graph with jack->sampleRate()).
+        // rebuilds the graph at the server's rate when it differs.
         double sampleRate = 48000.0;
         uint32_t blockFrames = 256;
         // Empty: the first of systemSoundFontPaths() that exists.
@@ -161,11 +161,21 @@ public:
     std::shared_ptr<AudioTap> setTap(std::shared_ptr<AudioTap> tap);
 
     // --- output, owner thread.
-    // Starts on `jack` when given, alive and at the graph's rate (registers and
-    // connects the ports); otherwise on the clock thread. If the server goes
-    // away later, the clock thread takes over and one console line says so.
+    // Starts on `jack` when given and alive (registers and connects the
+    // ports); otherwise on the clock thread. A server at another rate than the
+    // graph's has the graph rebuilt at its rate first: the samplers keep their
+    // SoundFont and programs, gains and queued messages stay (sounding notes
+    // end; plug-in slot nodes are the owner's to replace). When the graph
+    // cannot play at the server's rate or its ports are refused, it runs on
+    // the clock thread and outputError() says why. If the server goes away
+    // later, the clock thread takes over and one console line says so.
     // Returns false only when already running.
     bool start(std::shared_ptr<JackClient> jack = nullptr);
+    // Why the last start() given a live server did not reach it (in the
+    // window's language: it reaches the status line); empty when it did.
+    const std::string& outputError() const { return outputError_; }
+    // Whether the graph can be built at `sampleRate` (its samplers render at it).
+    bool playsAt(double sampleRate) const;
     // Cuts every sound, stops the output and unregisters the ports. start()
     // may be called again. Messages still queued stay queued.
     void stop();
@@ -180,7 +190,8 @@ public:
     // Renders `frames` frames, the first at `start` on the steady clock.
     bool render(float* left, float* right, uint32_t frames, TimePoint start);
 
-    double sampleRate() const { return options_.sampleRate; }
+    // Any thread.
+    double sampleRate() const { return sampleRate_.load(); }
     uint32_t blockFrames() const { return options_.blockFrames; }
     std::chrono::nanoseconds latency() const { return std::chrono::nanoseconds(latencyNs_.load()); }
     // Changes the latency (any thread; takes effect from the next block).
@@ -235,6 +246,10 @@ private:
                      std::chrono::nanoseconds latency);
     void runClock();
     void onJackShutdown();
+    // Sets up the limiters for `sampleRate`; not while the graph runs.
+    void buildLimiters(double sampleRate);
+    // Owner thread, not running: the samplers and limiters at `sampleRate`.
+    void rebuildAt(double sampleRate);
     // Gives every sampler `font`; from the loading thread it first takes the
     // graph from the audio thread for the moment it needs.
     void attachSoundFont(const SharedSoundFont::Handle& font, bool fromLoader);
@@ -244,9 +259,12 @@ private:
     bool takeGraph(const std::atomic<bool>* giveUp = nullptr);
 
     Options options_;
+    std::atomic<double> sampleRate_;
     std::string soundFontPath_;
     std::vector<std::unique_ptr<AudioNode>> nodes_;
     std::vector<SamplerNode*> samplers_; // the nodes
+    // Held while the samplers are given a SoundFont or a new rate.
+    std::mutex samplersMutex_;
     std::atomic<bool> soundFontReady_{false};
     std::atomic<bool> soundFontFailed_{false};
     std::atomic<bool> fontWaitStop_{false};
@@ -287,6 +305,7 @@ private:
     std::condition_variable clockWake_;
     bool clockStop_ = false;
     bool jackLost_ = false;
+    std::string outputError_;
 };
 
 } // namespace quillaro

@@ -87,6 +87,32 @@ void SamplerNode::prepareSynth()
     prepared_ = {settings, synth};
 }
 
+bool SamplerNode::supportsSampleRate(double sampleRate)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    if (!settings) return false;
+    double lowest = 0.0, highest = 0.0;
+    const bool known = fluid_settings_getnum_range(settings, "synth.sample-rate", &lowest, &highest) == FLUID_OK;
+    delete_fluid_settings(settings);
+    return known && sampleRate >= lowest && sampleRate <= highest;
+}
+
+bool SamplerNode::setSampleRate(double sampleRate)
+{
+    if (sampleRate == sampleRate_) return true;
+    if (!supportsSampleRate(sampleRate)) return false;
+    sampleRate_ = sampleRate;
+    release(prepared_);
+    if (!synth_) return true;
+    // The synth lends the SoundFont's presets: it goes before the handle.
+    SharedSoundFont::Handle font = std::exchange(soundFont_, nullptr);
+    Synth old{std::exchange(settings_, nullptr), std::exchange(synth_, nullptr)};
+    release(old);
+    soundFontId_ = -1;
+    framesRendered_ = 0; // the new synth's blocks start now
+    return attachSoundFont(std::move(font));
+}
+
 bool SamplerNode::attachSoundFont(SharedSoundFont::Handle soundFont)
 {
     if (!soundFont || soundFontId_ >= 0) return false;
@@ -120,6 +146,8 @@ bool SamplerNode::selectProgram(uint8_t bankMSB, uint8_t program)
         return false;
     }
     drums_ = drums;
+    wantedBankMSB_ = bankMSB;
+    wantedProgram_ = program;
     return true;
 }
 

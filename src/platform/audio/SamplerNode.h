@@ -32,6 +32,14 @@ public:
     SamplerNode& operator=(const SamplerNode&) = delete;
 
     bool hasSoundFont() const { return soundFontId_ >= 0; }
+    // Whether FluidSynth renders at `sampleRate`.
+    static bool supportsSampleRate(double sampleRate);
+    // Renders at `sampleRate` from now on: a node with a SoundFont gets a new
+    // synth with the same SoundFont and program (sounding notes end). Not
+    // while another thread renders or prepares the node; false when the rate
+    // is not supported (nothing changes) or the new synth could not be made
+    // (the node is then silent).
+    bool setSampleRate(double sampleRate);
     // Makes the synth the next attachSoundFont takes, so that the attach
     // itself is short. Any thread, also while another renders the node, but
     // not during an attach.
@@ -77,7 +85,7 @@ private:
     Synth prepared_;
     int soundFontId_ = -1;
     uint8_t bankMSB_ = 121; // from controller 0, for the next program change
-    // The program asked for before a SoundFont was attached.
+    // The program selected last, or asked for before a SoundFont was attached.
     int wantedBankMSB_ = -1;
     int wantedProgram_ = -1;
     bool drums_ = false;
