@@ -83,6 +83,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 MIDIManager::~MIDIManager() {
     strums_.finish();
     lifetime_.reset();
+    if (jackRelease_.joinable()) jackRelease_.join();
     stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
@@ -729,11 +730,10 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 
 void MIDIManager::finishStrums() { strums_.finish(); }
 
-void MIDIManager::shutdownForAppTermination() {
+bool MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
     // Strums still sounding are released while every output is there.
     strums_.finish();
-    stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
     loadingAUTrackIndices.set({});
@@ -766,15 +766,44 @@ void MIDIManager::shutdownForAppTermination() {
 
     for (int node : {0, 1, 2, 3, int(InternalSynth::rhythmAudition), int(InternalSynth::percussionAudition)})
         synth_->controlChange(node, kAllNotesOff, 0, now);
-    synth_->stop();
 
-    // Deliveries still queued for external destinations go out before the
-    // ports are disposed. The client goes first: it stops, then takes its
-    // ports with it.
-    midiSendQueue_.sync([] {});
-    for (std::atomic<MIDIRef>* ref :
-         {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_})
-        if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+    // An earlier shut-down's release still waiting on the server is not joined by another.
+    if (!waitForJackRelease()) return false;
+    {
+        std::lock_guard lock(releaseMutex_);
+        releasing_ = true;
+    }
+    jackRelease_ = std::thread([this] {
+        stopJackWork();
+        synth_->stop();
+        // Deliveries still queued for external destinations go out before the
+        // ports are disposed. The client goes first: it stops, then takes its
+        // ports with it.
+        midiSendQueue_.sync([] {});
+        for (std::atomic<MIDIRef>* ref :
+             {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_})
+            if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+        {
+            std::lock_guard lock(releaseMutex_);
+            releasing_ = false;
+        }
+        releaseEnded_.notify_all();
+    });
+    return waitForJackRelease();
+}
+
+bool MIDIManager::waitForJackRelease() {
+    {
+        std::unique_lock lock(releaseMutex_);
+        if (!releaseEnded_.wait_for(lock, kJackReleaseLimit, [this] { return !releasing_; })) return false;
+    }
+    if (jackRelease_.joinable()) jackRelease_.join();
+    return true;
+}
+
+bool MIDIManager::hasLetGoOfJack() const {
+    std::lock_guard lock(releaseMutex_);
+    return !releasing_;
 }
 
 }  // namespace quillaro

@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -208,7 +210,16 @@ public:
     // stay silent) and drops later ones; the quit does this before anything
     // else falls silent, so no string is struck after its all-notes-off.
     void finishStrums();
-    void shutdownForAppTermination();
+    // Silences everything and lets go of JACK. What talks to the server (the
+    // internal sound's output ports, the last MIDI deliveries, the client) is
+    // let go on a thread of its own and waited for at most
+    // kJackReleaseLimit: a server that does not answer (stopped, or its driver
+    // hung) keeps libjack waiting for ever. False when it has not ended by
+    // then; the destructor would wait for it.
+    bool shutdownForAppTermination();
+    // False while the JACK release of the shut-down still waits on the server.
+    bool hasLetGoOfJack() const;
+    static constexpr std::chrono::milliseconds kJackReleaseLimit{1500};
 
     // Read-only views for tests and the toolbar.
     MIDIRef midiClient() const { return midiClient_; }
@@ -238,6 +249,9 @@ private:
         std::array<int, 3> sources{};
     };
 
+    // Waits at most kJackReleaseLimit for the JACK release to end; true once
+    // it has (its thread then joined).
+    bool waitForJackRelease();
     void setupCoreMIDI();
     PortStatus createPorts();                        // any thread but while nothing else makes them
     void publishPortStatus(const PortStatus& status);  // main thread
@@ -306,6 +320,12 @@ private:
     std::atomic<bool> reconnectQueued_{false};
     std::atomic<bool> listingQueued_{false};
     std::atomic<bool> jackWorkStopped_{false};
+
+    // The shut-down's JACK release (main thread; the flag under releaseMutex_).
+    std::thread jackRelease_;
+    mutable std::mutex releaseMutex_;
+    std::condition_variable releaseEnded_;
+    bool releasing_ = false;
 
     std::atomic<bool> internalAudioOn_{true};
     std::atomic<bool> serverLostPending_{false};
