@@ -83,6 +83,9 @@ public:
     static bool setSharedFactory(std::function<std::shared_ptr<MIDIManager>()> make);
     // A new manager on the system's outputs: the JACK backend and the audio
     // graph sharing one JACK client (the shared instance is made this way).
+    // A server that does not answer the client's open within a second is not
+    // waited for: the status line says so, and the ports and the internal
+    // sound come up when it answers.
     static std::shared_ptr<MIDIManager> makeSystemManager(float rhythmPreviewVolume = 0.85f,
                                                           float percussionPreviewVolume = 0.85f);
 
@@ -326,6 +329,8 @@ private:
     mutable std::mutex releaseMutex_;
     std::condition_variable releaseEnded_;
     bool releasing_ = false;
+    // The server did not answer the start's open: its first answer is told.
+    std::atomic<bool> serverUnanswered_{false};
 
     std::atomic<bool> internalAudioOn_{true};
     std::atomic<bool> serverLostPending_{false};

@@ -8,6 +8,7 @@
 #include "ui/AppTermination.h"
 #include "ui/MainWindow.h"
 #include "ui/ChipButton.h"
+#include "ui/StatusLine.h"
 #include "ui/fretboard/FretboardEditorView.h"
 
 #include <QAction>
@@ -156,6 +157,44 @@ TEST(QuitJackChild, DISABLED_EditsThenQuits)
     QTimer::singleShot(0, &window, [&] {
         window.timeline().bpm.set(137.0);
         quitBy(way, window);
+    });
+    EXPECT_EQ(app.exec(), 0);
+}
+
+// Started by StartWithServerHeldTest on a server held still: the window comes
+// up and its status line says that the server does not answer ("shown").
+// With QUILLARO_QUIT_RESUMED the program then waits for the server's answer
+// and its ports ("connected"). At "go" it strums when connected, then quits by
+// Ctrl+Q.
+TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
+{
+    const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
+    const bool resumed = qEnvironmentVariableIntValue("QUILLARO_QUIT_RESUMED") != 0;
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    QuillaroApp quillaro(app);
+    ASSERT_TRUE(quillaro.isPrimaryInstance());
+    MainWindow& window = quillaro.window();
+    const StatusChip* chip = window.findChild<StatusChip*>();
+    ASSERT_NE(chip, nullptr);
+    const auto says = [chip](const char* words) { return chip->message().contains(QString::fromUtf8(words)); };
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return window.isVisible() && window.hasRunStartUpSteps() && says("JACKサーバーが応答しません"); },
+        20000))
+        << chip->message().toStdString();
+    QFile(dir.filePath("shown")).open(QIODevice::WriteOnly);
+    if (resumed) {
+        ASSERT_TRUE(testing::runMainQueueUntil(
+            [&] { return MIDIManager::shared().isVirtualPortActive.get() && says("JACKサーバーが応答しました"); },
+            20000))
+            << chip->message().toStdString();
+        QFile(dir.filePath("connected")).open(QIODevice::WriteOnly);
+    }
+    ASSERT_TRUE(runUntilGo(dir));
+
+    QTimer::singleShot(0, &window, [&] {
+        if (resumed)
+            startSound(Source::strum, window);
+        QTimer::singleShot(300, &window, [&] { quitBy(Way::keys, window); });
     });
     EXPECT_EQ(app.exec(), 0);
 }
@@ -384,6 +423,52 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitWithServerHeldTest,
                                            HeldQuitCase{"CtrlQ", Way::keys, true},
                                            HeldQuitCase{"WindowClose", Way::close, true},
                                            HeldQuitCase{"SIGTERM", Way::signal, false}),
+                         test::CaseName());
+
+struct HeldStartCase {
+    std::string name;
+    bool resumed; // the server answers again while the program runs
+};
+
+class StartWithServerHeldTest : public WithPrivateServer<HeldStartCase> {};
+
+// A server that does not answer at start does not keep the window from
+// coming up; it says so, and once the server answers, the ports come up and
+// MIDI flows. The quit ends either way.
+TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
+{
+    const bool resumed = GetParam().resumed;
+    const QDir dir(work.path());
+    server.suspend();
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_StartsWithTheServerHeld", dir,
+                                       {{"QUILLARO_QUIT_RESUMED", resumed ? "1" : "0"}}));
+    if (!waitForFile(dir, "shown", child)) {
+        const std::string output = waitForEnd(child, 0).output;
+        FAIL() << "no window with the server held:\n" << output;
+    }
+    std::unique_ptr<MIDIReceiver> receiver;
+    if (resumed) {
+        server.resume();
+        ASSERT_TRUE(waitForFile(dir, "connected", child)) << waitForEnd(child, 0).output;
+        receiver = std::make_unique<MIDIReceiver>("capture");
+        ASSERT_TRUE(receiver->connectFrom("QuillaroClient:Quillaro Out"));
+        EXPECT_NE(jack_port_by_name(receiver->client(), "QuillaroClient:out_L"), nullptr) << "no internal sound";
+    }
+    QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
+    const auto [ended, output] = waitForEnd(child, kQuitLimitMs);
+    server.resume();
+    ASSERT_TRUE(ended) << "still running " << kQuitLimitMs << " ms after the quit:\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    if (receiver) {
+        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, StartWithServerHeldTest,
+                         ::testing::Values(HeldStartCase{"Resumed", true}, HeldStartCase{"StillHeld", false}),
                          test::CaseName());
 
 } // namespace
