@@ -843,15 +843,26 @@ bool MIDIManager::shutdownForAppTermination() {
         releasing_ = true;
     }
     jackRelease_ = std::thread([this] {
+        // Each step that ends shows a server that still answers, however slowly.
+        const auto stepEnded = [this] {
+            std::lock_guard lock(releaseMutex_);
+            ++releaseSteps_;
+            releaseEnded_.notify_all();
+        };
         stopJackWork();
+        stepEnded();
         synth_->stop();
+        stepEnded();
         // Deliveries still queued for external destinations go out before the
         // ports are disposed. The client goes first: it stops, then takes its
         // ports with it.
         midiSendQueue_.sync([] {});
+        stepEnded();
         for (std::atomic<MIDIRef>* ref :
-             {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_})
+             {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_}) {
             if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+            stepEnded();
+        }
         {
             std::lock_guard lock(releaseMutex_);
             releasing_ = false;
@@ -864,7 +875,13 @@ bool MIDIManager::shutdownForAppTermination() {
 bool MIDIManager::waitForJackRelease() {
     {
         std::unique_lock lock(releaseMutex_);
-        if (!releaseEnded_.wait_for(lock, kJackReleaseLimit, [this] { return !releasing_; })) return false;
+        for (;;) {
+            const std::uint64_t steps = releaseSteps_;
+            if (!releaseEnded_.wait_for(lock, kJackReleaseLimit,
+                                        [&] { return !releasing_ || releaseSteps_ != steps; }))
+                return false;
+            if (!releasing_) break;
+        }
     }
     if (jackRelease_.joinable()) jackRelease_.join();
     return true;

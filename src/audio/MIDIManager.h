@@ -215,10 +215,10 @@ public:
     void finishStrums();
     // Silences everything and lets go of JACK. What talks to the server (the
     // internal sound's output ports, the last MIDI deliveries, the client) is
-    // let go on a thread of its own and waited for at most
-    // kJackReleaseLimit: a server that does not answer (stopped, or its driver
-    // hung) keeps libjack waiting for ever. False when it has not ended by
-    // then; the destructor would wait for it.
+    // let go on a thread of its own, step by step, and given up once no step
+    // has ended for kJackReleaseLimit: a server that does not answer
+    // (stopped, or its driver hung) keeps libjack waiting for ever. False
+    // when given up; the destructor would wait for it.
     bool shutdownForAppTermination();
     // False while the JACK release of the shut-down still waits on the server.
     bool hasLetGoOfJack() const;
@@ -252,8 +252,8 @@ private:
         std::array<int, 3> sources{};
     };
 
-    // Waits at most kJackReleaseLimit for the JACK release to end; true once
-    // it has (its thread then joined).
+    // Waits for the JACK release to end while its steps keep ending within
+    // kJackReleaseLimit; true once it has (its thread then joined).
     bool waitForJackRelease();
     void setupCoreMIDI();
     PortStatus createPorts();                        // any thread but while nothing else makes them
@@ -329,6 +329,7 @@ private:
     mutable std::mutex releaseMutex_;
     std::condition_variable releaseEnded_;
     bool releasing_ = false;
+    std::uint64_t releaseSteps_ = 0;
     // The server did not answer the start's open: its first answer is told.
     std::atomic<bool> serverUnanswered_{false};
 
