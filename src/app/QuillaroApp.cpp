@@ -4,6 +4,7 @@
 #include "model/AudioExporter.h"
 #include "model/ProjectManager.h"
 #include "platform/StartupTrace.h"
+#include "platform/UserDefaults.h"
 #include "ui/AUEditorWindows.h"
 #include "ui/AppIconResource.h"
 #include "ui/AppTermination.h"
@@ -26,6 +27,11 @@
 #include <QPixmap>
 #include <QSessionManager>
 #include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+
+#include <unistd.h>
 
 namespace quillaro {
 
@@ -99,6 +105,24 @@ bool QuillaroApp::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// The quit steps wrote the autosave (and the project, when the user saved)
+// before they waited on JACK, but the JACK client is still being let go on a
+// server that does not answer: the sound engine's destructors would wait on
+// libjack for ever. What is still buffered is written and the process ends
+// here, without them.
+[[noreturn]] void endWithoutWaitingForJack()
+{
+    std::cout << "JACK server does not answer: quitting without closing the JACK client" << std::endl;
+    ProjectManager::shared().waitForAutoSaveWrites();
+    UserDefaults::standard().sync();
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+} // namespace
+
 QuillaroApp::~QuillaroApp()
 {
     if (!window_)
@@ -106,6 +130,10 @@ QuillaroApp::~QuillaroApp()
     ProjectManager::shared().setDialogs(nullptr);
     AudioExporter::shared().setPresenter(nullptr);
     window_.reset();
+    if (!MIDIManager::shared().hasLetGoOfJack()) {
+        instance_.reset(); // its socket goes with it
+        endWithoutWaitingForJack();
+    }
 }
 
 } // namespace quillaro

@@ -20,6 +20,8 @@ class SingleInstance;
 class QuillaroApp : public QObject {
 public:
     explicit QuillaroApp(QApplication& app);
+    // Ends the process at once when the quit left the JACK client waiting
+    // on a server that does not answer.
     ~QuillaroApp() override;
 
     // False when another program of this user was running and took the

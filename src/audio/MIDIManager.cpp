@@ -83,6 +83,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 MIDIManager::~MIDIManager() {
     strums_.finish();
     lifetime_.reset();
+    if (jackRelease_.joinable()) jackRelease_.join();
     stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, window] : std::exchange(trackAUWindows_, {}))
@@ -106,13 +107,57 @@ void MIDIManager::postToMain(std::function<void()> fn) {
     });
 }
 
+namespace {
+
+// The start's JACK client, opened on a thread of its own: a server that does
+// not answer (stopped, or its driver hung) keeps libjack's open waiting for
+// ever, and the window must not wait with it. While the open is on its way no
+// other client is opened (both would come up once the server answers).
+struct StartClient {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool opening = true;
+    std::shared_ptr<JackClient> client;
+    std::function<void()> late;  // told, on the opening thread, of an open that ends after the wait
+};
+
+// How long the start waits for the server's answer. A server that runs
+// answers within milliseconds.
+constexpr std::chrono::seconds kServerAnswerLimit{1};
+
+}  // namespace
+
 std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewVolume,
                                                             float percussionPreviewVolume) {
     // One JACK client carries the MIDI ports and the audio outputs.
-    auto first = std::make_shared<std::shared_ptr<JackClient>>(JackClient::open("QuillaroClient"));
-    const double rate = *first ? double((*first)->sampleRate()) : 48000.0;
-    auto backend = std::make_unique<JackMIDIBackend>([first](const std::string& name) {
-        if (auto c = std::exchange(*first, nullptr); c && c->isAlive()) return c;
+    auto start = std::make_shared<StartClient>();
+    std::thread([start] {
+        std::shared_ptr<JackClient> client = JackClient::open("QuillaroClient");
+        std::function<void()> late;
+        {
+            std::lock_guard lock(start->mutex);
+            start->opening = false;
+            start->client = std::move(client);
+            late = std::move(start->late);
+        }
+        start->arrived.notify_all();
+        if (late) late();
+    }).detach();
+    bool answered = false;
+    double rate = 48000.0;
+    {
+        std::unique_lock lock(start->mutex);
+        answered = start->arrived.wait_for(lock, kServerAnswerLimit, [&start] { return !start->opening; });
+        if (start->client) rate = double(start->client->sampleRate());
+    }
+    auto backend = std::make_unique<JackMIDIBackend>([start](const std::string& name) {
+        std::shared_ptr<JackClient> first;
+        {
+            std::lock_guard lock(start->mutex);
+            if (start->opening) return first;
+            first = std::exchange(start->client, nullptr);
+        }
+        if (first && first->isAlive()) return first;
         return JackClient::open(name);
     });
     JackMIDIBackend* jack = backend.get();
@@ -122,8 +167,31 @@ std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewV
     options.loadSoundFontInBackground = true;
     options.soundFontLoaded = [](bool) { StartupTrace::mark(StartupTrace::soundReady); };
     auto synth = std::make_unique<AudioGraphSynth>(options, [jack] { return jack->jackClient(); });
-    return std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
-                                         percussionPreviewVolume);
+    auto manager = std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
+                                                 percussionPreviewVolume);
+    if (!answered) {
+        std::cout << "JACK server does not answer: MIDI ports and internal sound wait for it" << std::endl;
+        manager->serverUnanswered_ = true;
+        // Once the window is there.
+        manager->postToMain([m = manager.get()] {
+            m->serverMessage.set("JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します");
+        });
+        // The open that ends later brings the ports up as a server found by a rescan does.
+        std::weak_ptr<MIDIManager> weak = manager;
+        auto late = [weak] {
+            MainQueue::post([weak] {
+                if (auto m = weak.lock()) m->refreshDestinations();
+            });
+        };
+        std::unique_lock lock(start->mutex);
+        if (start->opening) {
+            start->late = std::move(late);
+        } else {
+            lock.unlock();
+            late();
+        }
+    }
+    return manager;
 }
 
 namespace {
@@ -308,6 +376,8 @@ void MIDIManager::handleServerReturn() {
                               + (created ? "" : "。MIDIポートは元に戻しました"));
         else if (!created)
             serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+        else if (serverUnanswered_.exchange(false))
+            serverMessage.set("JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
         applySynthOutput(soundError);
     });
 }
@@ -754,11 +824,10 @@ float MIDIManager::trackAUVolume(int trackIndex) const {
 
 void MIDIManager::finishStrums() { strums_.finish(); }
 
-void MIDIManager::shutdownForAppTermination() {
+bool MIDIManager::shutdownForAppTermination() {
     isShuttingDown_ = true;
     // Strums still sounding are released while every output is there.
     strums_.finish();
-    stopJackWork();
     waitForCatalogueScans();
     for (auto& [track, token] : trackAULoadTokens_) token = Uuid::random();
     loadingAUTrackIndices.set({});
@@ -791,15 +860,61 @@ void MIDIManager::shutdownForAppTermination() {
 
     for (int node : {0, 1, 2, 3, int(InternalSynth::rhythmAudition), int(InternalSynth::percussionAudition)})
         synth_->controlChange(node, kAllNotesOff, 0, now);
-    synth_->stop();
 
-    // Deliveries still queued for external destinations go out before the
-    // ports are disposed. The client goes first: it stops, then takes its
-    // ports with it.
-    midiSendQueue_.sync([] {});
-    for (std::atomic<MIDIRef>* ref :
-         {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_})
-        if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+    // An earlier shut-down's release still waiting on the server is not joined by another.
+    if (!waitForJackRelease()) return false;
+    {
+        std::lock_guard lock(releaseMutex_);
+        releasing_ = true;
+    }
+    jackRelease_ = std::thread([this] {
+        // Each step that ends shows a server that still answers, however slowly.
+        const auto stepEnded = [this] {
+            std::lock_guard lock(releaseMutex_);
+            ++releaseSteps_;
+            releaseEnded_.notify_all();
+        };
+        stopJackWork();
+        stepEnded();
+        synth_->stop();
+        stepEnded();
+        // Deliveries still queued for external destinations go out before the
+        // ports are disposed. The client goes first: it stops, then takes its
+        // ports with it.
+        midiSendQueue_.sync([] {});
+        stepEnded();
+        for (std::atomic<MIDIRef>* ref :
+             {&midiClient_, &outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_}) {
+            if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+            stepEnded();
+        }
+        {
+            std::lock_guard lock(releaseMutex_);
+            releasing_ = false;
+        }
+        releaseEnded_.notify_all();
+    });
+    return waitForJackRelease();
+}
+
+bool MIDIManager::waitForJackRelease() {
+    {
+        std::unique_lock lock(releaseMutex_);
+        for (;;) {
+            const std::uint64_t steps = releaseSteps_;
+            if (!releaseEnded_.wait_for(lock, kJackReleaseLimit,
+                                        [&] { return !releasing_ || releaseSteps_ != steps; }))
+                return false;
+            if (!releasing_) break;
+        }
+    }
+    if (jackRelease_.joinable()) jackRelease_.join();
+    return true;
+}
+
+bool MIDIManager::hasLetGoOfJack() const {
+    std::lock_guard lock(releaseMutex_);
+    return !releasing_;
 }
 
 }  // namespace quillaro

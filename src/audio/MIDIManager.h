@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +83,9 @@ public:
     static bool setSharedFactory(std::function<std::shared_ptr<MIDIManager>()> make);
     // A new manager on the system's outputs: the JACK backend and the audio
     // graph sharing one JACK client (the shared instance is made this way).
+    // A server that does not answer the client's open within a second is not
+    // waited for: the status line says so, and the ports and the internal
+    // sound come up when it answers.
     static std::shared_ptr<MIDIManager> makeSystemManager(float rhythmPreviewVolume = 0.85f,
                                                           float percussionPreviewVolume = 0.85f);
 
@@ -208,7 +213,16 @@ public:
     // stay silent) and drops later ones; the quit does this before anything
     // else falls silent, so no string is struck after its all-notes-off.
     void finishStrums();
-    void shutdownForAppTermination();
+    // Silences everything and lets go of JACK. What talks to the server (the
+    // internal sound's output ports, the last MIDI deliveries, the client) is
+    // let go on a thread of its own, step by step, and given up once no step
+    // has ended for kJackReleaseLimit: a server that does not answer
+    // (stopped, or its driver hung) keeps libjack waiting for ever. False
+    // when given up; the destructor would wait for it.
+    bool shutdownForAppTermination();
+    // False while the JACK release of the shut-down still waits on the server.
+    bool hasLetGoOfJack() const;
+    static constexpr std::chrono::milliseconds kJackReleaseLimit{1500};
 
     // Read-only views for tests and the toolbar.
     MIDIRef midiClient() const { return midiClient_; }
@@ -238,6 +252,9 @@ private:
         std::array<int, 3> sources{};
     };
 
+    // Waits for the JACK release to end while its steps keep ending within
+    // kJackReleaseLimit; true once it has (its thread then joined).
+    bool waitForJackRelease();
     void setupCoreMIDI();
     PortStatus createPorts();                        // any thread but while nothing else makes them
     void publishPortStatus(const PortStatus& status);  // main thread
@@ -317,6 +334,15 @@ private:
     std::atomic<bool> reconnectQueued_{false};
     std::atomic<bool> listingQueued_{false};
     std::atomic<bool> jackWorkStopped_{false};
+
+    // The shut-down's JACK release (main thread; the flag under releaseMutex_).
+    std::thread jackRelease_;
+    mutable std::mutex releaseMutex_;
+    std::condition_variable releaseEnded_;
+    bool releasing_ = false;
+    std::uint64_t releaseSteps_ = 0;
+    // The server did not answer the start's open: its first answer is told.
+    std::atomic<bool> serverUnanswered_{false};
 
     std::atomic<bool> internalAudioOn_{true};
     bool internalAudioOffForOutput_ = false;  // main thread

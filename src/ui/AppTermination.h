@@ -5,7 +5,8 @@
 // the project manager's save question at most once; SIGTERM does not ask.
 // When quitting goes ahead the quit steps run exactly once: the strums, the
 // pattern preview and the song stop, the autosave file is written and the
-// sound engine shuts down.
+// sound engine shuts down (a JACK server that does not answer is waited for
+// only briefly; the application object then ends the process).
 
 #include <QObject>
 

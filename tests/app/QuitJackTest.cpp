@@ -1,18 +1,24 @@
 #include "app/QuillaroApp.h"
 #include "audio/MIDIManager.h"
 #include "model/PatternPreviewSyncEngine.h"
+#include "model/ProjectManager.h"
 #include "support/CaseName.h"
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 #include "ui/AppTermination.h"
 #include "ui/MainWindow.h"
 #include "ui/ChipButton.h"
+#include "ui/StatusLine.h"
 #include "ui/fretboard/FretboardEditorView.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +82,20 @@ void quitBy(Way way, MainWindow& window)
     }
 }
 
+// Runs the child's main queue until the window's start-up steps ran and its
+// MIDI ports are up.
+bool runUntilUp(const MainWindow& window)
+{
+    return testing::runMainQueueUntil(
+        [&] { return window.hasRunStartUpSteps() && MIDIManager::shared().isVirtualPortActive.get(); }, 20000);
+}
+
+// Runs the child's main queue until the test has made the file "go".
+bool runUntilGo(const QDir& dir)
+{
+    return testing::runMainQueueUntil([&] { return dir.exists("go"); }, 20000);
+}
+
 // Started by the test below: the program with its window and its sound on
 // the test's server. Once the test's receivers listen (the file "go"), it
 // sounds, then quits `QUILLARO_QUIT_DELAY_MS` later.
@@ -89,10 +109,9 @@ TEST(QuitJackChild, DISABLED_SoundsThenQuits)
     QuillaroApp quillaro(app);
     ASSERT_TRUE(quillaro.isPrimaryInstance());
     MainWindow& window = quillaro.window();
-    ASSERT_TRUE(testing::runMainQueueUntil(
-        [&] { return window.hasRunStartUpSteps() && MIDIManager::shared().isVirtualPortActive.get(); }, 20000));
+    ASSERT_TRUE(runUntilUp(window));
     QFile(dir.filePath("ready")).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(testing::runMainQueueUntil([&] { return dir.exists("go"); }, 20000));
+    ASSERT_TRUE(runUntilGo(dir));
 
     QTimer::singleShot(0, &window, [&] {
         startSound(source, window);
@@ -105,7 +124,123 @@ TEST(QuitJackChild, DISABLED_SoundsThenQuits)
     EXPECT_TRUE(window.termination().quitStepsDone());
 }
 
-// ---- The test: a private server and receivers on the program's ports ----
+// Started by QuitWithServerHeldTest: the program on the test's server, with
+// its song saved as "song.qlr" (the autosave's path goes into "ready"). Once
+// "go" is there (the server is held still by then), the tempo is edited and
+// the program told to quit at once; a question about the edit is answered
+// "save and quit".
+TEST(QuitJackChild, DISABLED_EditsThenQuits)
+{
+    const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
+    const auto way = static_cast<Way>(qEnvironmentVariableIntValue("QUILLARO_QUIT_WAY"));
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    QuillaroApp quillaro(app);
+    ASSERT_TRUE(quillaro.isPrimaryInstance());
+    MainWindow& window = quillaro.window();
+    ASSERT_TRUE(runUntilUp(window));
+    ASSERT_TRUE(ProjectManager::shared().saveProject(dir.filePath("song.qlr"), window.timeline(), window.fretboard(),
+                                                     MIDIManager::shared()));
+    QFile ready(dir.filePath("ready"));
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.write(ProjectManager::autoSaveURL().toUtf8());
+    ready.close();
+    ASSERT_TRUE(runUntilGo(dir));
+
+    QTimer answer;
+    answer.callOnTimeout([] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("保存して終了"))
+                    button->click();
+    });
+    answer.start(10);
+    QTimer::singleShot(0, &window, [&] {
+        window.timeline().bpm.set(137.0);
+        quitBy(way, window);
+    });
+    EXPECT_EQ(app.exec(), 0);
+}
+
+// Started by StartWithServerHeldTest on a server held still: the window comes
+// up and its status line says that the server does not answer ("shown").
+// With QUILLARO_QUIT_RESUMED the program then waits for the server's answer
+// and its ports ("connected"). At "go" it strums when connected, then quits by
+// Ctrl+Q.
+TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
+{
+    const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
+    const bool resumed = qEnvironmentVariableIntValue("QUILLARO_QUIT_RESUMED") != 0;
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    QuillaroApp quillaro(app);
+    ASSERT_TRUE(quillaro.isPrimaryInstance());
+    MainWindow& window = quillaro.window();
+    const StatusChip* chip = window.findChild<StatusChip*>();
+    ASSERT_NE(chip, nullptr);
+    const auto says = [chip](const char* words) { return chip->message().contains(QString::fromUtf8(words)); };
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return window.isVisible() && window.hasRunStartUpSteps() && says("JACKサーバーが応答しません"); },
+        20000))
+        << chip->message().toStdString();
+    QFile(dir.filePath("shown")).open(QIODevice::WriteOnly);
+    if (resumed) {
+        ASSERT_TRUE(testing::runMainQueueUntil(
+            [&] { return MIDIManager::shared().isVirtualPortActive.get() && says("JACKサーバーが応答しました"); },
+            20000))
+            << chip->message().toStdString();
+        QFile(dir.filePath("connected")).open(QIODevice::WriteOnly);
+    }
+    ASSERT_TRUE(runUntilGo(dir));
+
+    QTimer::singleShot(0, &window, [&] {
+        if (resumed)
+            startSound(Source::strum, window);
+        QTimer::singleShot(300, &window, [&] { quitBy(Way::keys, window); });
+    });
+    EXPECT_EQ(app.exec(), 0);
+}
+
+// ---- The tests: a private server and receivers on the program's ports ----
+
+// Starts this test program again as the disabled test `test`, in `dir` (its
+// home below it), with `vars` added to its environment.
+void startChild(QProcess& child, const QString& test, const QDir& dir, const std::map<QString, QString>& vars)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUILLARO_TEST_HOME", dir.filePath("home"));
+    env.insert("QUILLARO_QUIT_DIR", dir.path());
+    for (const auto& [name, value] : vars)
+        env.insert(name, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+    ASSERT_TRUE(child.waitForStarted(5000));
+}
+
+// Waits until the child has made `file` in `dir`, or has ended.
+bool waitForFile(const QDir& dir, const QString& file, const QProcess& child)
+{
+    testing::waitFor([&] { return dir.exists(file) || child.state() != QProcess::Running; },
+                     std::chrono::seconds(30));
+    return dir.exists(file);
+}
+
+// Waits for the child's end, at most `limit`; kills it after that. Its output.
+struct ChildEnd {
+    bool ended = false;
+    std::string output;
+};
+ChildEnd waitForEnd(QProcess& child, int limitMs)
+{
+    ChildEnd end;
+    end.ended = child.waitForFinished(limitMs);
+    if (!end.ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    end.output = child.readAll().toStdString();
+    return end;
+}
 
 struct PortLog {
     std::string port;
@@ -165,13 +300,16 @@ struct QuitCase {
     int firstDelayMs; // the quit comes this long after the sound starts, 50 ms later every round of ways
 };
 
-class QuitJackTest : public ::testing::TestWithParam<QuitCase> {
+template <class Case>
+class WithPrivateServer : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log(); }
 
     PrivateJackServer server;
     QTemporaryDir work;
 };
+
+class QuitJackTest : public WithPrivateServer<QuitCase> {};
 
 // Whatever sounds when the program quits, and however it is told to, each
 // note that reached a receiver is ended there, and the last thing it hears
@@ -187,23 +325,12 @@ TEST_P(QuitJackTest, NothingIsLeftSoundingAtTheReceivers)
         SCOPED_TRACE(std::string("run ") + std::to_string(run) + ", " + nameOf(way) + " after "
                      + std::to_string(delayMs) + " ms");
         const QDir dir(work.filePath(QString::number(run)));
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
-
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QUILLARO_TEST_HOME", dir.filePath("home"));
-        env.insert("QUILLARO_QUIT_DIR", dir.path());
-        env.insert("QUILLARO_QUIT_SOURCE", QString::number(int(c.source)));
-        env.insert("QUILLARO_QUIT_WAY", QString::number(int(way)));
-        env.insert("QUILLARO_QUIT_DELAY_MS", QString::number(delayMs));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("/proc/self/exe"),
-                    {"--gtest_also_run_disabled_tests", "--gtest_filter=QuitJackChild.DISABLED_SoundsThenQuits"});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        ASSERT_TRUE(testing::waitFor([&] { return dir.exists("ready") || child.state() != QProcess::Running; },
-                                     std::chrono::seconds(30)));
-        ASSERT_TRUE(dir.exists("ready")) << child.readAll().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_SoundsThenQuits", dir,
+                                           {{"QUILLARO_QUIT_SOURCE", QString::number(int(c.source))},
+                                            {"QUILLARO_QUIT_WAY", QString::number(int(way))},
+                                            {"QUILLARO_QUIT_DELAY_MS", QString::number(delayMs)}}));
+        ASSERT_TRUE(waitForFile(dir, "ready", child)) << child.readAll().toStdString();
 
         std::vector<std::unique_ptr<MIDIReceiver>> receivers;
         for (const auto& port : ports) {
@@ -211,10 +338,7 @@ TEST_P(QuitJackTest, NothingIsLeftSoundingAtTheReceivers)
             ASSERT_TRUE(receivers.back()->connectFrom("QuillaroClient:" + port));
         }
         QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
-        const bool ended = child.waitForFinished(30000);
-        if (!ended)
-            child.kill();
-        const std::string output = child.readAll().toStdString();
+        const auto [ended, output] = waitForEnd(child, 30000);
         ASSERT_TRUE(ended) << output;
         ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
         ASSERT_EQ(child.exitCode(), 0) << output;
@@ -240,6 +364,111 @@ INSTANTIATE_TEST_SUITE_P(Sounds, QuitJackTest,
                          ::testing::Values(QuitCase{"Strum", Source::strum, 20, 0},
                                            QuitCase{"Song", Source::song, 5, 300},
                                            QuitCase{"PatternPreview", Source::preview, 5, 300}),
+                         test::CaseName());
+
+// The tempo in a project or autosave file; -1 when it cannot be read.
+double bpmIn(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonValue bpm = QJsonDocument::fromJson(file.readAll()).object().value("bpm");
+    return bpm.isDouble() ? bpm.toDouble() : -1;
+}
+
+// How long a quit may take on a loaded machine; it is meant to end within
+// about two seconds.
+constexpr int kQuitLimitMs = 10000;
+
+struct HeldQuitCase {
+    std::string name;
+    Way way;
+    bool asks; // whether the user is asked to save the edit (and saves)
+};
+
+class QuitWithServerHeldTest : public WithPrivateServer<HeldQuitCase> {};
+
+// A server that no longer answers (a hung server or driver) does not keep the
+// program from quitting, and the edit made just before is in the autosave
+// and, when the user chose to save, in the project file.
+TEST_P(QuitWithServerHeldTest, EndsWithTheLastEditWritten)
+{
+    const HeldQuitCase& c = GetParam();
+    const QDir dir(work.path());
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_EditsThenQuits", dir,
+                                       {{"QUILLARO_QUIT_WAY", QString::number(int(c.way))}}));
+    ASSERT_TRUE(waitForFile(dir, "ready", child)) << child.readAll().toStdString();
+    QFile ready(dir.filePath("ready"));
+    ASSERT_TRUE(ready.open(QIODevice::ReadOnly));
+    const QString autoSave = QString::fromUtf8(ready.readAll());
+    EXPECT_EQ(bpmIn(dir.filePath("song.qlr")), 120.0);
+
+    server.suspend();
+    QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
+    const auto [ended, output] = waitForEnd(child, kQuitLimitMs);
+    // Hard: jackd, resumed after a client left it while it was held, takes
+    // minutes to end by itself.
+    server.stop(/*hard=*/true);
+    ASSERT_TRUE(ended) << "still running " << kQuitLimitMs << " ms after the quit:\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("Failure"), std::string::npos) << output;
+    EXPECT_EQ(bpmIn(autoSave), 137.0) << autoSave.toStdString();
+    EXPECT_EQ(bpmIn(dir.filePath("song.qlr")), c.asks ? 137.0 : 120.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitWithServerHeldTest,
+                         ::testing::Values(HeldQuitCase{"Menu", Way::menu, true},
+                                           HeldQuitCase{"CtrlQ", Way::keys, true},
+                                           HeldQuitCase{"WindowClose", Way::close, true},
+                                           HeldQuitCase{"SIGTERM", Way::signal, false}),
+                         test::CaseName());
+
+struct HeldStartCase {
+    std::string name;
+    bool resumed; // the server answers again while the program runs
+};
+
+class StartWithServerHeldTest : public WithPrivateServer<HeldStartCase> {};
+
+// A server that does not answer at start does not keep the window from
+// coming up; it says so, and once the server answers, the ports come up and
+// MIDI flows. The quit ends either way.
+TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
+{
+    const bool resumed = GetParam().resumed;
+    const QDir dir(work.path());
+    server.suspend();
+    QProcess child;
+    ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_StartsWithTheServerHeld", dir,
+                                       {{"QUILLARO_QUIT_RESUMED", resumed ? "1" : "0"}}));
+    if (!waitForFile(dir, "shown", child)) {
+        const std::string output = waitForEnd(child, 0).output;
+        FAIL() << "no window with the server held:\n" << output;
+    }
+    std::unique_ptr<MIDIReceiver> receiver;
+    if (resumed) {
+        server.resume();
+        ASSERT_TRUE(waitForFile(dir, "connected", child)) << waitForEnd(child, 0).output;
+        receiver = std::make_unique<MIDIReceiver>("capture");
+        ASSERT_TRUE(receiver->connectFrom("QuillaroClient:Quillaro Out"));
+        EXPECT_NE(jack_port_by_name(receiver->client(), "QuillaroClient:out_L"), nullptr) << "no internal sound";
+    }
+    QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
+    const auto [ended, output] = waitForEnd(child, kQuitLimitMs);
+    server.resume();
+    ASSERT_TRUE(ended) << "still running " << kQuitLimitMs << " ms after the quit:\n" << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    if (receiver) {
+        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, StartWithServerHeldTest,
+                         ::testing::Values(HeldStartCase{"Resumed", true}, HeldStartCase{"StillHeld", false}),
                          test::CaseName());
 
 } // namespace

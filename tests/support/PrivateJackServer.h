@@ -177,6 +177,7 @@ public:
     void stop(bool hard = false) {
         if (pid_ <= 0) return;
         ::kill(pid_, hard ? SIGKILL : SIGTERM);
+        ::kill(pid_, SIGCONT); // a suspended server ends once it runs
         int st = 0;
         ::waitpid(pid_, &st, 0);
         pid_ = -1;
@@ -191,6 +192,15 @@ public:
         ::kill(pid_, SIGSTOP);
         std::this_thread::sleep_for(duration);
         ::kill(pid_, SIGCONT);
+    }
+
+    // Holds the server still until resume(), as a hung server or driver
+    // would: it answers no client meanwhile.
+    void suspend() {
+        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+    }
+    void resume() {
+        if (pid_ > 0) ::kill(pid_, SIGCONT);
     }
 
 private:
