@@ -3,6 +3,7 @@
 #include "model/TimelineSnapshotCache.h"
 #include "platform/MainQueue.h"
 #include "platform/RaceAnnotations.h"
+#include "ui/Fonts.h"
 #include "ui/overlay/SnapshotPainters.h"
 
 #include <QPainter>
@@ -43,6 +44,25 @@ template <class Task> void startPooled(Task task)
     auto* runnable = new Runnable(std::move(task));
     race::handedOver(runnable);
     QThreadPool::globalInstance()->start(runnable);
+}
+
+// fontconfig and harfbuzz set up state that all threads share (locks, language
+// tags) on the first text drawn, publishing it with atomics of their own. Text
+// drawn once here, on the main thread and in the tiles' fonts, sets it up
+// before the first tile is handed to the pool, instead of in whichever pool
+// threads paint text first side by side.
+void prepareText()
+{
+    static const bool prepared = [] {
+        QImage image(8, 8, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (const auto design : {FontDesign::normal, FontDesign::monospaced}) {
+            painter.setFont(pictureFont(9, FontWeight::bold, design));
+            painter.drawText(QPointF(0, 8), QStringLiteral("1 Ab 小節"));
+        }
+        return true;
+    }();
+    (void)prepared;
 }
 
 } // namespace
@@ -185,6 +205,7 @@ void SnapshotTileStore::start(int key)
         std::lock_guard lock(pooled_->mutex);
         ++pooled_->count;
     }
+    prepareText();
     startPooled([snapshot = snapshot_, key, generation, scale = scale_, live = liveGeneration_,
                  alive = std::weak_ptr<bool>(alive_), pooled = pooled_, this] {
         QImage image;
