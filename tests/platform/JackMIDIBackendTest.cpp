@@ -125,9 +125,10 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     MIDIReceiver receiver;
     ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
     // Once the server has been held up, its estimate of when its cycles
-    // begin takes seconds to settle, and for part of that time it lies ahead
-    // of the callbacks. Messages due over those seconds must still land at
-    // the frames that the server's clock puts at their due times.
+    // begin takes seconds to settle, lying behind and then ahead of the
+    // callbacks, while its frames go on at the sample rate. Messages due over
+    // those seconds must still land at frames as far apart as their due
+    // times.
     server.pause(std::chrono::milliseconds(100));
     constexpr int kCount = 200;
     constexpr double kSpacingUs = 20'000;
@@ -141,7 +142,7 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     std::vector<double> offsetsUs(kCount);
     for (const auto& e : receiver.events()) {
         const int i = e.bytes[1] + 128 * (e.bytes[2] - 1);
-        offsetsUs[i] = double(e.timeUs) - kSpacingUs * i;
+        offsetsUs[i] = double(e.frame) / 48000 * 1e6 - kSpacingUs * i;
     }
     std::vector<double> sorted = offsetsUs;
     std::nth_element(sorted.begin(), sorted.begin() + kCount / 2, sorted.end());

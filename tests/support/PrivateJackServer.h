@@ -210,11 +210,17 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::millise
 }
 
 // A client with one MIDI input port that records every event with its time
-// (jack_frames_to_time of the event's frame, in microseconds).
+// (jack_frames_to_time of the event's frame, in microseconds), its frame and
+// the steady-clock time it was read.
 class MIDIReceiver {
 public:
     struct Event {
         std::uint64_t timeUs = 0;
+        // The server's frame count, which runs at the sample rate: unlike
+        // timeUs it does not follow the server's estimate of when its cycles
+        // began, which stays off for seconds after a stall.
+        jack_nframes_t frame = 0;
+        std::int64_t readUs = 0;  // steady clock
         std::uint32_t size = 0;
         std::array<std::uint8_t, 16> bytes{};
         std::vector<std::uint8_t> data() const { return {bytes.begin(), bytes.begin() + size}; }
@@ -255,6 +261,9 @@ private:
         auto* self = static_cast<MIDIReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
+        const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
         const std::uint32_t n = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < n; ++i) {
             jack_midi_event_t ev;
@@ -262,7 +271,9 @@ private:
             const std::size_t slot = self->count_.load(std::memory_order_relaxed);
             if (slot >= self->events_.size()) return 0;
             Event& e = self->events_[slot];
-            e.timeUs = jack_frames_to_time(self->client_, start + ev.time);
+            e.frame = start + ev.time;
+            e.readUs = readUs;
+            e.timeUs = jack_frames_to_time(self->client_, e.frame);
             e.size = static_cast<std::uint32_t>(std::min<std::size_t>(ev.size, e.bytes.size()));
             std::copy(ev.buffer, ev.buffer + e.size, e.bytes.begin());
             self->count_.store(slot + 1, std::memory_order_release);
