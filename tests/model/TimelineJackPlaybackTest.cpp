@@ -436,11 +436,15 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
     testing::waitMs(int(longestNoteMs) + 300);
 
     int noteOns = 0;
+    std::string heard; // what each receiver heard, for the log
     for (std::size_t p = 0; p < kPorts.size(); ++p) {
         SCOPED_TRACE(kPorts[p]);
         const auto events = receivers[p]->events();
         if (events.empty())
             continue;
+        int offs = 0;
+        for (const auto& e : events)
+            offs += e.size == 3 && ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
         // Notes struck lately may still sound.
         std::vector<MIDIReceiver::Event> left;
         for (const auto& e : notesLeftSounding(events))
@@ -453,19 +457,29 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         // up to the scheduler's limit; crowded or squeezed ones far more.
         // Across the stall the frames lack its length.
         const auto onsets = onsetsOf(events);
+        int ons = 0, crowded = 0, squeezed = 0;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             const auto& onset = onsets[i].front();
-            noteOns += int(onsets[i].size());
+            ons += int(onsets[i].size());
+            crowded += int(onsets[i].size()) > chord[p];
             EXPECT_LE(int(onsets[i].size()), chord[p])
                 << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
                 << describe(events);
-            if (i > 0 && !stalledBetween(onsets[i - 1].front(), onset))
-                EXPECT_GE(msBetween(onsets[i - 1].front().frame, onset.frame), shortestGapMs - kLateMs)
-                    << "squeezed at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
-                    << describe(events);
+            if (i == 0 || stalledBetween(onsets[i - 1].front(), onset))
+                continue;
+            const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
+            squeezed += gapMs < shortestGapMs - kLateMs;
+            EXPECT_GE(gapMs, shortestGapMs - kLateMs)
+                << "squeezed at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
+                << describe(events);
         }
+        noteOns += ons;
+        heard += " " + std::string(kPorts[p]) + " " + std::to_string(ons) + " on/" + std::to_string(offs) + " off, "
+                 + std::to_string(left.size()) + " left sounding, " + std::to_string(crowded) + " crowded, "
+                 + std::to_string(squeezed) + " squeezed;";
     }
     EXPECT_GT(noteOns, 0);
+    std::printf("%s stall:%s\n", c.name.c_str(), heard.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, TimelineJackStallTest,
