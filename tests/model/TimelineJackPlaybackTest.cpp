@@ -384,7 +384,8 @@ std::string describe(const std::vector<MIDIReceiver::Event>& events)
 }
 
 // A strum (strings 35 ms apart, held 0.6 s) or the song at 240 bpm sounds;
-// the server stops for `stallMs`, then goes on. What no receiver may hear:
+// the server stops for `stallMs` (the strum's first string heard, the song
+// 0.3 s in), then goes on. What no receiver may hear:
 // a note-on that nothing ends, or note-ons closer together than the music
 // has them (those of the stall crowded into the cycle after it, or the
 // following ones squeezed while the server's timing catches up).
@@ -400,7 +401,6 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         shortestGapMs = 35;
         chord = {1, 0, 0, 1};
         manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 35, 0);
-        testing::waitMs(50);
     } else {
         const double beatMs = 60'000.0 / 240;
         std::map<double, std::array<int, kPorts.size()>> struck; // by beat
@@ -429,8 +429,11 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         model->isLooping.set(true);
         model->bpm.set(240);
         model->play();
-        testing::waitMs(400);
     }
+    // The stall comes once the sound has reached the receivers.
+    ASSERT_TRUE(runMainQueueUntil([&] { return receivers[0]->count() > 0; }));
+    if (c.sound == Sound::song)
+        testing::waitMs(300);
     server.pause(std::chrono::milliseconds(c.stallMs));
     // Past the end of every note that sounded before the stall or during it.
     testing::waitMs(int(longestNoteMs) + 300);
@@ -448,7 +451,7 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         // Notes struck lately may still sound.
         std::vector<MIDIReceiver::Event> left;
         for (const auto& e : notesLeftSounding(events))
-            if (msBetween(e.frame, events.back().frame) > longestNoteMs)
+            if (msBetween(e.frame, receivers[p]->frame()) > longestNoteMs)
                 left.push_back(e);
         EXPECT_TRUE(left.empty()) << left.size() << " notes left sounding, from "
                                   << msBetween(events.front().frame, left.front().frame) << " ms:\n"

@@ -254,6 +254,8 @@ public:
         return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
     }
     std::size_t count() const { return count_.load(std::memory_order_acquire); }
+    // The first frame of the last cycle it read.
+    jack_nframes_t frame() const { return frame_.load(std::memory_order_relaxed); }
 
 private:
     static int process(jack_nframes_t nframes, void* arg) {
@@ -261,6 +263,7 @@ private:
         auto* self = static_cast<MIDIReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
+        self->frame_.store(start, std::memory_order_relaxed);
         const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
@@ -285,6 +288,7 @@ private:
     jack_port_t* port_ = nullptr;
     std::array<Event, 8192> events_{};
     std::atomic<std::size_t> count_{0};
+    std::atomic<jack_nframes_t> frame_{0};
 };
 
 // A client with two audio inputs that keeps the peak level and the number of
