@@ -26,7 +26,7 @@ enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 constexpr double kStallSlack = 0.010;
 // The server's estimate of its cycles is trusted again once its cycle length
 // is this close to the nominal one and it starts them within this many
-// seconds of the frames' own timing (or passes it).
+// seconds of the frames' own timing.
 constexpr double kSettledRateError = 0.005;
 constexpr double kClockAgreement = 0.00025;
 
@@ -343,12 +343,10 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames)
             start = now;
         }
         // Once settled, the estimate moves by well under a percent of a cycle
-        // per cycle: where it meets the frames' timing, or passes it, it takes
-        // over again without a step.
+        // per cycle: where it meets the frames' timing it takes over again
+        // without a step.
         const double apart = duration<double>(clock.start - start).count();
-        const bool met = std::abs(apart) < kClockAgreement || (apart < 0) != (t.apart < 0);
-        t.apart = apart;
-        if (estimateSettled && met && !stalled) {
+        if (estimateSettled && std::abs(apart) < kClockAgreement && !stalled) {
             t.ownClock = false;
         } else {
             clock.start = start;

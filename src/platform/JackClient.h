@@ -133,7 +133,6 @@ private:
         bool ownClock = false;
         jack_nframes_t anchorFrame = 0;
         std::chrono::steady_clock::time_point anchorStart{};
-        double apart = 0;  // the estimate's start less the frames' one, last cycle
     };
     CycleTiming timing_;
 

@@ -364,13 +364,6 @@ std::vector<std::vector<MIDIReceiver::Event>> onsetsOf(const std::vector<MIDIRec
     return onsets;
 }
 
-// Whether the server stalled between two events: its frames stood still
-// while the steady clock went on.
-bool stalledBetween(const MIDIReceiver::Event& a, const MIDIReceiver::Event& b)
-{
-    return double(b.readUs - a.readUs) / 1000 - msBetween(a.frame, b.frame) > 100;
-}
-
 std::string describe(const std::vector<MIDIReceiver::Event>& events)
 {
     std::string text;
@@ -468,7 +461,7 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
             EXPECT_LE(int(onsets[i].size()), chord[p])
                 << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
                 << describe(events);
-            if (i == 0 || stalledBetween(onsets[i - 1].front(), onset))
+            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 100)
                 continue;
             const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
             squeezed += gapMs < shortestGapMs - kLateMs;

@@ -257,6 +257,13 @@ public:
     // The first frame of the last cycle it read.
     jack_nframes_t frame() const { return frame_.load(std::memory_order_relaxed); }
 
+    // How long the server stood still between two events (its frames lack
+    // that time), in milliseconds: the steady clock's time between their
+    // reads less their frames' (at 48 kHz).
+    static double stoodStillMs(const Event& a, const Event& b) {
+        return double(b.readUs - a.readUs) / 1000 - (double(b.frame) - double(a.frame)) / 48.0;
+    }
+
 private:
     static int process(jack_nframes_t nframes, void* arg) {
         const race::JackCycle cycle;
