@@ -55,12 +55,14 @@ public:
     // (cycle.disrupted): so the note-offs and all-notes-off written in the
     // last kRecentCycles cycles are written again, at frame 0 before anything
     // else, in each of the kRepeatCycles cycles after a disrupted one (a
-    // second note-off is harmless). A note-on that a disrupted cycle finds
-    // later than kLateNoteOnLimit is not played, and neither is its note-off:
-    // after a stall it would come crowded among the notes that follow.
+    // second note-off is harmless). A note-on that a disrupted cycle or one
+    // of those finds later than kLateNoteOnLimit is not played, and neither
+    // is its note-off: after a stall it would come crowded among the notes
+    // that follow.
     template <typename Write>
     void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
         ++cycleCount_;
+        const bool afterDisruption = cycle.disrupted || repeatsLeft_ > 0;
         if (repeatsLeft_ > 0) {
             --repeatsLeft_;
             for (std::size_t i = 0; i < endingCount_; ++i) {
@@ -75,7 +77,7 @@ public:
             const Event& e = pending_[done];
             const std::int64_t frame = cycle.frameOf(e.due, latency);
             if (frame >= static_cast<std::int64_t>(cycle.frames)) break;
-            if (passes(e, cycle.disrupted && double(frame) < lateLimit))
+            if (passes(e, afterDisruption && double(frame) < lateLimit))
                 write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
             written_[e.slot].fetch_add(1, std::memory_order_release);
         }
