@@ -123,8 +123,8 @@ private:
     // The process thread's view of the server's timing. After a stall the
     // server's estimate of when its cycles begin is off by up to the stall's
     // length and swings about the truth for seconds (each of its frames still
-    // lasts a sample when it plays): cycles are then timed from the first one
-    // after the stall until that estimate agrees again.
+    // lasts a sample when it plays): cycles are then timed by their frames,
+    // counted from the stall, until that estimate agrees again.
     struct CycleTiming {
         bool started = false;
         jack_nframes_t lastFrame = 0;

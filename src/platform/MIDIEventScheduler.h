@@ -55,10 +55,10 @@ public:
     // (cycle.disrupted): so the note-offs and all-notes-off written in the
     // last kRecentCycles cycles are written again, at frame 0 before anything
     // else, in each of the kRepeatCycles cycles after a disrupted one (a
-    // second note-off is harmless). A note-on that a disrupted cycle or one
-    // of those finds later than kLateNoteOnLimit is not played, and neither
-    // is its note-off: after a stall it would come crowded among the notes
-    // that follow.
+    // second note-off is harmless). A note-on that a disrupted cycle, or one
+    // of the kRepeatCycles after it, finds later than kLateNoteOnLimit is not
+    // played, and neither is its note-off: after a stall it would come
+    // crowded among the notes that follow.
     template <typename Write>
     void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
         ++cycleCount_;
