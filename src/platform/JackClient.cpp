@@ -327,15 +327,7 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames)
     t.started = true;
     t.lastFrame = cycleFrame;
     t.lastCall = now;
-    if (stalled) {
-        // The cycle began at the latest now; the server's estimate may be
-        // right yet (this client was called late) or off by the stall, which
-        // the following cycles tell apart.
-        t.ownClock = true;
-        t.anchorFrame = cycleFrame;
-        t.anchorStart = now;
-        clock.start = std::min(clock.start, now);
-    } else if (t.ownClock) {
+    if (t.ownClock) {
         auto start = t.anchorStart + duration_cast<steady_clock::duration>(
                                          duration<double>(double(jack_nframes_t(cycleFrame - t.anchorFrame)) /
                                                           double(sampleRate_)));
@@ -349,12 +341,21 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames)
         // per cycle: where it meets the frames' timing it takes over again
         // without a step.
         const double apart = duration<double>(clock.start - start).count();
-        if (estimateSettled && std::abs(apart) < kClockAgreement) {
+        if (!stalled && estimateSettled && std::abs(apart) < kClockAgreement) {
             t.ownClock = false;
         } else {
             clock.start = start;
             clock.sampleRate = double(sampleRate_);
         }
+    }
+    if (stalled) {
+        // This cycle began at the latest now. The timing so far may still be
+        // right (this client was called late) or be off by the stall, which
+        // the following cycles tell apart.
+        t.ownClock = true;
+        t.anchorFrame = cycleFrame;
+        t.anchorStart = now;
+        clock.start = std::min(clock.start, now);
     }
     return clock;
 }

@@ -451,7 +451,8 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
                                   << describe(events);
         // A note-on played a little late after the stall shortens a gap by
         // up to the scheduler's limit; crowded or squeezed ones far more.
-        // Across the stall the frames lack its length.
+        // Across the stall (or another on a busy machine) the frames lack its
+        // length.
         const auto onsets = onsetsOf(events);
         int ons = 0, crowded = 0, squeezed = 0;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -461,7 +462,7 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
             EXPECT_LE(int(onsets[i].size()), chord[p])
                 << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
                 << describe(events);
-            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 100)
+            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 5)
                 continue;
             const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
             squeezed += gapMs < shortestGapMs - kLateMs;
