@@ -270,6 +270,10 @@ private:
         auto* self = static_cast<MIDIReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
+        // After a stall the server may run a cycle it had begun once more:
+        // its events are recorded once.
+        if (self->read_ && start == self->frame_.load(std::memory_order_relaxed)) return 0;
+        self->read_ = true;
         self->frame_.store(start, std::memory_order_relaxed);
         const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
@@ -296,6 +300,7 @@ private:
     std::array<Event, 8192> events_{};
     std::atomic<std::size_t> count_{0};
     std::atomic<jack_nframes_t> frame_{0};
+    bool read_ = false;  // process thread
 };
 
 // A client with two audio inputs that keeps the peak level and the number of
