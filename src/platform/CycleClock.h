@@ -21,6 +21,10 @@ struct CycleClock {
     std::chrono::steady_clock::time_point start{};
     double sampleRate = 48000.0;
     uint32_t frames = 0;
+    // The server stalled before this cycle (its frames fell behind the steady
+    // clock) or reported an xrun: what was written in the cycles just before
+    // may not have reached the other clients.
+    bool disrupted = false;
 
     // Frame of this cycle at which a message due at `due` plays, `latency`
     // later. Negative when it is already late, `frames` or more when it

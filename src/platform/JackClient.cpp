@@ -2,7 +2,9 @@
 
 #include "platform/RaceAnnotations.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <string>
 #include <thread>
@@ -18,6 +20,15 @@ namespace quillaro {
 namespace {
 
 enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
+
+// A cycle whose frames fell further behind the steady clock than this (or
+// two periods) follows a stall.
+constexpr double kStallSlack = 0.010;
+// The server's estimate of its cycles is trusted again once its cycle length
+// is this close to the nominal one and it starts them within this many
+// seconds of the frames' own timing.
+constexpr double kSettledRateError = 0.005;
+constexpr double kClockAgreement = 0.00025;
 
 // libjack frees the clients of a server that went away by itself: the next
 // jack_client_open in the process closes and deletes every client it still
@@ -174,6 +185,7 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& clientName,
     });
     jack_set_process_callback(c, &JackClient::processCallback, self.get());
     jack_set_buffer_size_callback(c, &JackClient::bufferSizeCallback, self.get());
+    jack_set_xrun_callback(c, &JackClient::xrunCallback, self.get());
     jack_on_info_shutdown(c, &JackClient::shutdownCallback, self.get());
     jack_set_port_registration_callback(c, &JackClient::portRegistrationCallback, self.get());
     jack_set_port_rename_callback(c, &JackClient::portRenameCallback, self.get());
@@ -273,15 +285,18 @@ void JackClient::notify(int kind)
         if (l.kind == kind && l.fn) l.fn();
 }
 
-CycleClock JackClient::cycleClock(jack_nframes_t frames) const
+CycleClock JackClient::cycleClock(jack_nframes_t frames)
 {
+    using namespace std::chrono;
     CycleClock clock;
     clock.sampleRate = double(sampleRate_);
     clock.frames = frames;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = steady_clock::now();
     jack_nframes_t cycleFrame = 0;
     jack_time_t cycleUsecs = 0, nextUsecs = 0;
     float periodUsecs = 0.0f;
+    const double nominal = double(frames) / clock.sampleRate;
+    bool estimateSettled = false;
     if (jack_get_cycle_times(client_, &cycleFrame, &cycleUsecs, &nextUsecs, &periodUsecs) == 0) {
         // The server's clock may have another epoch than steady_clock: measure
         // how long ago the cycle began on its own clock, and spread its frames
@@ -290,13 +305,57 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames) const
         // may put the start after now.
         const jack_time_t jackNow = jack_get_time();
         const auto ago = static_cast<std::int64_t>(jackNow) - static_cast<std::int64_t>(cycleUsecs);
-        clock.start = now - std::chrono::microseconds(ago);
+        clock.start = now - microseconds(ago);
         const double seconds = double(nextUsecs - cycleUsecs) / 1e6;
-        const double nominal = double(frames) / clock.sampleRate;
         if (nextUsecs > cycleUsecs && seconds > nominal / 2 && seconds < nominal * 2)
             clock.sampleRate = double(frames) / seconds;
+        estimateSettled = nextUsecs > cycleUsecs && std::abs(seconds / nominal - 1) < kSettledRateError;
     } else {
+        cycleFrame = jack_last_frame_time(client_);
         clock.start = now;
+    }
+
+    // A stall: since the last cycle the server's frames fell behind the
+    // steady clock (the server or this client did not run in time).
+    CycleTiming& t = timing_;
+    const double behind = duration<double>(now - t.lastCall).count()
+                          - double(jack_nframes_t(cycleFrame - t.lastFrame)) / double(sampleRate_);
+    const bool stalled = t.started && behind > std::max(2 * nominal, kStallSlack);
+    const std::uint64_t xruns = xruns_.load(std::memory_order_relaxed);
+    clock.disrupted = stalled || xruns != t.xrunsSeen;
+    t.xrunsSeen = xruns;
+    t.started = true;
+    t.lastFrame = cycleFrame;
+    t.lastCall = now;
+    if (t.ownClock) {
+        auto start = t.anchorStart + duration_cast<steady_clock::duration>(
+                                         duration<double>(double(jack_nframes_t(cycleFrame - t.anchorFrame)) /
+                                                          double(sampleRate_)));
+        // A cycle is called once it has begun: the earliest call tells best
+        // when the frames run.
+        if (start > now) {
+            t.anchorStart -= start - now;
+            start = now;
+        }
+        // Once settled, the estimate moves by well under a percent of a cycle
+        // per cycle: where it meets the frames' timing it takes over again
+        // without a step.
+        const double apart = duration<double>(clock.start - start).count();
+        if (!stalled && estimateSettled && std::abs(apart) < kClockAgreement) {
+            t.ownClock = false;
+        } else {
+            clock.start = start;
+            clock.sampleRate = double(sampleRate_);
+        }
+    }
+    if (stalled) {
+        // This cycle began at the latest now. The timing so far may still be
+        // right (this client was called late) or be off by the stall, which
+        // the following cycles tell apart.
+        t.ownClock = true;
+        t.anchorFrame = cycleFrame;
+        t.anchorStart = now;
+        clock.start = std::min(clock.start, now);
     }
     return clock;
 }
@@ -316,6 +375,12 @@ int JackClient::processCallback(jack_nframes_t frames, void* arg)
 int JackClient::bufferSizeCallback(jack_nframes_t frames, void* arg)
 {
     static_cast<JackClient*>(arg)->bufferSize_.store(frames, std::memory_order_relaxed);
+    return 0;
+}
+
+int JackClient::xrunCallback(void* arg)
+{
+    static_cast<JackClient*>(arg)->xruns_.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 

@@ -100,11 +100,12 @@ private:
     explicit JackClient(jack_client_t* client);
     static int processCallback(jack_nframes_t frames, void* arg);
     static int bufferSizeCallback(jack_nframes_t frames, void* arg);
+    static int xrunCallback(void* arg);
     static void shutdownCallback(jack_status_t code, const char* reason, void* arg);
     static void portRegistrationCallback(jack_port_id_t, int, void* arg);
     static void portRenameCallback(jack_port_id_t, const char*, const char*, void* arg);
     void notify(int kind);
-    CycleClock cycleClock(jack_nframes_t frames) const;
+    CycleClock cycleClock(jack_nframes_t frames);
 
     struct Listener {
         ListenerId id;
@@ -117,6 +118,23 @@ private:
     std::atomic<uint32_t> bufferSize_{0};
     std::atomic<bool> alive_{true};
     std::atomic<bool> shutdownReported_{false};
+    std::atomic<std::uint64_t> xruns_{0};
+
+    // The process thread's view of the server's timing. After a stall the
+    // server's estimate of when its cycles begin is off by up to the stall's
+    // length and swings about the truth for seconds (each of its frames still
+    // lasts a sample when it plays): cycles are then timed by their frames,
+    // counted from the stall, until that estimate agrees again.
+    struct CycleTiming {
+        bool started = false;
+        jack_nframes_t lastFrame = 0;
+        std::chrono::steady_clock::time_point lastCall{};
+        std::uint64_t xrunsSeen = 0;
+        bool ownClock = false;
+        jack_nframes_t anchorFrame = 0;
+        std::chrono::steady_clock::time_point anchorStart{};
+    };
+    CycleTiming timing_;
 
     std::array<std::atomic<JackProcessHandler*>, kMaxProcessHandlers> handlers_{};
     std::atomic<bool> inProcess_{false};

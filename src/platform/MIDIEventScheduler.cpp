@@ -33,6 +33,9 @@ void MIDIEventScheduler::reset() {
     jack_ringbuffer_reset(ring_);
     pendingCount_ = 0;
     for (int i = 0; i < kMaxSlots; ++i) written_[i] = pushed_[i].load();
+    repeatsLeft_ = 0;
+    endingCount_ = 0;
+    droppedCount_ = 0;
 }
 
 bool MIDIEventScheduler::isDrained(int slot) const {
@@ -72,6 +75,51 @@ void MIDIEventScheduler::dropFront(std::size_t n) {
     std::move(pending_.begin() + static_cast<std::ptrdiff_t>(n),
               pending_.begin() + static_cast<std::ptrdiff_t>(pendingCount_), pending_.begin());
     pendingCount_ -= n;
+}
+
+bool MIDIEventScheduler::passes(const Event& e, bool late) {
+    if (e.size != 3) return true;
+    const std::uint8_t kind = e.bytes[0] & 0xF0;
+    const std::uint8_t channel = e.bytes[0] & 0x0F;
+    const bool noteOn = kind == 0x90 && e.bytes[2] > 0;
+    const bool noteOff = kind == 0x80 || (kind == 0x90 && e.bytes[2] == 0);
+    const bool endsNotes = kind == 0xB0 && (e.bytes[1] == 120 || e.bytes[1] == 123);
+    if (!noteOn && !noteOff && !endsNotes) return true;
+    // The first dropped note that `e` concerns (its key, or its channel for
+    // a controller), or droppedCount_.
+    const auto droppedFor = [&] {
+        std::size_t i = 0;
+        while (i < droppedCount_ && !(dropped_[i].slot == e.slot && dropped_[i].channel == channel &&
+                                      (endsNotes || dropped_[i].note == e.bytes[1])))
+            ++i;
+        return i;
+    };
+    const auto forget = [&](std::size_t i) { dropped_[i] = dropped_[--droppedCount_]; };
+    if (noteOn) {
+        // The key's note-off that follows belongs to this note.
+        if (const std::size_t i = droppedFor(); i < droppedCount_) forget(i);
+        if (!late) return true;
+        if (droppedCount_ < kMaxDroppedNotes) dropped_[droppedCount_++] = {e.slot, channel, e.bytes[1]};
+        return false;
+    }
+    if (noteOff) {
+        if (const std::size_t i = droppedFor(); i < droppedCount_) {
+            forget(i);
+            return false;
+        }
+    } else {
+        for (std::size_t i = droppedFor(); i < droppedCount_; i = droppedFor()) forget(i);
+    }
+    while (endingCount_ > 0 && cycleCount_ - endings_[endingStart_].cycle > kRecentCycles) {
+        endingStart_ = (endingStart_ + 1) % kMaxEndings;
+        --endingCount_;
+    }
+    if (endingCount_ == kMaxEndings) {
+        endingStart_ = (endingStart_ + 1) % kMaxEndings;
+        --endingCount_;
+    }
+    endings_[(endingStart_ + endingCount_++) % kMaxEndings] = {cycleCount_, e.slot, {e.bytes[0], e.bytes[1], e.bytes[2]}};
+    return true;
 }
 
 }  // namespace quillaro

@@ -50,18 +50,43 @@ public:
     // Audio thread: hands every pending message that plays in this cycle
     // (its due time plus `latency`) to write(slot, frame, bytes, size) in time
     // order, late ones at frame 0, and keeps the rest for later cycles.
+    //
+    // A cycle of the server may be lost after it stalled or reported an xrun
+    // (cycle.disrupted): so the note-offs and all-notes-off written in the
+    // last kRecentCycles cycles are written again, at frame 0 before anything
+    // else, in each of the kRepeatCycles cycles after a disrupted one (a
+    // second note-off is harmless). A note-on that a disrupted cycle, or one
+    // of the kRepeatCycles after it, finds later than kLateNoteOnLimit is not
+    // played, and neither is its note-off: after a stall it would come
+    // crowded among the notes that follow.
     template <typename Write>
     void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
+        ++cycleCount_;
+        const bool afterDisruption = cycle.disrupted || repeatsLeft_ > 0;
+        if (repeatsLeft_ > 0) {
+            --repeatsLeft_;
+            for (std::size_t i = 0; i < endingCount_; ++i) {
+                const Ending& e = endings_[(endingStart_ + i) % kMaxEndings];
+                if (cycleCount_ - e.cycle <= kRecentCycles) write(e.slot, 0, e.bytes.data(), e.bytes.size());
+            }
+        }
+        if (cycle.disrupted) repeatsLeft_ = kRepeatCycles;
+        const double lateLimit = -std::chrono::duration<double>(kLateNoteOnLimit).count() * cycle.sampleRate;
         std::size_t done = 0;
         for (; done < pendingCount_; ++done) {
             const Event& e = pending_[done];
             const std::int64_t frame = cycle.frameOf(e.due, latency);
             if (frame >= static_cast<std::int64_t>(cycle.frames)) break;
-            write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
+            if (passes(e, afterDisruption && double(frame) < lateLimit))
+                write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
             written_[e.slot].fetch_add(1, std::memory_order_release);
         }
         dropFront(done);
     }
+
+    static constexpr std::chrono::milliseconds kLateNoteOnLimit{10};
+    static constexpr std::uint64_t kRecentCycles = 8;
+    static constexpr int kRepeatCycles = 2;
 
     std::size_t pendingCount() const { return pendingCount_; }
 
@@ -76,14 +101,41 @@ private:
     };
     static constexpr std::size_t kMaxPending = 2048;
 
+    // A note-off, or a controller that ends notes (all sound off, all notes
+    // off), as written in cycle `cycle`.
+    struct Ending {
+        std::uint64_t cycle = 0;
+        std::uint8_t slot = 0;
+        std::array<std::uint8_t, 3> bytes{};
+    };
+    // A note-on not played, whose note-off is not played either.
+    struct DroppedNote {
+        std::uint8_t slot = 0;
+        std::uint8_t channel = 0;
+        std::uint8_t note = 0;
+    };
+    static constexpr std::size_t kMaxEndings = 1024;
+    static constexpr std::size_t kMaxDroppedNotes = 256;
+
     void insertPending(const Event& e);
     void dropFront(std::size_t n);
+    // Audio thread: whether `e` is written; keeps the endings and the notes
+    // dropped (`late`: a note-on among them is dropped).
+    bool passes(const Event& e, bool late);
 
     std::mutex producerMutex_;
     jack_ringbuffer_t* ring_ = nullptr;
     std::array<Event, kMaxPending> pending_{};
     std::size_t pendingCount_ = 0;
     Event incoming_{};
+    // Audio thread only.
+    std::uint64_t cycleCount_ = 0;
+    int repeatsLeft_ = 0;
+    std::array<Ending, kMaxEndings> endings_{};  // a ring, oldest first
+    std::size_t endingStart_ = 0;
+    std::size_t endingCount_ = 0;
+    std::array<DroppedNote, kMaxDroppedNotes> dropped_{};
+    std::size_t droppedCount_ = 0;
     std::array<std::atomic<std::uint64_t>, kMaxSlots> pushed_{};
     std::array<std::atomic<std::uint64_t>, kMaxSlots> written_{};
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,8 +21,11 @@
 #include <vector>
 
 #include "TimelineTestSupport.h"
+#include "audio/FretboardStrum.h"
 #include "audio/MIDIManager.h"
 #include "model/MIDIManagerSequencerOutput.h"
+#include "platform/MIDIEventScheduler.h"
+#include "support/CaseName.h"
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 
@@ -88,6 +92,11 @@ private:
 // on the track's port and channel, at its beat.
 class TimelineJackPlaybackTest : public testing::TimelineModelTest {
 protected:
+    // `synchronous`: see PrivateJackServer.
+    explicit TimelineJackPlaybackTest(bool synchronous = true)
+        : server(PrivateJackServer::uniqueName(), 256, synchronous)
+    {
+    }
     void SetUp() override
     {
         // The process-wide engine stays off the private server.
@@ -283,6 +292,199 @@ TEST_F(TimelineJackPlaybackTest, StoppingAndRestartingTheServerWhilePlayingNever
                 rounds, back[SIGTERM], back[SIGKILL]);
     std::printf("longest main-thread turn: %.1f ms\n", double(longestTurn.count()) / 1000.0);
 }
+
+enum class Sound { strum, song };
+
+struct StallCase {
+    std::string name;
+    Sound sound;
+    int stallMs;
+};
+
+constexpr std::array<const char*, 4> kPorts{"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"};
+constexpr double kRate = 48000;
+constexpr double kLateMs = std::chrono::duration<double, std::milli>(MIDIEventScheduler::kLateNoteOnLimit).count() + 5;
+
+// The song or a strum through the engine while the server stalls. The server
+// keeps its own pace, as one driving a sound card does: it does not wait for
+// a client that is late.
+class TimelineJackStallTest : public TimelineJackPlaybackTest, public ::testing::WithParamInterface<StallCase> {
+protected:
+    TimelineJackStallTest() : TimelineJackPlaybackTest(/*synchronous=*/false) {}
+    void SetUp() override
+    {
+        TimelineJackPlaybackTest::SetUp();
+        for (const char* port : kPorts) {
+            receivers.push_back(std::make_unique<MIDIReceiver>(std::string("capture ") + port));
+            ASSERT_TRUE(receivers.back()->connectFrom(std::string("QuillaroClient:") + port));
+        }
+    }
+
+    std::vector<std::unique_ptr<MIDIReceiver>> receivers;
+};
+
+bool isNoteOn(const MIDIReceiver::Event& e) { return e.size == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0; }
+
+double msBetween(jack_nframes_t from, jack_nframes_t to) { return (double(to) - double(from)) / kRate * 1000; }
+
+// Note-ons that no note-off or all-notes-off on their channel ended
+// afterwards.
+std::vector<MIDIReceiver::Event> notesLeftSounding(const std::vector<MIDIReceiver::Event>& events)
+{
+    std::map<std::pair<int, int>, std::vector<MIDIReceiver::Event>> sounding;
+    for (const auto& e : events) {
+        if (e.size < 3)
+            continue;
+        const int kind = e.bytes[0] & 0xF0, channel = e.bytes[0] & 0x0F;
+        if (isNoteOn(e)) {
+            sounding[{channel, e.bytes[1]}].push_back(e);
+        } else if (kind == 0x80 || kind == 0x90) {
+            if (auto it = sounding.find({channel, e.bytes[1]}); it != sounding.end() && !it->second.empty())
+                it->second.erase(it->second.begin());
+        } else if (kind == 0xB0 && e.bytes[1] == 123) {
+            std::erase_if(sounding, [&](const auto& s) { return s.first.first == channel; });
+        }
+    }
+    std::vector<MIDIReceiver::Event> left;
+    for (const auto& [key, ons] : sounding)
+        left.insert(left.end(), ons.begin(), ons.end());
+    return left;
+}
+
+// Note-ons within 2 ms of each other make one onset.
+std::vector<std::vector<MIDIReceiver::Event>> onsetsOf(const std::vector<MIDIReceiver::Event>& events)
+{
+    std::vector<std::vector<MIDIReceiver::Event>> onsets;
+    for (const auto& e : events)
+        if (isNoteOn(e)) {
+            if (onsets.empty() || msBetween(onsets.back().front().frame, e.frame) > 2)
+                onsets.emplace_back();
+            onsets.back().push_back(e);
+        }
+    return onsets;
+}
+
+std::string describe(const std::vector<MIDIReceiver::Event>& events)
+{
+    std::string text;
+    for (const auto& e : events) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  %8.1f ms  %02X %3d %3d\n", msBetween(events.front().frame, e.frame),
+                      e.bytes[0], e.bytes[1], e.bytes[2]);
+        text += line;
+    }
+    return text;
+}
+
+// A strum (strings 35 ms apart, held 0.6 s) or the song at 240 bpm sounds;
+// the server stops for `stallMs` (the strum's first string heard, the song
+// 0.3 s in), then goes on. What no receiver may hear:
+// a note-on that nothing ends, or note-ons closer together than the music
+// has them (those of the stall crowded into the cycle after it, or the
+// following ones squeezed while the server's timing catches up).
+TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepTheirSpacing)
+{
+    const StallCase& c = GetParam();
+    // What the music holds: its longest note, the shortest time between two
+    // onsets, and the most notes struck together on each port.
+    double longestNoteMs = 0, shortestGapMs = 0;
+    std::array<int, kPorts.size()> chord{};
+    if (c.sound == Sound::strum) {
+        longestNoteMs = 5 * 35 + FretboardStrum::kHoldMs;
+        shortestGapMs = 35;
+        chord = {1, 0, 0, 1};
+        manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 35, 0);
+    } else {
+        const double beatMs = 60'000.0 / 240;
+        std::map<double, std::array<int, kPorts.size()>> struck; // by beat
+        const auto& tracks = model->tracks.get();
+        const SongPositions& positions = model->songPositions();
+        for (int i = 0; i < positions.count(); ++i)
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                const auto& events = model->blocks.get()[std::size_t(i)].eventsByTrack;
+                if (const auto entry = events.find(tracks[t].id); entry != events.end())
+                    for (const NoteEvent& e : entry->second) {
+                        longestNoteMs = std::max(longestNoteMs, e.durationBeats * beatMs);
+                        auto& onset = struck[positions.blockStartBeat(i) + e.startBeat];
+                        ++onset[std::size_t(tracks[t].midiPort - 1)];
+                        ++onset.back(); // the fourth port carries every track
+                    }
+            }
+        ASSERT_FALSE(struck.empty());
+        // Around the loop too.
+        shortestGapMs = (positions.totalBeats() - struck.rbegin()->first + struck.begin()->first) * beatMs;
+        for (auto it = struck.begin(); it != struck.end(); ++it) {
+            if (it != struck.begin())
+                shortestGapMs = std::min(shortestGapMs, (it->first - std::prev(it)->first) * beatMs);
+            for (std::size_t p = 0; p < chord.size(); ++p)
+                chord[p] = std::max(chord[p], it->second[p]);
+        }
+        model->isLooping.set(true);
+        model->bpm.set(240);
+        model->play();
+    }
+    // The stall comes once the sound has reached the receivers.
+    ASSERT_TRUE(runMainQueueUntil([&] { return receivers[0]->count() > 0; }));
+    if (c.sound == Sound::song)
+        testing::waitMs(300);
+    server.pause(std::chrono::milliseconds(c.stallMs));
+    // Past the end of every note that sounded before the stall or during it.
+    testing::waitMs(int(longestNoteMs) + 300);
+
+    int noteOns = 0;
+    std::string heard; // what each receiver heard, for the log
+    for (std::size_t p = 0; p < kPorts.size(); ++p) {
+        SCOPED_TRACE(kPorts[p]);
+        const auto events = receivers[p]->events();
+        if (events.empty())
+            continue;
+        int offs = 0;
+        for (const auto& e : events)
+            offs += e.size == 3 && ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
+        // Notes struck lately may still sound.
+        std::vector<MIDIReceiver::Event> left;
+        for (const auto& e : notesLeftSounding(events))
+            if (msBetween(e.frame, receivers[p]->frame()) > longestNoteMs)
+                left.push_back(e);
+        EXPECT_TRUE(left.empty()) << left.size() << " notes left sounding, from "
+                                  << msBetween(events.front().frame, left.front().frame) << " ms:\n"
+                                  << describe(events);
+        // A note-on played a little late after the stall shortens a gap by
+        // up to the scheduler's limit; crowded or squeezed ones far more.
+        // Across the stall (or another on a busy machine) the frames lack its
+        // length.
+        const auto onsets = onsetsOf(events);
+        int ons = 0, crowded = 0, squeezed = 0;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            const auto& onset = onsets[i].front();
+            ons += int(onsets[i].size());
+            crowded += int(onsets[i].size()) > chord[p];
+            EXPECT_LE(int(onsets[i].size()), chord[p])
+                << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
+                << describe(events);
+            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 5)
+                continue;
+            const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
+            squeezed += gapMs < shortestGapMs - kLateMs;
+            EXPECT_GE(gapMs, shortestGapMs - kLateMs)
+                << "squeezed at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
+                << describe(events);
+        }
+        noteOns += ons;
+        heard += " " + std::string(kPorts[p]) + " " + std::to_string(ons) + " on/" + std::to_string(offs) + " off, "
+                 + std::to_string(left.size()) + " left sounding, " + std::to_string(crowded) + " crowded, "
+                 + std::to_string(squeezed) + " squeezed;";
+    }
+    EXPECT_GT(noteOns, 0);
+    std::printf("%s stall:%s\n", c.name.c_str(), heard.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, TimelineJackStallTest,
+                         ::testing::Values(StallCase{"Strum300ms", Sound::strum, 300},
+                                           StallCase{"Strum1500ms", Sound::strum, 1500},
+                                           StallCase{"Song300ms", Sound::song, 300},
+                                           StallCase{"Song1000ms", Sound::song, 1000}),
+                         test::CaseName());
 
 } // namespace
 } // namespace quillaro

@@ -58,6 +58,92 @@ TEST(MIDIEventScheduler, PlacesMessagesByDueTimeAndKeepsSendOrderForEqualTimes) 
     EXPECT_EQ(written[0].frame, 176u);  // 8 + 2 - 1 - 5.333 = 3.667 ms into this cycle
 }
 
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Bytes> bytesOf(const std::vector<Written>& written) {
+    std::vector<Bytes> out;
+    for (const auto& w : written) out.push_back(w.bytes);
+    return out;
+}
+
+// A cycle of the server may be lost after it stalled or reported an xrun: the
+// note-offs and all-notes-off of the recent cycles are written again, first,
+// in the two cycles after a disrupted one; nothing is written twice otherwise.
+TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedCycle) {
+    using namespace std::chrono;
+    MIDIEventScheduler s;
+    const auto t0 = MIDIClock::time_point(seconds(10));
+    const Bytes on{0x90, 60, 100}, off{0x80, 60, 0}, offByVelocity{0x91, 62, 0}, allOff{0xB2, 123, 0},
+        volume{0xB0, 7, 90}, next{0x90, 64, 100};
+    CycleClock cycle{t0, 48000.0, 256};
+    const auto cycleLength = cycle.timeOf(256) - t0;
+    const auto pushAt = [&](int slot, const Bytes& b, int cycleIndex) {
+        ASSERT_TRUE(s.push(slot, b, t0 + cycleLength * cycleIndex + microseconds(100)));
+    };
+    pushAt(0, on, 0);
+    pushAt(0, off, 1);
+    pushAt(1, offByVelocity, 1);
+    pushAt(2, allOff, 2);
+    pushAt(0, volume, 2);
+    pushAt(0, next, 3);
+    pushAt(0, next, 4);
+    s.collect(t0);
+    const std::vector<Bytes> endings{off, offByVelocity, allOff};
+    const std::vector<std::vector<Bytes>> expected{
+        {on}, {off, offByVelocity}, {allOff, volume}, {endings[0], endings[1], endings[2], next},
+        {endings[0], endings[1], endings[2], next}, {}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        cycle.disrupted = i == 2;  // the cycle that wrote the all-notes-off
+        const auto written = emitCycle(s, cycle, {});
+        EXPECT_EQ(bytesOf(written), expected[i]) << "cycle " << i;
+        for (std::size_t k = 0; i >= 3 && i <= 4 && k < 3; ++k) EXPECT_EQ(written[k].frame, 0u);
+        cycle.start = cycle.timeOf(256);
+    }
+}
+
+// A disrupted cycle does not play a note-on that was due long before it
+// (after a stall it would come crowded among the notes that follow), nor the
+// note-off that ends it; one only a little late, or late in a cycle that was
+// not disrupted, plays at once as before.
+TEST(MIDIEventScheduler, ADisruptedCycleDropsNoteOnsDueLongBeforeAndTheirNoteOffs) {
+    using namespace std::chrono;
+    const Bytes on{0x93, 60, 100}, otherOn{0x93, 62, 100}, off{0x83, 60, 0}, otherOff{0x83, 62, 0};
+    struct Case {
+        const char* name;
+        milliseconds late;
+        bool disrupted;
+        std::vector<Bytes> written;  // over six cycles
+    };
+    const auto limit = MIDIEventScheduler::kLateNoteOnLimit;
+    const Case cases[] = {
+        {"long overdue after a stall", limit + milliseconds(5), true, {otherOn, otherOff, otherOff, on, off}},
+        {"a second overdue after a stall", seconds(1), true, {otherOn, otherOff, otherOff, on, off}},
+        {"a little late after a stall", limit - milliseconds(5), true,
+         {on, otherOn, off, otherOff, off, otherOff, on, off}},
+        {"long overdue, no stall", seconds(1), false, {on, otherOn, off, otherOff, on, off}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MIDIEventScheduler s;
+        const auto t0 = MIDIClock::time_point(seconds(10));
+        ASSERT_TRUE(s.push(0, on, t0 - c.late));
+        ASSERT_TRUE(s.push(0, otherOn, t0 + milliseconds(1)));
+        ASSERT_TRUE(s.push(0, off, t0 + milliseconds(10)));
+        ASSERT_TRUE(s.push(0, otherOff, t0 + milliseconds(10)));
+        ASSERT_TRUE(s.push(0, on, t0 + milliseconds(20)));  // struck again: its note-off plays
+        ASSERT_TRUE(s.push(0, off, t0 + milliseconds(30)));
+        s.collect(t0);
+        CycleClock cycle{t0, 48000.0, 256};
+        std::vector<Bytes> written;
+        for (int i = 0; i < 6; ++i) {
+            cycle.disrupted = c.disrupted && i == 0;
+            for (const auto& b : bytesOf(emitCycle(s, cycle, {}))) written.push_back(b);
+            cycle.start = cycle.timeOf(256);
+        }
+        EXPECT_EQ(written, c.written);
+    }
+}
+
 TEST(MIDIEventScheduler, RejectsEmptyOversizedAndBadSlots) {
     MIDIEventScheduler s;
     const std::vector<std::uint8_t> big(kMaxMIDIMessageSize + 1, 0xF0);

@@ -224,11 +224,17 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::millise
 }
 
 // A client with one MIDI input port that records every event with its time
-// (jack_frames_to_time of the event's frame, in microseconds).
+// (jack_frames_to_time of the event's frame, in microseconds), its frame and
+// the steady-clock time it was read.
 class MIDIReceiver {
 public:
     struct Event {
         std::uint64_t timeUs = 0;
+        // The server's frame count, which runs at the sample rate: unlike
+        // timeUs it does not follow the server's estimate of when its cycles
+        // began, which stays off for seconds after a stall.
+        jack_nframes_t frame = 0;
+        std::int64_t readUs = 0;  // steady clock
         std::uint32_t size = 0;
         std::array<std::uint8_t, 16> bytes{};
         std::vector<std::uint8_t> data() const { return {bytes.begin(), bytes.begin() + size}; }
@@ -262,6 +268,15 @@ public:
         return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
     }
     std::size_t count() const { return count_.load(std::memory_order_acquire); }
+    // The first frame of the last cycle it read.
+    jack_nframes_t frame() const { return frame_.load(std::memory_order_relaxed); }
+
+    // How long the server stood still between two events (its frames lack
+    // that time), in milliseconds: the steady clock's time between their
+    // reads less their frames' (at 48 kHz).
+    static double stoodStillMs(const Event& a, const Event& b) {
+        return double(b.readUs - a.readUs) / 1000 - (double(b.frame) - double(a.frame)) / 48.0;
+    }
 
 private:
     static int process(jack_nframes_t nframes, void* arg) {
@@ -269,6 +284,14 @@ private:
         auto* self = static_cast<MIDIReceiver*>(arg);
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
+        // After a stall the server may run a cycle it had begun once more:
+        // its events are recorded once.
+        if (self->read_ && start == self->frame_.load(std::memory_order_relaxed)) return 0;
+        self->read_ = true;
+        self->frame_.store(start, std::memory_order_relaxed);
+        const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
         const std::uint32_t n = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < n; ++i) {
             jack_midi_event_t ev;
@@ -276,7 +299,9 @@ private:
             const std::size_t slot = self->count_.load(std::memory_order_relaxed);
             if (slot >= self->events_.size()) return 0;
             Event& e = self->events_[slot];
-            e.timeUs = jack_frames_to_time(self->client_, start + ev.time);
+            e.frame = start + ev.time;
+            e.readUs = readUs;
+            e.timeUs = jack_frames_to_time(self->client_, e.frame);
             e.size = static_cast<std::uint32_t>(std::min<std::size_t>(ev.size, e.bytes.size()));
             std::copy(ev.buffer, ev.buffer + e.size, e.bytes.begin());
             self->count_.store(slot + 1, std::memory_order_release);
@@ -288,6 +313,8 @@ private:
     jack_port_t* port_ = nullptr;
     std::array<Event, 8192> events_{};
     std::atomic<std::size_t> count_{0};
+    std::atomic<jack_nframes_t> frame_{0};
+    bool read_ = false;  // process thread
 };
 
 // A client with two audio inputs that keeps the peak level and the number of
