@@ -55,7 +55,8 @@ public:
     // (cycle.disrupted): so the note-offs and all-notes-off written in the
     // last kRecentCycles cycles are written again, at frame 0 before anything
     // else, in each of the kRepeatCycles cycles after a disrupted one (a
-    // second note-off is harmless). A note-on that a disrupted cycle, or one
+    // second note-off is harmless), but for a key struck again since: its new
+    // note ends with a note-off of its own. A note-on that a disrupted cycle, or one
     // of the kRepeatCycles after it, finds later than kLateNoteOnLimit is not
     // played, and neither is its note-off: after a stall it would come
     // crowded among the notes that follow.
@@ -67,7 +68,8 @@ public:
             --repeatsLeft_;
             for (std::size_t i = 0; i < endingCount_; ++i) {
                 const Ending& e = endings_[(endingStart_ + i) % kMaxEndings];
-                if (cycleCount_ - e.cycle <= kRecentCycles) write(e.slot, 0, e.bytes.data(), e.bytes.size());
+                if (e.bytes[0] != 0 && cycleCount_ - e.cycle <= kRecentCycles)
+                    write(e.slot, 0, e.bytes.data(), e.bytes.size());
             }
         }
         if (cycle.disrupted) repeatsLeft_ = kRepeatCycles;
@@ -102,7 +104,8 @@ private:
     static constexpr std::size_t kMaxPending = 2048;
 
     // A note-off, or a controller that ends notes (all sound off, all notes
-    // off), as written in cycle `cycle`.
+    // off), as written in cycle `cycle`; a status byte of 0 when it is not to
+    // be written again.
     struct Ending {
         std::uint64_t cycle = 0;
         std::uint8_t slot = 0;

@@ -69,12 +69,14 @@ std::vector<Bytes> bytesOf(const std::vector<Written>& written) {
 // A cycle of the server may be lost after it stalled or reported an xrun: the
 // note-offs and all-notes-off of the recent cycles are written again, first,
 // in the two cycles after a disrupted one; nothing is written twice otherwise.
+// A key struck again after its note-off gets a note-off of its own later, so
+// the earlier one is not written again (it would cut the new note short).
 TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedCycle) {
     using namespace std::chrono;
     MIDIEventScheduler s;
     const auto t0 = MIDIClock::time_point(seconds(10));
     const Bytes on{0x90, 60, 100}, off{0x80, 60, 0}, offByVelocity{0x91, 62, 0}, allOff{0xB2, 123, 0},
-        volume{0xB0, 7, 90}, next{0x90, 64, 100};
+        volume{0xB0, 7, 90}, next{0x90, 64, 100}, struckAgain{0x91, 62, 100};
     CycleClock cycle{t0, 48000.0, 256};
     const auto cycleLength = cycle.timeOf(256) - t0;
     const auto pushAt = [&](int slot, const Bytes& b, int cycleIndex) {
@@ -85,18 +87,17 @@ TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedC
     pushAt(1, offByVelocity, 1);
     pushAt(2, allOff, 2);
     pushAt(0, volume, 2);
+    pushAt(1, struckAgain, 2);
     pushAt(0, next, 3);
     pushAt(0, next, 4);
     s.collect(t0);
-    const std::vector<Bytes> endings{off, offByVelocity, allOff};
     const std::vector<std::vector<Bytes>> expected{
-        {on}, {off, offByVelocity}, {allOff, volume}, {endings[0], endings[1], endings[2], next},
-        {endings[0], endings[1], endings[2], next}, {}};
+        {on}, {off, offByVelocity}, {allOff, volume, struckAgain}, {off, allOff, next}, {off, allOff, next}, {}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         cycle.disrupted = i == 2;  // the cycle that wrote the all-notes-off
         const auto written = emitCycle(s, cycle, {});
         EXPECT_EQ(bytesOf(written), expected[i]) << "cycle " << i;
-        for (std::size_t k = 0; i >= 3 && i <= 4 && k < 3; ++k) EXPECT_EQ(written[k].frame, 0u);
+        for (std::size_t k = 0; i >= 3 && i <= 4 && k < 2; ++k) EXPECT_EQ(written[k].frame, 0u);
         cycle.start = cycle.timeOf(256);
     }
 }
