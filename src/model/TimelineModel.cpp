@@ -11,6 +11,7 @@
 #include "model/MeasureEditSupport.h"
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
+#include "platform/RaceAnnotations.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -72,8 +73,9 @@ TimelineModel::TimelineModel()
     gpuSnapshotRevision.set(Uuid::random());
     isCenterFollowEnabled.set(UserDefaults::standard().boolValue("isCenterFollowEnabled").value_or(false));
     useGPUPlaybackOverlay.set(UserDefaults::standard().boolValue("useGPUPlaybackOverlay").value_or(true));
-    // Mutable, so that it can serve as the spare copy later.
-    playbackBlocksSnapshot = std::make_shared<MeasureList>();
+    // Kept by its owner, so that it can serve as the spare copy later.
+    playbackBlocksOwner = std::make_shared<MeasureList>();
+    playbackBlocksSnapshot = race::sharedWithReaders(playbackBlocksOwner);
     playbackTracksSnapshot = std::make_shared<const std::vector<Track>>();
     setPlaybackEnvironment(*playbackQueue, *soundEngineOutput);
     setupObservers();

@@ -302,6 +302,8 @@ public:
     // ---- Sequencer internals ----
     std::mutex playbackStateLock;
     std::shared_ptr<const MeasureList> playbackBlocksSnapshot;
+    // The published copy as its owner holds it (see race::sharedWithReaders).
+    std::shared_ptr<MeasureList> playbackBlocksOwner;
     // The copy published before the current one; refreshed and published
     // again on the next change once the sequencer no longer holds it.
     std::shared_ptr<MeasureList> spareBlocksSnapshot;

@@ -7,9 +7,11 @@
 #include "model/PlaybackControllers.h"
 #include "model/ProjectManager.h"
 #include "core/TimelineScrollGeometry.h"
+#include "platform/RaceAnnotations.h"
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace quillaro {
 
@@ -75,20 +77,22 @@ void TimelineModel::onBlocksChanged(const MeasureList& current)
     // it was published; a fresh copy takes a reference to every measure, which
     // made a pass that writes each measure of a long song quadratic.
     std::shared_ptr<MeasureList> copy = std::move(spareBlocksSnapshot);
+    // No longer published, the spare's count only falls: at 1 no reader holds it.
     if (copy && copy.use_count() == 1) {
         // Pairs with the release of the sequencer's last reference.
         std::atomic_thread_fence(std::memory_order_acquire);
+        race::takenOver(copy.get());
         *copy = current;
     } else {
         copy = std::make_shared<MeasureList>(current);
     }
-    std::shared_ptr<const MeasureList> published = std::move(copy);
+    std::shared_ptr<const MeasureList> published = race::sharedWithReaders(copy);
     {
         std::lock_guard lock(playbackStateLock);
         playbackBlocksSnapshot.swap(published);
     }
-    // Every published copy was made as a mutable list (here or at creation).
-    spareBlocksSnapshot = std::const_pointer_cast<MeasureList>(std::move(published));
+    spareBlocksSnapshot = std::exchange(playbackBlocksOwner, std::move(copy));
+    published.reset(); // the readers' reference to the spare, outside the lock
     songPositionsCache.reset();
 
     // A shorter song pulls the scroll position back inside its new content.

@@ -15,6 +15,8 @@
 #endif
 #endif
 
+#include <memory>
+
 #ifdef QUILLARO_TSAN
 extern "C" void __tsan_acquire(void* address);
 extern "C" void __tsan_release(void* address);
@@ -33,6 +35,26 @@ inline void takenOver([[maybe_unused]] const void* token)
 {
 #ifdef QUILLARO_TSAN
     __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// Readers' references to an object its owner writes again once
+// owner.use_count() shows that they are all gone (a relaxed load, ordered by
+// an acquire fence, which the sanitizer does not see). Here the readers'
+// references have a count of their own, and the last of them given up hands
+// the object over (token: the object) before it drops the owner's reference;
+// the owner calls takenOver(object) before writing. Elsewhere they share the
+// owner's count.
+template <class T>
+std::shared_ptr<const T> sharedWithReaders(const std::shared_ptr<T>& owner)
+{
+#ifdef QUILLARO_TSAN
+    return std::shared_ptr<const T>(owner.get(), [kept = owner](const T* object) mutable {
+        handedOver(object);
+        kept.reset();
+    });
+#else
+    return owner;
 #endif
 }
 
