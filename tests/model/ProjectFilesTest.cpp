@@ -180,7 +180,7 @@ TEST_F(ProjectFilesTest, LoadAppliesTheFileAndNamesTheProjectAfterIt)
 TEST_F(ProjectFilesTest, AReopenedProjectKeepsEveryNoteOfEveryMeasure)
 {
     static constexpr std::int64_t m = 3;
-    const auto block = [](const TimelineModel& model) { return model.blocks.get()[std::size_t(m)]; };
+    const auto block = [](const TimelineModel& model) -> const MeasureBlock& { return model.blocks.get()[std::size_t(m)]; };
     struct Case {
         const char* what;
         std::size_t cells;
