@@ -139,12 +139,24 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
         const std::uint8_t msg[] = {0x90, std::uint8_t(i % 128), std::uint8_t(1 + i / 128)};
         backend.received(sources[0], msg, base + std::chrono::microseconds(std::int64_t(kSpacingUs) * i));
     }
-    ASSERT_TRUE(waitFor([&] { return receiver.count() >= kCount; }, std::chrono::milliseconds(10'000)));
+    // A busy machine may hold the server up again just as the run begins:
+    // the first messages are then long overdue and not played.
+    const auto place = [](const MIDIReceiver::Event& e) { return e.bytes[1] + 128 * (e.bytes[2] - 1); };
+    ASSERT_TRUE(waitFor([&] {
+        const auto events = receiver.events();
+        return !events.empty() && place(events.back()) == kCount - 1;
+    }, std::chrono::milliseconds(10'000)));
     std::vector<MIDIReceiver::Event> byPlace(kCount);
-    for (const auto& e : receiver.events()) byPlace[e.bytes[1] + 128 * (e.bytes[2] - 1)] = e;
+    std::vector<bool> arrived(kCount);
+    for (const auto& e : receiver.events()) {
+        byPlace[place(e)] = e;
+        arrived[place(e)] = true;
+    }
+    const auto first = std::find(arrived.begin(), arrived.end(), true);
+    EXPECT_EQ(std::find(first, arrived.end(), false), arrived.end()) << "only the first messages may be missing";
     int compared = 0;
     for (int i = 1; i < kCount; ++i) {
-        if (MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2) continue;
+        if (!arrived[i - 1] || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2) continue;
         ++compared;
         EXPECT_NEAR(double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6, kSpacingUs, 200.0)
             << "message " << i;

@@ -6,6 +6,7 @@
 
 #include "platform/RaceAnnotations.h"
 
+#include <algorithm>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -285,8 +286,10 @@ private:
         void* buffer = jack_port_get_buffer(self->port_, nframes);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
         // After a stall the server may run a cycle it had begun once more:
-        // its events are recorded once.
-        if (self->read_ && start == self->frame_.load(std::memory_order_relaxed)) return 0;
+        // an event read in it already is recorded once, while one the sender
+        // wrote only in the second run is recorded too.
+        const bool again = self->read_ && start == self->frame_.load(std::memory_order_relaxed);
+        if (!again) self->cycleFirst_ = self->count_.load(std::memory_order_relaxed);
         self->read_ = true;
         self->frame_.store(start, std::memory_order_relaxed);
         const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -298,6 +301,7 @@ private:
             if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
             const std::size_t slot = self->count_.load(std::memory_order_relaxed);
             if (slot >= self->events_.size()) return 0;
+            if (again && self->readBefore(slot, start + ev.time, ev)) continue;
             Event& e = self->events_[slot];
             e.frame = start + ev.time;
             e.readUs = readUs;
@@ -309,12 +313,24 @@ private:
         return 0;
     }
 
+    // Whether the first run of this cycle read the same event at `frame`.
+    bool readBefore(std::size_t end, jack_nframes_t frame, const jack_midi_event_t& ev) const {
+        for (std::size_t i = cycleFirst_; i < end; ++i) {
+            const Event& e = events_[i];
+            if (e.frame == frame && e.size == std::min<std::size_t>(ev.size, e.bytes.size()) &&
+                std::equal(e.bytes.begin(), e.bytes.begin() + e.size, ev.buffer))
+                return true;
+        }
+        return false;
+    }
+
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     std::array<Event, 8192> events_{};
     std::atomic<std::size_t> count_{0};
     std::atomic<jack_nframes_t> frame_{0};
-    bool read_ = false;  // process thread
+    bool read_ = false;           // process thread
+    std::size_t cycleFirst_ = 0;  // process thread: the first event of the last cycle read
 };
 
 // A client with two audio inputs that keeps the peak level and the number of
