@@ -25,6 +25,9 @@ struct CycleClock {
     // clock) or reported an xrun: what was written in the cycles just before
     // may not have reached the other clients.
     bool disrupted = false;
+    // The server stood still for long (a stall, not a busy moment) before
+    // this cycle: note-ons that fell due meanwhile are long overdue.
+    bool longStall = false;
 
     // Frame of this cycle at which a message due at `due` plays, `latency`
     // later. Negative when it is already late, `frames` or more when it

@@ -24,6 +24,9 @@ enum ListenerKind { kShutdown = 0, kPortsChanged = 1 };
 // A cycle whose frames fell further behind the steady clock than this (or
 // two periods) follows a stall.
 constexpr double kStallSlack = 0.010;
+// A stall at least this long makes the notes due meanwhile long overdue;
+// a shorter one (a busy machine) only delays them.
+constexpr double kLongStall = 0.100;
 // The server's estimate of its cycles is trusted again once its cycle length
 // is this close to the nominal one and it starts them within this many
 // seconds of the frames' own timing.
@@ -323,6 +326,7 @@ CycleClock JackClient::cycleClock(jack_nframes_t frames)
     const bool stalled = t.started && behind > std::max(2 * nominal, kStallSlack);
     const std::uint64_t xruns = xruns_.load(std::memory_order_relaxed);
     clock.disrupted = stalled || xruns != t.xrunsSeen;
+    clock.longStall = stalled && behind > kLongStall;
     t.xrunsSeen = xruns;
     t.started = true;
     t.lastFrame = cycleFrame;

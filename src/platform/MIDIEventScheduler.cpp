@@ -34,6 +34,7 @@ void MIDIEventScheduler::reset() {
     pendingCount_ = 0;
     for (int i = 0; i < kMaxSlots; ++i) written_[i] = pushed_[i].load();
     repeatsLeft_ = 0;
+    dropsLeft_ = 0;
     endingCount_ = 0;
     droppedCount_ = 0;
 }

@@ -56,14 +56,16 @@ public:
     // last kRecentCycles cycles are written again, at frame 0 before anything
     // else, in each of the kRepeatCycles cycles after a disrupted one (a
     // second note-off is harmless), but for a key struck again since: its new
-    // note ends with a note-off of its own. A note-on that a disrupted cycle, or one
-    // of the kRepeatCycles after it, finds later than kLateNoteOnLimit is not
-    // played, and neither is its note-off: after a stall it would come
-    // crowded among the notes that follow.
+    // note ends with a note-off of its own. A note-on that the cycle after a
+    // long stall (cycle.longStall), or one of the kRepeatCycles after it,
+    // finds later than kLateNoteOnLimit is not played, and neither is its
+    // note-off: it would come crowded among the notes that follow.
     template <typename Write>
     void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
         ++cycleCount_;
-        const bool afterDisruption = cycle.disrupted || repeatsLeft_ > 0;
+        const bool afterLongStall = cycle.longStall || dropsLeft_ > 0;
+        if (dropsLeft_ > 0) --dropsLeft_;
+        if (cycle.longStall) dropsLeft_ = kRepeatCycles;
         if (repeatsLeft_ > 0) {
             --repeatsLeft_;
             for (std::size_t i = 0; i < endingCount_; ++i) {
@@ -79,7 +81,7 @@ public:
             const Event& e = pending_[done];
             const std::int64_t frame = cycle.frameOf(e.due, latency);
             if (frame >= static_cast<std::int64_t>(cycle.frames)) break;
-            if (passes(e, afterDisruption && double(frame) < lateLimit))
+            if (passes(e, afterLongStall && double(frame) < lateLimit))
                 write(e.slot, static_cast<std::uint32_t>(frame < 0 ? 0 : frame), e.bytes.data(), e.size);
             written_[e.slot].fetch_add(1, std::memory_order_release);
         }
@@ -134,6 +136,7 @@ private:
     // Audio thread only.
     std::uint64_t cycleCount_ = 0;
     int repeatsLeft_ = 0;
+    int dropsLeft_ = 0;
     std::array<Ending, kMaxEndings> endings_{};  // a ring, oldest first
     std::size_t endingStart_ = 0;
     std::size_t endingCount_ = 0;

@@ -102,26 +102,29 @@ TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedC
     }
 }
 
-// A disrupted cycle does not play a note-on that was due long before it
-// (after a stall it would come crowded among the notes that follow), nor the
-// note-off that ends it; one only a little late, or late in a cycle that was
-// not disrupted, plays at once as before.
-TEST(MIDIEventScheduler, ADisruptedCycleDropsNoteOnsDueLongBeforeAndTheirNoteOffs) {
+// The cycle after a long stall does not play a note-on that was due long
+// before it (it would come crowded among the notes that follow), nor the
+// note-off that ends it; one only a little late, or late after a busy moment
+// or in a cycle that was not disrupted, plays at once as before.
+TEST(MIDIEventScheduler, ACycleAfterALongStallDropsNoteOnsDueLongBeforeAndTheirNoteOffs) {
     using namespace std::chrono;
     const Bytes on{0x93, 60, 100}, otherOn{0x93, 62, 100}, off{0x83, 60, 0}, otherOff{0x83, 62, 0};
     struct Case {
         const char* name;
         milliseconds late;
         bool disrupted;
+        bool longStall;
         std::vector<Bytes> written;  // over six cycles
     };
     const auto limit = MIDIEventScheduler::kLateNoteOnLimit;
     const Case cases[] = {
-        {"long overdue after a stall", limit + milliseconds(5), true, {otherOn, otherOff, otherOff, on, off}},
-        {"a second overdue after a stall", seconds(1), true, {otherOn, otherOff, otherOff, on, off}},
-        {"a little late after a stall", limit - milliseconds(5), true,
+        {"long overdue after a stall", limit + milliseconds(5), true, true, {otherOn, otherOff, otherOff, on, off}},
+        {"a second overdue after a stall", seconds(1), true, true, {otherOn, otherOff, otherOff, on, off}},
+        {"a little late after a stall", limit - milliseconds(5), true, true,
          {on, otherOn, off, otherOff, off, otherOff, on, off}},
-        {"long overdue, no stall", seconds(1), false, {on, otherOn, off, otherOff, on, off}},
+        {"long overdue after a busy moment", seconds(1), true, false,
+         {on, otherOn, off, otherOff, off, otherOff, on, off}},
+        {"long overdue, no stall", seconds(1), false, false, {on, otherOn, off, otherOff, on, off}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +141,7 @@ TEST(MIDIEventScheduler, ADisruptedCycleDropsNoteOnsDueLongBeforeAndTheirNoteOff
         std::vector<Bytes> written;
         for (int i = 0; i < 6; ++i) {
             cycle.disrupted = c.disrupted && i == 0;
+            cycle.longStall = c.longStall && i == 0;
             for (const auto& b : bytesOf(emitCycle(s, cycle, {}))) written.push_back(b);
             cycle.start = cycle.timeOf(256);
         }
