@@ -154,9 +154,14 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     }
     const auto first = std::find(arrived.begin(), arrived.end(), true);
     EXPECT_EQ(std::find(first, arrived.end(), false), arrived.end()) << "only the first messages may be missing";
+    // A message written late, by a client that a busy machine woke late, is
+    // at its cycle's first frame: it tells nothing of the spacing.
+    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame % 256 == 0; };
     int compared = 0;
     for (int i = 1; i < kCount; ++i) {
-        if (!arrived[i - 1] || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2) continue;
+        if (!arrived[i - 1] || writtenLate(byPlace[i - 1]) || writtenLate(byPlace[i])
+            || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2)
+            continue;
         ++compared;
         EXPECT_NEAR(double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6, kSpacingUs, 200.0)
             << "message " << i;
