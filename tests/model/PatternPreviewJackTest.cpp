@@ -154,7 +154,7 @@ TEST_F(PatternPreviewJackTest, ReceivedHitsFollowTheStepGridNotTheTick)
     std::vector<double> times;
     for (const auto& e : receiver.events())
         if (isNoteOn(e) && times.size() < count)
-            times.push_back(double(e.timeUs) / 1000.0);
+            times.push_back(double(e.frame) / 48.0); // the frames as heard, at 48 kHz
     // The tick would make every gap between neighbours 3 or 5 ms longer or
     // shorter than a step; the grid keeps them a step long. A busy machine
     // may stretch a run of gaps now and then, so a third must hold.
