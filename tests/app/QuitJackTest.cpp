@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -140,10 +141,11 @@ TEST(QuitJackChild, DISABLED_EditsThenQuits)
     ASSERT_TRUE(runUntilUp(window));
     ASSERT_TRUE(ProjectManager::shared().saveProject(dir.filePath("song.qlr"), window.timeline(), window.fretboard(),
                                                      MIDIManager::shared()));
-    QFile ready(dir.filePath("ready"));
+    // Written whole before it appears: the test reads it as soon as it is there.
+    QSaveFile ready(dir.filePath("ready"));
     ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
     ready.write(ProjectManager::autoSaveURL().toUtf8());
-    ready.close();
+    ASSERT_TRUE(ready.commit());
     ASSERT_TRUE(runUntilGo(dir));
 
     QTimer answer;

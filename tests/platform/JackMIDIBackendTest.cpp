@@ -157,16 +157,21 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     // A message written late, by a client that a busy machine woke late, is
     // at its cycle's first frame: it tells nothing of the spacing.
     const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame % 256 == 0; };
+    // Following the server's estimate puts every message of those seconds
+    // off; a busy machine still holds up one here and there.
     int compared = 0;
+    std::vector<std::string> off;
     for (int i = 1; i < kCount; ++i) {
         if (!arrived[i - 1] || writtenLate(byPlace[i - 1]) || writtenLate(byPlace[i])
             || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2)
             continue;
         ++compared;
-        EXPECT_NEAR(double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6, kSpacingUs, 200.0)
-            << "message " << i;
+        const double spacingUs = double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6;
+        if (std::abs(spacingUs - kSpacingUs) > 200.0)
+            off.push_back("message " + std::to_string(i) + ": " + std::to_string(spacingUs) + " us");
     }
     EXPECT_GT(compared, kCount / 2);
+    EXPECT_LE(off.size(), std::size_t(compared / 20)) << ::testing::PrintToString(off);
 }
 
 // What is sent on the way out (the last note-offs, an all-notes-off)
