@@ -7,6 +7,7 @@
 #include "model/FretboardModel.h"
 #include "model/ProjectInstrumentHost.h"
 #include "model/ProjectManager.h"
+#include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -171,6 +172,12 @@ void TimelineModel::resetHistorySnapshot()
     redoStack.clear();
     currentCommittedSnapshot = makeHistorySnapshot();
     updateHistoryFlags();
+    // The fretboard posts its recent chords to the main queue: those posted
+    // while this state was set up join the baseline once they land.
+    MainQueue::post(this, [this] {
+        if (const FretboardModel* fretboard = boundFretboard(); fretboard && currentCommittedSnapshot)
+            currentCommittedSnapshot->recentChords = fretboard->recentChords.get();
+    });
 }
 
 // ---- Undo and redo ----

@@ -411,6 +411,38 @@ TEST_F(ProjectFilesTest, NewOpenAndOpenRecentAskBeforeReplacingUnsavedWork)
     EXPECT_EQ(timeline->bpm.get(), 55);
 }
 
+// The fretboard posts its recent chords to the main queue: what lands after a
+// new or opened project was built is part of it, not a step to undo.
+TEST_F(ProjectFilesTest, ANewOrOpenedProjectHasNothingToUndoAfterTheFretboardTriedShapes)
+{
+    ASSERT_TRUE(pm().saveProject(at("Shapes.qlr"), *timeline, *fretboard, *midi));
+    const auto tryShapes = [&] {
+        for (const ChordPreset& preset : FretboardTheory::presets())
+            fretboard->applyPreset(preset);
+        fretboard->clearAll();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands{
+        {"new", [&] { pm().newProject(*timeline, *fretboard, *midi); }},
+        {"open", [&] { ASSERT_TRUE(pm().loadProject(at("Shapes.qlr"), *timeline, *fretboard, *midi)); }},
+    };
+    for (const auto& [name, command] : commands) {
+        for (const bool settledFirst : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (settledFirst ? ", shapes settled" : ", shapes still posted"));
+            tryShapes();
+            if (settledFirst)
+                waitMs(TimelineModel::historyCommitDelayMs + 40);
+            command();
+            pm().hasUnsavedChanges.set(false);
+            waitMs(TimelineModel::historyCommitDelayMs + 40);
+            ASSERT_TRUE(runMainQueueUntil([&] { return !timeline->hasPendingHistoryCommit(); }));
+            EXPECT_FALSE(timeline->canUndo.get());
+            EXPECT_EQ(timeline->undoCount.get(), 0);
+            timeline->undo();
+            EXPECT_FALSE(pm().hasUnsavedChanges.get());
+        }
+    }
+}
+
 TEST_F(ProjectFilesTest, QuitAsksOnlyWithWorkToLoseAndQuitsOnlyAfterASuccessfulSave)
 {
     pm().setCurrentModels(*timeline, *fretboard, *midi);
