@@ -160,8 +160,7 @@ void ProjectManager::addToRecentProjects(const QString& path)
 void ProjectManager::resetForTesting()
 {
     cancelInstrumentRestore();
-    cancellables.clear();
-    autoSaveDebounce_.reset();
+    unbindAutoSave();
     waitForAutoSaveWrites();
     currentProjectName.set(untitledProjectName);
     currentFileURL.set(std::nullopt);

@@ -137,6 +137,8 @@ public:
                          bool writeToProjectFile);
     bool restoreAutoSessionIfAvailable(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     void bindAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    // Ends the watching that bindAutoSave set up; a pending autosave is dropped.
+    void unbindAutoSave();
 
     // ---- Commands ----
     void newProject(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);

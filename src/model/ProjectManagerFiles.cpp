@@ -402,4 +402,10 @@ void ProjectManager::bindAutoSave(TimelineModel& timeline, FretboardModel& fretb
                                 fretboard.frets, midi.selectedDestinationId));
 }
 
+void ProjectManager::unbindAutoSave()
+{
+    cancellables.clear();
+    autoSaveDebounce_.reset();
+}
+
 } // namespace quillaro

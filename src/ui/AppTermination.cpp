@@ -55,8 +55,10 @@ void AppTermination::runQuitSteps()
     // A running export would otherwise keep rendering through the engine
     // that is shut down below.
     AudioExporter::shared().cancel();
-    // Written before anything may wait on the JACK server.
+    // Written before anything may wait on the JACK server. The sound engine
+    // letting go of its instruments below is no edit of the song.
     project.saveCurrentProjectNow();
+    project.unbindAutoSave();
     // A server that does not answer is waited for only briefly; the
     // application then ends without the sound engine's destructors.
     midi_.shutdownForAppTermination();

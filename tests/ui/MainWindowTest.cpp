@@ -1092,6 +1092,15 @@ TEST_P(QuitAnswerTest, AnswerDecides)
     if (c.quits) {
         EXPECT_TRUE(quitStepsRan());
         EXPECT_TRUE(window->isHidden());
+        // Letting go of the sound engine is no edit: while the program still
+        // runs (waiting on a server that does not answer), the answer stands
+        // and the autosave is not written again.
+        const QByteArray autoSave = testing::fileBytes(ProjectManager::autoSaveURL());
+        testing::waitMs(static_cast<int>(ProjectManager::autoSaveDelay.count()) + 300);
+        pm().waitForAutoSaveWrites();
+        EXPECT_FALSE(pm().hasUnsavedChanges.get());
+        EXPECT_EQ(UserDefaults::standard().boolValue("autosaveHoldsUnsavedChanges"), false);
+        EXPECT_EQ(testing::fileBytes(ProjectManager::autoSaveURL()), autoSave);
     } else {
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(timeline().isPlaying.get()); // none of the quit steps ran
