@@ -12,6 +12,8 @@
 #include "core/SavedPercussionPattern.h"
 #include "core/SavedRhythmGuitarPattern.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quillaro {
 
 SavedRhythmGuitarPattern validatedPattern(SavedRhythmGuitarPattern pattern);
@@ -30,5 +32,16 @@ SavedPercussionPattern fittedToGrid(SavedPercussionPattern pattern);
 void requireNoteCountWithinLimit(const SavedRhythmGuitarPattern& pattern);
 void requireNoteCountWithinLimit(const SavedMelodyPattern& pattern);
 void requireNoteCountWithinLimit(const SavedPercussionPattern& pattern);
+
+// A pattern record read from outside (a pattern file, a stored library, a
+// project's own libraries): refused past the note limit, then validated.
+template <class Pattern>
+Pattern readValidatedPattern(const nlohmann::json& value)
+{
+    Pattern pattern = Pattern::fromJson(value);
+    if constexpr (requires { pattern.notes; })
+        requireNoteCountWithinLimit(pattern);
+    return validatedPattern(std::move(pattern));
+}
 
 } // namespace quillaro

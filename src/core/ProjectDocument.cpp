@@ -146,16 +146,6 @@ std::string tooLongListReason(std::size_t count, std::size_t limit, std::string_
            + " a document may hold";
 }
 
-// A pattern of the document's libraries, refused when it holds more notes
-// than a pattern may.
-template <class Pattern>
-Pattern readBoundedPattern(const Json& value)
-{
-    Pattern pattern = Pattern::fromJson(value);
-    requireNoteCountWithinLimit(pattern);
-    return pattern;
-}
-
 template <class T>
 Json recordArray(const std::vector<T>& items)
 {
@@ -335,17 +325,17 @@ ProjectDocument ProjectDocument::fromJson(const Json& value, Time now)
     d.loopEndMeasure = r.value("loopEndMeasure", integer64, 3);
     d.selectedInsertLocation = r.value("selectedInsertLocation", integer64, -1);
     d.rhythmStyle = r.value("rhythmStyle", rhythmStyleFromJson, RhythmStyle::straight4);
-    d.guitar1AuditionPattern = r.optional("guitar1AuditionPattern", readBoundedPattern<SavedRhythmGuitarPattern>);
-    d.customRhythmPatterns = r.value("customRhythmPatterns", records(RhythmPattern::fromJson),
+    d.guitar1AuditionPattern = r.optional("guitar1AuditionPattern", readValidatedPattern<SavedRhythmGuitarPattern>);
+    d.customRhythmPatterns = r.value("customRhythmPatterns", records(readValidatedPattern<RhythmPattern>),
                                      std::vector<RhythmPattern>{});
     d.savedRhythmGuitarPatterns = r.value("savedRhythmGuitarPatterns",
-                                          records(readBoundedPattern<SavedRhythmGuitarPattern>),
+                                          records(readValidatedPattern<SavedRhythmGuitarPattern>),
                                           std::vector<SavedRhythmGuitarPattern>{});
     d.defaultRhythmGuitarPatternName = r.optional("defaultRhythmGuitarPatternName", text);
-    d.savedPercussionPatterns = r.value("savedPercussionPatterns", records(readBoundedPattern<SavedPercussionPattern>),
+    d.savedPercussionPatterns = r.value("savedPercussionPatterns", records(readValidatedPattern<SavedPercussionPattern>),
                                         std::vector<SavedPercussionPattern>{});
     d.defaultPercussionPatternName = r.optional("defaultPercussionPatternName", text);
-    d.savedMelodyPatterns = r.value("savedMelodyPatterns", records(readBoundedPattern<SavedMelodyPattern>),
+    d.savedMelodyPatterns = r.value("savedMelodyPatterns", records(readValidatedPattern<SavedMelodyPattern>),
                                     std::vector<SavedMelodyPattern>{});
     d.fretboardFrets = r.value("fretboardFrets", records(integer64), std::vector<std::int64_t>{-1, 3, 2, 0, 1, 0});
     d.recentChords = r.value("recentChords", records(ChordPreset::fromJson), std::vector<ChordPreset>{});

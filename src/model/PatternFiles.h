@@ -35,12 +35,11 @@ std::optional<Pattern> readPatternFile(const std::filesystem::path& path, std::s
         return std::nullopt;
     std::optional<Pattern> pattern;
     const bool read = readJsonText(*bytes, [&](const nlohmann::json& json) {
-        pattern = Pattern::fromJson(json);
-        requireNoteCountWithinLimit(*pattern);
+        pattern = readValidatedPattern<Pattern>(json);
     }, error);
     if (!read)
         return std::nullopt;
-    return validatedPattern(std::move(*pattern));
+    return pattern;
 }
 
 // Writes the JSON atomically, compact or pretty-printed (keys sorted either way).

@@ -37,13 +37,7 @@ std::optional<std::vector<Pattern>> decodeStoredLibrary(const std::string& key)
         return std::nullopt;
     try {
         const nlohmann::json json = nlohmann::json::parse(data->begin(), data->end());
-        auto list = jsonread::array(json, [](const nlohmann::json& v) { return Pattern::fromJson(v); });
-        for (Pattern& p : list) {
-            if constexpr (requires { p.notes; })
-                requireNoteCountWithinLimit(p);
-            p = validatedPattern(std::move(p));
-        }
-        return list;
+        return jsonread::array(json, readValidatedPattern<Pattern>);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -501,7 +501,9 @@ std::vector<RhythmPattern> TimelineModel::allRhythmPatterns() const
 void TimelineModel::saveCustomRhythmPattern(const std::string& name, std::int64_t subdivisions,
                                             const std::vector<bool>& bassSteps, const std::vector<bool>& chordSteps)
 {
-    patternrules::replaceNamed(customRhythmPatterns, RhythmPattern(Uuid::random(), name, subdivisions, bassSteps, chordSteps, true));
+    // One flag per step, as the pattern reads back.
+    patternrules::replaceNamed(customRhythmPatterns, validatedPattern(RhythmPattern(Uuid::random(), name, subdivisions,
+                                                                                   bassSteps, chordSteps, true)));
     saveCustomPatternsToDefaults();
     statusMessage.set("リズムパターン「" + name + "」を保存しました");
 }

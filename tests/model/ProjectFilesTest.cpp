@@ -172,6 +172,68 @@ TEST_F(ProjectFilesTest, LoadAppliesTheFileAndNamesTheProjectAfterIt)
     EXPECT_EQ(readFile(ProjectManager::autoSaveURL()).bpm, 88);
 }
 
+// A project's own libraries are read like pattern files: a pattern whose
+// grid is past 32 steps is brought into range, so that applying it writes a
+// measure that the next opening reads back as it was.
+TEST_F(ProjectFilesTest, AProjectsLibraryPatternsAreReadLikePatternFiles)
+{
+    timeline->saveNamedRhythmGuitarPattern("Wide", 0);
+    timeline->saveNamedMelodyPattern("Wide", 0);
+    timeline->saveCustomRhythmPattern("Wide", 8, std::vector<bool>(8, true), std::vector<bool>(8, false));
+    ASSERT_FALSE(timeline->savedPercussionPatterns.get().empty());
+    ASSERT_TRUE(pm().saveProject(at("Wide.qlr"), *timeline, *fretboard, *midi));
+
+    nlohmann::json json = nlohmann::json::parse(fileBytes(at("Wide.qlr")).toStdString());
+    for (const char* library :
+         {"customRhythmPatterns", "savedRhythmGuitarPatterns", "savedPercussionPatterns", "savedMelodyPatterns"}) {
+        ASSERT_FALSE(json[library].empty()) << library;
+        for (nlohmann::json& pattern : json[library]) {
+            pattern["subdivisions"] = 40;
+            pattern["name"] = "Wide";
+            for (const char* flags : {"bassSteps", "chordSteps"})
+                if (pattern.contains(flags))
+                    pattern[flags] = std::vector<bool>(40, true);
+        }
+    }
+    std::ofstream(at("Wide.qlr").toStdString()) << json.dump();
+
+    pm().resetForTesting();
+    TimelineModel opened;
+    FretboardModel board;
+    opened.bindFretboardForHistory(board);
+    ASSERT_TRUE(pm().loadProject(at("Wide.qlr"), opened, board, *midi)) << opened.statusMessage.get();
+    const auto named = [](const auto& library) {
+        const auto found = std::find_if(library.begin(), library.end(), [](const auto& p) { return p.name == "Wide"; });
+        return found == library.end() ? std::nullopt : std::optional(*found);
+    };
+    const auto custom = named(opened.customRhythmPatterns.get());
+    const auto rhythm = named(opened.savedRhythmGuitarPatterns.get());
+    const auto percussion = named(opened.savedPercussionPatterns.get());
+    const auto melody = named(opened.savedMelodyPatterns.get());
+    ASSERT_TRUE(custom && rhythm && percussion && melody);
+    opened.applyRhythmPattern(*custom, 0);
+    opened.applyNamedRhythmGuitarPattern(*rhythm, 1);
+    opened.applyNamedPercussionPattern(*percussion, 2);
+    opened.applyNamedMelodyPattern(*melody, 3);
+    const SharedList<MeasureBlock> applied = opened.blocks.get();
+    EXPECT_EQ(applied[0].rhythmSubdivisions, 32);
+    EXPECT_EQ(applied[0].rhythmBassSteps.size(), 32u);
+    ASSERT_TRUE(pm().saveProject(at("Wide.qlr"), opened, board, *midi));
+
+    TimelineModel reopened;
+    ASSERT_TRUE(pm().loadProject(at("Wide.qlr"), reopened, board, *midi)) << reopened.statusMessage.get();
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE("measure " + std::to_string(i + 1));
+        const MeasureBlock& before = applied[i];
+        const MeasureBlock& after = reopened.blocks.get()[i];
+        EXPECT_EQ(after.rhythmSubdivisions, before.rhythmSubdivisions);
+        EXPECT_EQ(after.rhythmBassSteps, before.rhythmBassSteps);
+        EXPECT_EQ(after.rhythmChordSteps, before.rhythmChordSteps);
+        EXPECT_EQ(after.percussionSubdivisions, before.percussionSubdivisions);
+        EXPECT_EQ(after.guitar2Subdivisions, before.guitar2Subdivisions);
+    }
+}
+
 // A reopened project holds every note that the edits left in its measures:
 // strokes past a shrunk grid, and notes stacked past the cells of a grid by a
 // group move (which leaves the notes where the group lands): filled, the
