@@ -70,6 +70,7 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
     subscriptions_ += availableDestinations.subscribe(
         [this](const std::vector<MIDIDestinationItem>&) { publishRouting(); });
     subscriptions_ += internalAudioEnabled.subscribe([this](bool on) {
+        if (on) internalAudioOffForOutput_ = false;
         internalAudioOn_ = on;
         updateVolume();
     });
@@ -385,7 +386,8 @@ void MIDIManager::handleServerReturn() {
 void MIDIManager::applySynthOutput(const std::string& error) {
     // The switch shows whether the internal sound is heard; it comes back on
     // with the output only when it went off for the output's sake.
-    if (!error.empty()) {
+    synthOutputFailed_ = !error.empty();
+    if (synthOutputFailed_) {
         if (internalAudioEnabled.get()) {
             internalAudioOffForOutput_ = true;
             internalAudioEnabled.set(false);
@@ -394,6 +396,16 @@ void MIDIManager::applySynthOutput(const std::string& error) {
     }
     if (std::exchange(internalAudioOffForOutput_, false)) internalAudioEnabled.set(true);
     followGraphRate();
+}
+
+void MIDIManager::applyInternalAudioSetting(bool on) {
+    if (on && synthOutputFailed_) {
+        internalAudioEnabled.set(false);
+        internalAudioOffForOutput_ = true;
+        return;
+    }
+    internalAudioEnabled.set(on);
+    internalAudioOffForOutput_ = false;
 }
 
 void MIDIManager::stopJackWork() {

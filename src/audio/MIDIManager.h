@@ -103,6 +103,12 @@ public:
     // Word of the JACK server's loss and of its return, for the status line.
     Published<std::string> serverMessage;
     Published<bool> internalAudioEnabled{true};  // every change calls updateVolume()
+    // The user's setting of the internal sound, as a project keeps it: on also
+    // while the sound is off only because its output failed.
+    bool internalAudioSetting() const { return internalAudioEnabled.get() || internalAudioOffForOutput_; }
+    // Applies a kept setting; while the output fails the sound stays off and
+    // comes back with the output.
+    void applyInternalAudioSetting(bool on);
     Published<float> masterVolume{0.8f};        // every change calls updateVolume()
     Published<std::vector<MIDIDestinationItem>> availableDestinations{MIDIDestinationItem::builtInItems()};
     Published<std::string> selectedDestinationId{kDefaultDestinationId};
@@ -346,6 +352,7 @@ private:
 
     std::atomic<bool> internalAudioOn_{true};
     bool internalAudioOffForOutput_ = false;  // main thread
+    bool synthOutputFailed_ = false;          // main thread
     std::atomic<bool> serverLostPending_{false};
     mutable std::mutex routingMutex_;
     std::shared_ptr<const RoutingState> routing_;

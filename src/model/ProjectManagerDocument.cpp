@@ -153,7 +153,7 @@ ProjectDocument ProjectManager::exportDocument(TimelineModel& timeline, Fretboar
     d.recentChords = fretboard.recentChords.get();
     d.selectedDestinationId = midi.selectedDestinationId.get();
     d.selectedDestinationName = midi.selectedDestinationName();
-    d.internalAudioEnabled = midi.internalAudioEnabled.get();
+    d.internalAudioEnabled = midi.internalAudioSetting();
     d.masterVolume = midi.masterVolume.get();
     return d;
 }
@@ -250,7 +250,7 @@ void ProjectManager::applyDocument(const ProjectDocument& document, TimelineMode
     if (!document.recentChords.empty())
         fretboard.recentChords.set(document.recentChords);
 
-    midi.internalAudioEnabled.set(document.internalAudioEnabled);
+    midi.applyInternalAudioSetting(document.internalAudioEnabled);
     midi.masterVolume.set(std::isfinite(document.masterVolume) ? document.masterVolume : kDefaultMasterVolume);
     midi.preferredDestinationId.set(document.selectedDestinationId);
     midi.preferredDestinationName.set(document.selectedDestinationName);

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "support/FullFileSystem.h"
+#include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 
 #include <QDir>
@@ -232,6 +233,38 @@ TEST_F(ProjectFilesTest, AProjectsLibraryPatternsAreReadLikePatternFiles)
         EXPECT_EQ(after.percussionSubdivisions, before.percussionSubdivisions);
         EXPECT_EQ(after.guitar2Subdivisions, before.guitar2Subdivisions);
     }
+}
+
+// The internal sound that the program turns off because the server runs at a
+// rate it cannot play stays on in the project: reopened there, it stays off;
+// with the server back at a rate it plays, it is heard again.
+TEST_F(ProjectFilesTest, AnInternalSoundOffForTheJackServersRateStaysOnInTheProject)
+{
+    testing::PrivateJackServer server;
+    server.setSampleRate(192000);
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::shared_ptr<MIDIManager> manager = MIDIManager::makeSystemManager();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    ASSERT_TRUE(runMainQueueUntil([&] { return !manager->internalAudioEnabled.get(); }));
+
+    ASSERT_TRUE(pm().saveProject(at("Rate.qlr"), *timeline, *fretboard, *manager));
+    EXPECT_TRUE(readFile(at("Rate.qlr")).internalAudioEnabled);
+    ASSERT_TRUE(pm().loadProject(at("Rate.qlr"), *timeline, *fretboard, *manager));
+    EXPECT_FALSE(manager->internalAudioEnabled.get()) << "the switch shows what is heard";
+    pm().saveCurrentProjectNow();
+    EXPECT_TRUE(readFile(ProjectManager::autoSaveURL()).internalAudioEnabled);
+
+    server.stop();
+    ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+    server.setSampleRate(48000);
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+    EXPECT_TRUE(runMainQueueUntil([&] { return manager->internalAudioEnabled.get(); }));
+
+    // Turned off by the user, it is off in the project.
+    manager->internalAudioEnabled.set(false);
+    ASSERT_TRUE(pm().saveProject(at("Rate.qlr"), *timeline, *fretboard, *manager));
+    EXPECT_FALSE(readFile(at("Rate.qlr")).internalAudioEnabled);
 }
 
 // A reopened project holds every note that the edits left in its measures:
