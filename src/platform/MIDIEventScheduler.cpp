@@ -100,12 +100,13 @@ bool MIDIEventScheduler::passes(const Event& e, bool late) {
         // The key's note-off that follows belongs to this note.
         if (const std::size_t i = droppedFor(); i < droppedCount_) forget(i);
         if (!late) {
-            // The key gets a note-off of its own later: the earlier one, written
+            // The key gets a note-off of its own later: the key's earlier
+            // note-off, or an earlier all-notes-off of its channel, written
             // again, would cut this note short.
             for (std::size_t i = 0; i < endingCount_; ++i) {
                 Ending& ending = endings_[(endingStart_ + i) % kMaxEndings];
                 if (ending.slot == e.slot && ending.bytes[0] != 0 && (ending.bytes[0] & 0x0F) == channel &&
-                    (ending.bytes[0] & 0xF0) != 0xB0 && ending.bytes[1] == e.bytes[1])
+                    ((ending.bytes[0] & 0xF0) == 0xB0 || ending.bytes[1] == e.bytes[1]))
                     ending.bytes[0] = 0;
             }
             return true;

@@ -55,8 +55,9 @@ public:
     // (cycle.disrupted): so the note-offs and all-notes-off written in the
     // last kRecentCycles cycles are written again, at frame 0 before anything
     // else, in each of the kRepeatCycles cycles after a disrupted one (a
-    // second note-off is harmless), but for a key struck again since: its new
-    // note ends with a note-off of its own. A note-on that the cycle after a
+    // second note-off is harmless), but for a key struck again since, and an
+    // all-notes-off of a channel with a note struck since: the new note ends
+    // with a note-off of its own. A note-on that the cycle after a
     // long stall (cycle.longStall), or one of the kRepeatCycles after it,
     // finds later than kLateNoteOnLimit is not played, and neither is its
     // note-off: it would come crowded among the notes that follow.

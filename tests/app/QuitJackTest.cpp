@@ -139,6 +139,9 @@ TEST(QuitJackChild, DISABLED_EditsThenQuits)
     ASSERT_TRUE(quillaro.isPrimaryInstance());
     MainWindow& window = quillaro.window();
     ASSERT_TRUE(runUntilUp(window));
+    // The SoundFont's loading thread has ended by the quit, as it has when a
+    // user quits.
+    testing::runMainQueueUntil([] { return MIDIManager::shared().isInternalSoundReady(); }, 20000);
     ASSERT_TRUE(ProjectManager::shared().saveProject(dir.filePath("song.qlr"), window.timeline(), window.fretboard(),
                                                      MIDIManager::shared()));
     // Written whole before it appears: the test reads it as soon as it is there.

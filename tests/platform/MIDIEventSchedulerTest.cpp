@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quillaro {
@@ -70,13 +72,21 @@ std::vector<Bytes> bytesOf(const std::vector<Written>& written) {
 // note-offs and all-notes-off of the recent cycles are written again, first,
 // in the two cycles after a disrupted one; nothing is written twice otherwise.
 // A key struck again after its note-off gets a note-off of its own later, so
-// the earlier one is not written again (it would cut the new note short).
+// the earlier one is not written again (it would cut the new note short); nor
+// is an all-notes-off or all-sound-off of the port and channel of a note-on
+// that followed it.
 TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedCycle) {
     using namespace std::chrono;
+    using Sent = std::pair<int, Bytes>;  // slot, bytes
     MIDIEventScheduler s;
     const auto t0 = MIDIClock::time_point(seconds(10));
     const Bytes on{0x90, 60, 100}, off{0x80, 60, 0}, offByVelocity{0x91, 62, 0}, allOff{0xB2, 123, 0},
         volume{0xB0, 7, 90}, next{0x90, 64, 100}, struckAgain{0x91, 62, 100};
+    // Slot 3, channel 4: ended, then a new note; the same channel on slot 4
+    // and channel 5 on slot 3 get no note; channel 6 has its note before its
+    // all-notes-off.
+    const Bytes allOffBeforeOn{0xB4, 123, 0}, soundOffBeforeOn{0xB4, 120, 0}, allOffOtherChannel{0xB5, 123, 0},
+        onBeforeAllOff{0x96, 60, 100}, allOffAfterOn{0xB6, 123, 0}, onAfterAllOff{0x94, 64, 100};
     CycleClock cycle{t0, 48000.0, 256};
     const auto cycleLength = cycle.timeOf(256) - t0;
     const auto pushAt = [&](int slot, const Bytes& b, int cycleIndex) {
@@ -85,19 +95,44 @@ TEST(MIDIEventScheduler, EndingsOfTheRecentCyclesAreWrittenAgainAfterADisruptedC
     pushAt(0, on, 0);
     pushAt(0, off, 1);
     pushAt(1, offByVelocity, 1);
+    pushAt(3, allOffBeforeOn, 1);
+    pushAt(3, soundOffBeforeOn, 1);
+    pushAt(4, allOffBeforeOn, 1);
+    pushAt(3, allOffOtherChannel, 1);
+    pushAt(3, onBeforeAllOff, 1);
     pushAt(2, allOff, 2);
     pushAt(0, volume, 2);
     pushAt(1, struckAgain, 2);
+    pushAt(3, allOffAfterOn, 2);
+    pushAt(3, onAfterAllOff, 2);
     pushAt(0, next, 3);
     pushAt(0, next, 4);
     s.collect(t0);
-    const std::vector<std::vector<Bytes>> expected{
-        {on}, {off, offByVelocity}, {allOff, volume, struckAgain}, {off, allOff, next}, {off, allOff, next}, {}};
+    const std::vector<Sent> repeated{
+        {0, off}, {4, allOffBeforeOn}, {3, allOffOtherChannel}, {2, allOff}, {3, allOffAfterOn}};
+    std::vector<Sent> repeatedThenNext = repeated;
+    repeatedThenNext.push_back({0, next});
+    const std::vector<std::vector<Sent>> expected{
+        {{0, on}},
+        {{0, off},
+         {1, offByVelocity},
+         {3, allOffBeforeOn},
+         {3, soundOffBeforeOn},
+         {4, allOffBeforeOn},
+         {3, allOffOtherChannel},
+         {3, onBeforeAllOff}},
+        {{2, allOff}, {0, volume}, {1, struckAgain}, {3, allOffAfterOn}, {3, onAfterAllOff}},
+        repeatedThenNext,
+        repeatedThenNext,
+        {}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         cycle.disrupted = i == 2;  // the cycle that wrote the all-notes-off
         const auto written = emitCycle(s, cycle, {});
-        EXPECT_EQ(bytesOf(written), expected[i]) << "cycle " << i;
-        for (std::size_t k = 0; i >= 3 && i <= 4 && k < 2; ++k) EXPECT_EQ(written[k].frame, 0u);
+        std::vector<Sent> sent;
+        for (const auto& w : written) sent.push_back({w.slot, w.bytes});
+        EXPECT_EQ(sent, expected[i]) << "cycle " << i;
+        for (std::size_t k = 0; i >= 3 && i <= 4 && k < std::min(written.size(), repeated.size()); ++k)
+            EXPECT_EQ(written[k].frame, 0u);
         cycle.start = cycle.timeOf(256);
     }
 }

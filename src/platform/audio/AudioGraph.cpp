@@ -148,11 +148,15 @@ AudioGraph::AudioGraph(Options options)
     if (font.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         attachSoundFont(font.get(), false);
     } else {
-        fontThread_ = std::thread([this, font] {
+        // Detached, so that a process ending without destroying the graph
+        // leaves no thread unjoined; the destructor waits for its end instead.
+        std::packaged_task<void()> load([this, font] {
             while (font.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
                 if (fontWaitStop_.load()) return;
             attachSoundFont(font.get(), true);
         });
+        fontLoad_ = load.get_future();
+        std::thread(std::move(load)).detach();
     }
 
     const size_t n = nodes_.size();
@@ -203,7 +207,7 @@ void AudioGraph::rebuildAt(double sampleRate)
 AudioGraph::~AudioGraph()
 {
     fontWaitStop_.store(true);
-    if (fontThread_.joinable()) fontThread_.join();
+    if (fontLoad_.valid()) fontLoad_.wait();
     stop();
     for (auto& slot : pluginSlots_) slot.node.store(nullptr);
 }

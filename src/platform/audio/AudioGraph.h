@@ -268,7 +268,7 @@ private:
     std::atomic<bool> soundFontReady_{false};
     std::atomic<bool> soundFontFailed_{false};
     std::atomic<bool> fontWaitStop_{false};
-    std::thread fontThread_;
+    std::future<void> fontLoad_; // the end of the SoundFont's loading thread
     PeakLimiter limiter_;
     PeakLimiter mixLimiter_; // the internal sound and the plug-ins together
     MpscRing<Command> queue_;
