@@ -728,14 +728,7 @@ void MIDIManager::setupInternalSynth() {
         loadSampler(InternalSynth::metronome, {121, 115});
     }
     updateVolume();
-    // On its own clock until the outputs are opened.
-    std::string error;
-    if (synth_->start(error)) return;
-    std::cout << "Failed to start audio engine: " << error << std::endl;
-    postToMain([this, error] {
-        serverMessage.set("内蔵音源の出力に失敗したためオフにしました (" + error + ")");
-        applySynthOutput(error);
-    });
+    // It starts with the outputs (startOutputs).
 }
 
 void MIDIManager::configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume) {
