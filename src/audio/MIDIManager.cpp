@@ -76,8 +76,8 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
     });
     subscriptions_ += masterVolume.subscribe([this](float) { updateVolume(); });
 
-    setupCoreMIDI();
     setupInternalSynth();
+    startOutputs();
     refreshAvailableAUPlugins();
 }
 
@@ -108,91 +108,18 @@ void MIDIManager::postToMain(std::function<void()> fn) {
     });
 }
 
-namespace {
-
-// The start's JACK client, opened on a thread of its own: a server that does
-// not answer (stopped, or its driver hung) keeps libjack's open waiting for
-// ever, and the window must not wait with it. While the open is on its way no
-// other client is opened (both would come up once the server answers).
-struct StartClient {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    bool opening = true;
-    std::shared_ptr<JackClient> client;
-    std::function<void()> late;  // told, on the opening thread, of an open that ends after the wait
-};
-
-// How long the start waits for the server's answer. A server that runs
-// answers within milliseconds.
-constexpr std::chrono::seconds kServerAnswerLimit{1};
-
-}  // namespace
-
 std::shared_ptr<MIDIManager> MIDIManager::makeSystemManager(float rhythmPreviewVolume,
                                                             float percussionPreviewVolume) {
     // One JACK client carries the MIDI ports and the audio outputs.
-    auto start = std::make_shared<StartClient>();
-    std::thread([start] {
-        std::shared_ptr<JackClient> client = JackClient::open("QuillaroClient");
-        std::function<void()> late;
-        {
-            std::lock_guard lock(start->mutex);
-            start->opening = false;
-            start->client = std::move(client);
-            late = std::move(start->late);
-        }
-        start->arrived.notify_all();
-        if (late) late();
-    }).detach();
-    bool answered = false;
-    double rate = 48000.0;
-    {
-        std::unique_lock lock(start->mutex);
-        answered = start->arrived.wait_for(lock, kServerAnswerLimit, [&start] { return !start->opening; });
-        if (start->client) rate = double(start->client->sampleRate());
-    }
-    auto backend = std::make_unique<JackMIDIBackend>([start](const std::string& name) {
-        std::shared_ptr<JackClient> first;
-        {
-            std::lock_guard lock(start->mutex);
-            if (start->opening) return first;
-            first = std::exchange(start->client, nullptr);
-        }
-        if (first && first->isAlive()) return first;
-        return JackClient::open(name);
-    });
+    auto backend = std::make_unique<JackMIDIBackend>();
     JackMIDIBackend* jack = backend.get();
     AudioGraph::Options options;
-    options.sampleRate = rate;
     // The window comes first: notes before the SoundFont is in are dropped.
     options.loadSoundFontInBackground = true;
     options.soundFontLoaded = [](bool) { StartupTrace::mark(StartupTrace::soundReady); };
     auto synth = std::make_unique<AudioGraphSynth>(options, [jack] { return jack->jackClient(); });
-    auto manager = std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
-                                                 percussionPreviewVolume);
-    if (!answered) {
-        std::cout << "JACK server does not answer: MIDI ports and internal sound wait for it" << std::endl;
-        manager->serverUnanswered_ = true;
-        // Once the window is there.
-        manager->postToMain([m = manager.get()] {
-            m->serverMessage.set("JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します");
-        });
-        // The open that ends later brings the ports up as a server found by a rescan does.
-        std::weak_ptr<MIDIManager> weak = manager;
-        auto late = [weak] {
-            MainQueue::post([weak] {
-                if (auto m = weak.lock()) m->refreshDestinations();
-            });
-        };
-        std::unique_lock lock(start->mutex);
-        if (start->opening) {
-            start->late = std::move(late);
-        } else {
-            lock.unlock();
-            late();
-        }
-    }
-    return manager;
+    return std::make_shared<MIDIManager>(std::move(backend), std::move(synth), rhythmPreviewVolume,
+                                         percussionPreviewVolume);
 }
 
 namespace {
@@ -248,7 +175,52 @@ bool MIDIManager::setSharedFactory(std::function<std::shared_ptr<MIDIManager>()>
 
 MIDIManager& MIDIManager::shared() { return *sharedPointer(); }
 
-void MIDIManager::setupCoreMIDI() { publishPortStatus(createPorts()); }
+namespace {
+
+// How long the start waits for the server's answer. A server that runs
+// answers within milliseconds.
+constexpr std::chrono::seconds kServerAnswerLimit{1};
+
+}  // namespace
+
+void MIDIManager::startOutputs() {
+    // Opening the client, registering its ports and connecting the internal
+    // sound each wait on the server, for ever when it does not answer
+    // (stopped, or its driver hung): they run on the JACK queue, and the
+    // window does not wait for them longer than kServerAnswerLimit. Outputs
+    // opened later come up as those of a returning server do.
+    struct Start {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::optional<OpenedOutputs> opened;
+        bool late = false;  // the start no longer waits: the outputs are posted
+    };
+    auto start = std::make_shared<Start>();
+    jackQueue_.async([this, start] {
+        OpenedOutputs opened = openOutputs();
+        std::lock_guard lock(start->mutex);
+        if (start->late) {
+            postToMain([this, opened = std::move(opened)] { publishOutputs(opened); });
+            return;
+        }
+        start->opened = std::move(opened);
+        start->arrived.notify_all();
+    });
+    std::unique_lock lock(start->mutex);
+    if (start->arrived.wait_for(lock, kServerAnswerLimit, [&start] { return start->opened.has_value(); })) {
+        const OpenedOutputs opened = std::move(*start->opened);
+        lock.unlock();
+        publishOutputs(opened);
+        return;
+    }
+    std::cout << "JACK server does not answer: MIDI ports and internal sound wait for it" << std::endl;
+    serverUnanswered_ = true;
+    // Once the window is there; before the outputs' own news.
+    postToMain([this] {
+        serverMessage.set("JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します");
+    });
+    start->late = true;
+}
 
 MIDIManager::PortStatus MIDIManager::createPorts() {
     std::weak_ptr<MIDIManager*> alive = lifetime_;
@@ -363,21 +335,33 @@ void MIDIManager::requestReconnect() {
 void MIDIManager::handleServerReturn() {
     if (isShuttingDown_ || jackWorkStopped_) return;
     serverSearch_.cancel();
-    // Without a server at start the ports were never made.
-    const std::optional<PortStatus> created = midiClient_ == 0 ? std::optional(createPorts()) : std::nullopt;
-    if (!created)
+    OpenedOutputs opened = openOutputs();
+    if (!opened.created)
         std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
-    const std::string soundError = restartSynthOutput();
-    postToMain([this, created, soundError] {
-        // Reattached, the ports are registered again as they were.
-        publishPortStatus(created.value_or(PortStatus{true, {}}));
+    postToMain([this, opened = std::move(opened)] { publishOutputs(opened); });
+}
+
+MIDIManager::OpenedOutputs MIDIManager::openOutputs() {
+    OpenedOutputs opened;
+    // Without a server at start the ports were never made.
+    if (midiClient_ == 0) opened.created = createPorts();
+    opened.soundError = restartSynthOutput();
+    return opened;
+}
+
+void MIDIManager::publishOutputs(const OpenedOutputs& opened) {
+    const std::optional<PortStatus>& created = opened.created;
+    // Reattached, the ports are registered again as they were.
+    publishPortStatus(created.value_or(PortStatus{true, {}}));
+    // What is told goes to the window, which is there once this runs.
+    postToMain([this, created, soundError = opened.soundError] {
         if (!soundError.empty())
             serverMessage.set(std::string(created ? "" : "JACKサーバーに再接続しました: ")
                               + "内蔵音源の出力に失敗したためオフにしました (" + soundError + ")"
                               + (created ? "" : "。MIDIポートは元に戻しました"));
         else if (!created)
             serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
-        else if (serverUnanswered_.exchange(false))
+        else if (created->created && serverUnanswered_.exchange(false))
             serverMessage.set("JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
         applySynthOutput(soundError);
     });
@@ -756,13 +740,7 @@ void MIDIManager::setupInternalSynth() {
         loadSampler(InternalSynth::metronome, {121, 115});
     }
     updateVolume();
-    std::string error;
-    if (synth_->start(error)) return;
-    std::cout << "Failed to start audio engine: " << error << std::endl;
-    postToMain([this, error] {
-        serverMessage.set("内蔵音源の出力に失敗したためオフにしました (" + error + ")");
-        applySynthOutput(error);
-    });
+    // It starts with the outputs (startOutputs).
 }
 
 void MIDIManager::configureTrackSampler(int trackIndex, InternalInstrument instrument, float volume) {

@@ -83,9 +83,10 @@ public:
     static bool setSharedFactory(std::function<std::shared_ptr<MIDIManager>()> make);
     // A new manager on the system's outputs: the JACK backend and the audio
     // graph sharing one JACK client (the shared instance is made this way).
-    // A server that does not answer the client's open within a second is not
-    // waited for: the status line says so, and the ports and the internal
-    // sound come up when it answers.
+    // A server that does not answer the start (the client's open, its ports,
+    // the internal sound's connections) within a second is not waited for:
+    // the status line says so, and the ports and the internal sound come up
+    // when it answers.
     static std::shared_ptr<MIDIManager> makeSystemManager(float rhythmPreviewVolume = 0.85f,
                                                           float percussionPreviewVolume = 0.85f);
 
@@ -261,9 +262,21 @@ private:
     // Waits for the JACK release to end while its steps keep ending within
     // kJackReleaseLimit; true once it has (its thread then joined).
     bool waitForJackRelease();
-    void setupCoreMIDI();
+    // What opening the outputs gave: the ports' status when they were made
+    // (none when reattached), and why the internal sound does not reach the
+    // server ("" when it does).
+    struct OpenedOutputs {
+        std::optional<PortStatus> created;
+        std::string soundError;
+    };
+
+    // Opens the outputs on the JACK queue; publishes them once opened, and
+    // says that the server does not answer when that takes too long.
+    void startOutputs();
     PortStatus createPorts();                        // any thread but while nothing else makes them
     void publishPortStatus(const PortStatus& status);  // main thread
+    OpenedOutputs openOutputs();                     // JACK queue
+    void publishOutputs(const OpenedOutputs& opened);  // main thread
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
     // Lists the destinations without looking for a lost server.
@@ -347,7 +360,7 @@ private:
     std::condition_variable releaseEnded_;
     bool releasing_ = false;
     std::uint64_t releaseSteps_ = 0;
-    // The server did not answer the start's open: its first answer is told.
+    // The server did not answer the start in time: its first answer is told.
     std::atomic<bool> serverUnanswered_{false};
 
     std::atomic<bool> internalAudioOn_{true};

@@ -35,19 +35,34 @@ QFont switchFont()
 constexpr std::size_t maxChipCharacters = 300;
 constexpr std::size_t maxTooltipCharacters = 20000;
 
+struct StatusLook {
+    const char* symbol;
+    QColor (*tint)(double opacity);
+    double fillOpacity;
+};
+
+StatusLook statusLookOf(StatusKind kind)
+{
+    switch (kind) {
+    case StatusKind::error: return {"xmark.circle.fill", colors::orange, 0.16};
+    case StatusKind::warning: return {"exclamationmark.triangle.fill", colors::yellow, 0.14};
+    case StatusKind::success: break;
+    }
+    return {"checkmark.circle.fill", colors::cyan, 0.12};
+}
+
 Chip statusChipFor(const QString& message)
 {
-    const bool error = isErrorStatusMessage(message.toStdString());
-    const QColor tint = error ? colors::orange() : colors::cyan();
+    const StatusLook look = statusLookOf(statusKindOf(message.toStdString()));
     Chip chip;
     chip.label.spacing = 5;
-    chip.label.color = tint;
-    chip.label.parts.push_back(LabelPart::makeSymbol(error ? "xmark.circle.fill" : "checkmark.circle.fill", 11));
+    chip.label.color = look.tint(1);
+    chip.label.parts.push_back(LabelPart::makeSymbol(look.symbol, 11));
     chip.label.parts.push_back(LabelPart::makeText(message, systemFont(11, FontWeight::medium)));
     chip.style.paddingH = 8;
     chip.style.paddingV = 3;
     chip.style.cornerRadius = 5;
-    chip.style.fill = error ? colors::orange(0.16) : colors::cyan(0.12);
+    chip.style.fill = look.tint(look.fillOpacity);
     return chip;
 }
 
@@ -184,6 +199,9 @@ StatusLine::StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* pare
     subscriptions_ += midi_.internalAudioEnabled.subscribe([this](bool) { showAudio(); });
     subscriptions_ += midi_.masterVolume.subscribe([this](float) { showAudio(); });
     subscriptions_ += timeline_.statusMessage.subscribe([this](const std::string&) { showStatus(); });
+    // The hint tells of the virtual ports: only while they exist.
+    subscriptions_ += midi_.isVirtualPortActive.subscribe([this](bool active) { hint_->setVisible(active); });
+    hint_->setVisible(midi_.isVirtualPortActive.get());
     // The JACK server's loss and return are told here too.
     subscriptions_ += midi_.serverMessage.subscribe([this](const std::string& message) {
         if (!message.empty())
@@ -206,10 +224,16 @@ void StatusLine::showAudio()
     switch_->update();
 }
 
-bool isErrorStatusMessage(const std::string& message)
+StatusKind statusKindOf(const std::string& message)
 {
     // Every failure this program reports says "エラー" or "失敗".
-    return message.find("エラー") != std::string::npos || message.find("失敗") != std::string::npos;
+    if (message.find("エラー") != std::string::npos || message.find("失敗") != std::string::npos)
+        return StatusKind::error;
+    // A warning is marked "⚠️", or tells that the JACK server is not there.
+    for (const char* opening : {"⚠️", "JACKサーバーが応答しません", "JACKサーバーが停止しました"})
+        if (message.starts_with(opening))
+            return StatusKind::warning;
+    return StatusKind::success;
 }
 
 void StatusLine::showStatus()

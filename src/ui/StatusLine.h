@@ -18,8 +18,11 @@ namespace quillaro {
 class MIDIManager;
 class TimelineModel;
 
-// True for a status message that reports a failure: it gets the error look.
-bool isErrorStatusMessage(const std::string& message);
+// What a status message reports, which gives its look: a failure, a warning
+// (something that does not work as it should, such as a JACK server that does
+// not answer), or anything else.
+enum class StatusKind { success, warning, error };
+StatusKind statusKindOf(const std::string& message);
 
 // A labelled on/off switch: the text, then a pill with a sliding knob.
 class SwitchToggle : public QAbstractButton {
@@ -32,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The status message on a cyan chip with a check mark. A message cut to the
+// The status message on a chip of its kind's colour and mark. A message cut to the
 // chip's width, or shown shorter than it is, has the whole text as tooltip.
 class StatusChip : public QWidget {
     Q_OBJECT

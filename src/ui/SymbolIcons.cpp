@@ -50,6 +50,7 @@ constexpr std::array symbols{
     glyph("doc.fill", "insert_drive_file", 0xe24d),
     glyph("doc.on.clipboard", "content_copy", 0xe14d),
     glyph("dot.radiowaves.left.and.right", "wifi_tethering", 0xe1e2),
+    glyph("exclamationmark.triangle.fill", "warning", 0xe002),
     glyph("folder", "folder_open", 0xe2c8),
     glyph("folder.badge.plus", "create_new_folder", 0xe2cc),
     glyph("folder.fill", "folder", 0xe2c7),

@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace quillaro {
 namespace {
@@ -430,30 +431,82 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitWithServerHeldTest,
                                            HeldQuitCase{"SIGTERM", Way::signal, false}),
                          test::CaseName());
 
+// When the server is held still at start.
+enum class Hold {
+    beforeStart, // before the program opens its client
+    atFirstPort, // as soon as the program's client registers its first port
+};
+
+// Holds the server still as soon as a port of the program's client appears.
+// Let go only while the server runs: closing its client waits on the server.
+class HoldAtFirstPort {
+public:
+    explicit HoldAtFirstPort(PrivateJackServer& server) : server_(server)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open("hold", JackNoStartServer, &status);
+        if (!client_)
+            return;
+        jack_set_port_registration_callback(client_, &HoldAtFirstPort::registered, this);
+        jack_activate(client_);
+    }
+    ~HoldAtFirstPort()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    bool held() const { return held_.load(); }
+
+private:
+    static void registered(jack_port_id_t id, int on, void* arg)
+    {
+        auto* self = static_cast<HoldAtFirstPort*>(arg);
+        const jack_port_t* port = on ? jack_port_by_id(self->client_, id) : nullptr;
+        if (port && std::string_view(jack_port_name(port)).starts_with("QuillaroClient:")
+            && !self->held_.exchange(true))
+            self->server_.suspend();
+    }
+
+    PrivateJackServer& server_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> held_{false};
+};
+
 struct HeldStartCase {
     std::string name;
+    Hold hold;
     bool resumed; // the server answers again while the program runs
 };
 
 class StartWithServerHeldTest : public WithPrivateServer<HeldStartCase> {};
 
-// A server that does not answer at start does not keep the window from
-// coming up; it says so, and once the server answers, the ports come up and
-// MIDI flows. The quit ends either way.
+// A server that does not answer at start, whether at the opening of the
+// client or at any step after it, does not keep the window from coming up; it
+// says so, and once the server answers, the ports come up and MIDI flows. The
+// quit ends either way.
 TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
 {
-    const bool resumed = GetParam().resumed;
+    const HeldStartCase& c = GetParam();
     const QDir dir(work.path());
-    server.suspend();
+    std::unique_ptr<HoldAtFirstPort> hold;
+    if (c.hold == Hold::beforeStart) {
+        server.suspend();
+    } else {
+        hold = std::make_unique<HoldAtFirstPort>(server);
+        ASSERT_TRUE(hold->ok());
+    }
     QProcess child;
     ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_StartsWithTheServerHeld", dir,
-                                       {{"QUILLARO_QUIT_RESUMED", resumed ? "1" : "0"}}));
+                                       {{"QUILLARO_QUIT_RESUMED", c.resumed ? "1" : "0"}}));
     if (!waitForFile(dir, "shown", child)) {
         const std::string output = waitForEnd(child, 0).output;
-        FAIL() << "no window with the server held:\n" << output;
+        server.stop(/*hard=*/true);
+        FAIL() << "no window with the server held" << (hold && !hold->held() ? " (it never was)" : "") << ":\n"
+               << output;
     }
     std::unique_ptr<MIDIReceiver> receiver;
-    if (resumed) {
+    if (c.resumed) {
         server.resume();
         ASSERT_TRUE(waitForFile(dir, "connected", child)) << waitForEnd(child, 0).output;
         receiver = std::make_unique<MIDIReceiver>("capture");
@@ -462,18 +515,30 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
     }
     QFile(dir.filePath("go")).open(QIODevice::WriteOnly);
     const auto [ended, output] = waitForEnd(child, kQuitLimitMs);
-    server.resume();
+    // Hard: jackd, resumed after a client left it while it was held, takes
+    // minutes to end by itself, and answers no other client meanwhile.
+    if (!c.resumed)
+        server.stop(/*hard=*/true);
+    hold.reset();
     ASSERT_TRUE(ended) << "still running " << kQuitLimitMs << " ms after the quit:\n" << output;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Failure"), std::string::npos) << output;
+    // A server still held keeps the start's JACK work waiting: the quit does
+    // not wait for it, and ends the process before the test reports.
+    EXPECT_NE(output.find(c.resumed ? "[  PASSED  ] 1 test" : "quitting without closing the JACK client"),
+              std::string::npos)
+        << output;
     if (receiver) {
         EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, StartWithServerHeldTest,
-                         ::testing::Values(HeldStartCase{"Resumed", true}, HeldStartCase{"StillHeld", false}),
+                         ::testing::Values(HeldStartCase{"Resumed", Hold::beforeStart, true},
+                                           HeldStartCase{"StillHeld", Hold::beforeStart, false},
+                                           HeldStartCase{"ResumedAfterFirstPort", Hold::atFirstPort, true},
+                                           HeldStartCase{"StillHeldAfterFirstPort", Hold::atFirstPort, false}),
                          test::CaseName());
 
 } // namespace

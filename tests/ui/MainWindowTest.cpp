@@ -1,5 +1,6 @@
 #include "model/ProjectTestSupport.h"
 #include "model/AudioExporter.h"
+#include "platform/RecordingMIDIBackend.h"
 #include "platform/UserDefaults.h"
 #include "support/CaseName.h"
 #include "ui/AppTermination.h"
@@ -427,15 +428,25 @@ INSTANTIATE_TEST_SUITE_P(Widths, UpperStudioStillTest,
                                            StillRowCase{"Wide1920", 1920, {}}),
                          test::CaseName());
 
-TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
+TEST_F(MainWindowTest, StatusLineShowsEachKindWithItsLookAndTheWholeText)
 {
-    const std::pair<std::string, bool> kinds[] = {
-        {"保存エラー: No space left on device", true},     {"自動保存エラー: disk full", true},
-        {"パターン保存失敗: Permission denied", true},     {"MIDI書き出し失敗: x", true},
-        {"プロジェクト「Song」を保存しました", false},     {"新規プロジェクトを作成しました", false},
+    const std::pair<std::string, StatusKind> kinds[] = {
+        {"保存エラー: No space left on device", StatusKind::error},
+        {"自動保存エラー: disk full", StatusKind::error},
+        {"パターン保存失敗: Permission denied", StatusKind::error},
+        {"MIDI書き出し失敗: x", StatusKind::error},
+        {"JACKサーバーに再接続しました: 内蔵音源の出力に失敗したためオフにしました (x)", StatusKind::error},
+        {"JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します",
+         StatusKind::warning},
+        {"JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します",
+         StatusKind::warning},
+        {"⚠️ LV2音源「x」の音色設定を取得できなかったため、前回保存した設定を保持しました", StatusKind::warning},
+        {"プロジェクト「Song」を保存しました", StatusKind::success},
+        {"新規プロジェクトを作成しました", StatusKind::success},
+        {"JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました", StatusKind::success},
     };
-    for (const auto& [message, error] : kinds)
-        EXPECT_EQ(isErrorStatusMessage(message), error) << message;
+    for (const auto& [message, kind] : kinds)
+        EXPECT_EQ(statusKindOf(message), kind) << message;
 
     window->resize(1366, 740);
     showWindow();
@@ -451,21 +462,28 @@ TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
         QApplication::sendEvent(chip, &hover);
         return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
     };
+    // The server's warning comes while no ports exist, which leaves the line
+    // without the ports' hint.
+    const std::string warning = "JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します";
     struct Case {
         const char* what;
         std::string message;
+        bool ports; // the ports' hint takes its room on the line
         bool cut;
     };
     const Case cases[] = {
         {"a save failure wider than the line",
          "保存エラー: 「/home/user/ドキュメント/Quillaro/Projects/song.qlr」に書き込めません: "
          "デバイスに空き容量がありません",
-         true},
-        {"longer than the chip draws", "プロジェクト読込エラー: " + std::string(5000, 'x'), true},
-        {"a message that fits", "プロジェクト「Song」を保存しました", false},
+         true, true},
+        {"longer than the chip draws", "プロジェクト読込エラー: " + std::string(5000, 'x'), true, true},
+        {"a warning beside the ports' hint", warning, true, true},
+        {"the server's warning without ports", warning, false, false},
+        {"a message that fits", "プロジェクト「Song」を保存しました", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        midi->isVirtualPortActive.set(c.ports);
         timeline().statusMessage.set(c.message);
         QCoreApplication::processEvents();
         EXPECT_EQ(chip->width() < chip->sizeHint().width() || chip->message().toStdString() != c.message, c.cut);
@@ -478,6 +496,39 @@ TEST_F(MainWindowTest, StatusLineShowsFailuresWithTheErrorLookAndTheWholeText)
     EXPECT_LE(chip->message().size(), 300);
     EXPECT_TRUE(chip->message().endsWith(QStringLiteral("…")));
     QToolTip::hideText();
+}
+
+// The hint at the right end of the status line tells that the virtual ports
+// run: only while they exist.
+TEST_F(MainWindowTest, StatusLineTellsOfTheVirtualPortsOnlyWhileTheyExist)
+{
+    struct Case {
+        const char* what;
+        std::shared_ptr<MIDIManager> manager;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no server: no ports", midi, false},
+        {"ports made", std::make_shared<MIDIManager>(std::make_unique<RecordingMIDIBackend>(),
+                                                     std::make_unique<testing::RecordingSynth>()),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.manager->isVirtualPortActive.get(), c.shown);
+        StatusLine line(timeline(), *c.manager);
+        line.resize(1366, 30);
+        line.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(line.hint()->isVisible(), c.shown);
+    }
+    // Ports that come up later show it then, and hide it again when they go.
+    StatusLine line(timeline(), *midi);
+    line.show();
+    midi->isVirtualPortActive.set(true);
+    EXPECT_TRUE(line.hint()->isVisible());
+    midi->isVirtualPortActive.set(false);
+    EXPECT_FALSE(line.hint()->isVisible());
 }
 
 // The whole widget lies inside every widget above it (so on screen, not
