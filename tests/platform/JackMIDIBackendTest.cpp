@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <mutex>
 #include <set>
 
@@ -154,24 +156,52 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     }
     const auto first = std::find(arrived.begin(), arrived.end(), true);
     EXPECT_EQ(std::find(first, arrived.end(), false), arrived.end()) << "only the first messages may be missing";
-    // A message written late, by a client that a busy machine woke late, is
-    // at its cycle's first frame: it tells nothing of the spacing.
-    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame % 256 == 0; };
-    // Following the server's estimate puts every message of those seconds
-    // off; a busy machine still holds up one here and there.
+    // How late each message was heard, in microseconds: the steady-clock time
+    // of its frame (its cycle was read at readUs, at or after the cycle
+    // began) less its due time and the output latency. Never early. A message
+    // written late, at its cycle's first frame, after the server or the
+    // client stood still: no later than the scheduler plays a late note-on
+    // (a stall of up to kLongStall) and a cycle more to read it. The others
+    // are placed by their due time: late only by how long the receiver took
+    // to read their cycle, and in each quarter of the run some cycles are
+    // read at once, so the least lateness there shows a constant offset or a
+    // drift. Their neighbours' frames are as far apart as their due times,
+    // but where the server stood still in between (its frames lack that time).
+    const auto baseUs = std::chrono::duration_cast<std::chrono::microseconds>(base.time_since_epoch()).count()
+                        + std::int64_t(kOutputLatency.count());
+    const auto latenessUs = [&](int i) {
+        const MIDIReceiver::Event& e = byPlace[i];
+        return double(e.readUs) + double(e.frame - e.cycleFrame) / 48 * 1000 - double(baseUs) - kSpacingUs * i;
+    };
+    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
+    constexpr double kEarlyUs = 1000, kPromptUs = 2000;
+    constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
+    constexpr int kQuarter = kCount / 4;
+    std::array<double, 4> leastUs{1e9, 1e9, 1e9, 1e9};
     int compared = 0;
     std::vector<std::string> off;
-    for (int i = 1; i < kCount; ++i) {
-        if (!arrived[i - 1] || writtenLate(byPlace[i - 1]) || writtenLate(byPlace[i])
-            || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2)
+    const int firstArrived = int(first - arrived.begin());
+    for (int i = firstArrived; i < kCount; ++i) {
+        const double lateUs = latenessUs(i);
+        EXPECT_GE(lateUs, -kEarlyUs) << "message " << i << " early";
+        if (writtenLate(byPlace[i])) {
+            EXPECT_LE(lateUs, kLateUs) << "message " << i;
+            continue;
+        }
+        leastUs[std::size_t(i / kQuarter)] = std::min(leastUs[std::size_t(i / kQuarter)], lateUs);
+        if (i == firstArrived || writtenLate(byPlace[i - 1]) || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2)
             continue;
         ++compared;
         const double spacingUs = double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6;
         if (std::abs(spacingUs - kSpacingUs) > 200.0)
             off.push_back("message " + std::to_string(i) + ": " + std::to_string(spacingUs) + " us");
     }
+    for (std::size_t q = 0; q < leastUs.size(); ++q)
+        EXPECT_LE(leastUs[q], kPromptUs) << "least lateness in quarter " << q + 1;
+    std::printf("least lateness by quarter: %.0f %.0f %.0f %.0f us; %zu of %d spacings off: %s\n", leastUs[0],
+                leastUs[1], leastUs[2], leastUs[3], off.size(), compared, ::testing::PrintToString(off).c_str());
     EXPECT_GT(compared, kCount / 2);
-    EXPECT_LE(off.size(), std::size_t(compared / 20)) << ::testing::PrintToString(off);
+    EXPECT_TRUE(off.empty()) << ::testing::PrintToString(off);
 }
 
 // What is sent on the way out (the last note-offs, an all-notes-off)
