@@ -177,8 +177,7 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     const auto baseUs = std::chrono::duration_cast<std::chrono::microseconds>(base.time_since_epoch()).count()
                         + std::int64_t(kOutputLatency.count());
     const auto latenessUs = [&](int i) {
-        const MIDIReceiver::Event& e = byPlace[i];
-        return double(e.readUs) + double(e.frame - e.cycleFrame) / 48 * 1000 - double(baseUs) - kSpacingUs * i;
+        return MIDIReceiver::heardUs(byPlace[i]) - double(baseUs) - kSpacingUs * i;
     };
     const auto frameOffsetUs = [&](int i) { return double(byPlace[i].frame) / 48 * 1000 - kSpacingUs * i; };
     const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };

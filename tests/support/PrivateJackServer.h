@@ -230,9 +230,9 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::millise
 // the steady-clock time it was read: what a listener hears. After a busy
 // moment the program writes the recent note-offs and all-notes-off again
 // (MIDIEventScheduler::emit), which a listener cannot hear: an ending that
-// repeats one heard since the last note-on of its key (its channel, for a
-// controller), at a cycle's first frame within the cycles in which the program
-// repeats it, is counted as repeated and not recorded.
+// repeats the last one heard, for a key no note sounds on (a controller: with
+// no note-on on its channel since), at a cycle's first frame within the cycles
+// in which the program repeats it, is counted as repeated and not recorded.
 class MIDIReceiver {
 public:
     struct Event {
@@ -284,6 +284,10 @@ public:
     // How long the server stood still between two events (its frames lack
     // that time), in milliseconds: the steady clock's time between their
     // reads less their frames' (at 48 kHz).
+    // The steady-clock time an event was heard at, in microseconds: when its
+    // cycle was read and its frame's offset in it (at 48 kHz).
+    static double heardUs(const Event& e) { return double(e.readUs) + double(e.frame - e.cycleFrame) / 48 * 1000; }
+
     static double stoodStillMs(const Event& a, const Event& b) {
         return double(b.readUs - a.readUs) / 1000 - (double(b.frame) - double(a.frame)) / 48.0;
     }
@@ -371,25 +375,33 @@ private:
         const bool endsNotes = kind == 0xB0 && (ev.bytes[1] == 120 || ev.bytes[1] == 123);
         auto& keys = endings_[channel];
         if (noteOn) {
-            keys[ev.bytes[1]].heard = false;
+            ++keys[ev.bytes[1]].sounding;
             keys[128].heard = keys[129].heard = false;
             return false;
         }
         if (!noteOff && !endsNotes) return false;
+        if (endsNotes)
+            for (std::size_t k = 0; k < 128; ++k) keys[k].sounding = 0;
+        if (Ending& key = keys[ev.bytes[1]]; noteOff && key.sounding > 0) {
+            key = {true, key.sounding - 1, start + ev.time, {ev.bytes[0], ev.bytes[1], ev.bytes[2]}};
+            return false;
+        }
         Ending& last = keys[noteOff ? ev.bytes[1] : 128 + (ev.bytes[1] == 123)];
         const jack_nframes_t frame = start + ev.time;
         constexpr auto kCycles = MIDIEventScheduler::kRecentCycles + MIDIEventScheduler::kRepeatCycles;
         if (last.heard && ev.time == 0 && std::equal(last.bytes.begin(), last.bytes.end(), ev.bytes.begin()) &&
             jack_nframes_t(frame - last.frame) <= kCycles * period)
             return true;
-        last = {true, frame, {ev.bytes[0], ev.bytes[1], ev.bytes[2]}};
+        last = {true, 0, frame, {ev.bytes[0], ev.bytes[1], ev.bytes[2]}};
         return false;
     }
 
-    // The last ending heard of a key, or of a controller (120, 123) after the
-    // 128 keys, since a note-on there.
+    // The last ending heard of a key and the notes of it sounding, or the
+    // last of a controller (120, 123) after the 128 keys since a note-on on
+    // the channel.
     struct Ending {
         bool heard = false;
+        int sounding = 0;
         jack_nframes_t frame = 0;
         std::array<std::uint8_t, 3> bytes{};
     };
