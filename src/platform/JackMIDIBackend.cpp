@@ -261,6 +261,15 @@ int JackMIDIBackend::slotOf(MIDIRef ref) const {
     return -1;
 }
 
+std::vector<std::array<std::uint8_t, 3>> JackMIDIBackend::droppedNoteOns(MIDIRef source) const {
+    std::vector<std::array<std::uint8_t, 3>> notes;
+    const int slot = slotOf(source);
+    for (std::size_t i = 0, n = scheduler_.droppedNoteOnCount(); i < n; ++i)
+        if (const auto dropped = scheduler_.droppedNoteOn(i); slot >= 0 && dropped.slot == slot)
+            notes.push_back(dropped.bytes);
+    return notes;
+}
+
 void JackMIDIBackend::received(MIDIRef source, std::span<const std::uint8_t> bytes, MIDIClock::time_point due) {
     const int slot = slotOf(source);
     if (slot < 0 || !slots_[slot].load()) return;

@@ -45,6 +45,11 @@ public:
     MIDIClock::duration latency() const override;
 
     bool isConnected() const;
+    // The note-ons of `source` (a virtual source or the output port) that came
+    // long overdue after the server stood still and were not played, and how
+    // many cycles followed such a stall (see MIDIEventScheduler::emit).
+    std::vector<std::array<std::uint8_t, 3>> droppedNoteOns(MIDIRef source) const;
+    std::uint64_t longStalls() const { return scheduler_.longStalls(); }
     // The client the ports live on (null without a server); other parts of the
     // program register their ports on the same client.
     std::shared_ptr<JackClient> jackClient() const;

@@ -112,6 +112,10 @@ bool MIDIEventScheduler::passes(const Event& e, bool late) {
             return true;
         }
         if (droppedCount_ < kMaxDroppedNotes) dropped_[droppedCount_++] = {e.slot, channel, e.bytes[1]};
+        if (const std::size_t n = droppedLogCount_.load(std::memory_order_relaxed); n < kMaxDroppedLog) {
+            droppedLog_[n] = {e.slot, {e.bytes[0], e.bytes[1], e.bytes[2]}};
+            droppedLogCount_.store(n + 1, std::memory_order_release);
+        }
         return false;
     }
     if (noteOff) {

@@ -64,6 +64,7 @@ public:
     template <typename Write>
     void emit(const CycleClock& cycle, std::chrono::nanoseconds latency, Write&& write) {
         ++cycleCount_;
+        if (cycle.longStall) longStalls_.fetch_add(1, std::memory_order_relaxed);
         const bool afterLongStall = cycle.longStall || dropsLeft_ > 0;
         if (dropsLeft_ > 0) --dropsLeft_;
         if (cycle.longStall) dropsLeft_ = kRepeatCycles;
@@ -97,6 +98,20 @@ public:
 
     // Any thread: whether every message pushed for `slot` has been written.
     bool isDrained(int slot) const;
+
+    // A note-on that emit() did not play because it was long overdue after a
+    // long stall: its slot and bytes.
+    struct DroppedNoteOn {
+        std::uint8_t slot = 0;
+        std::array<std::uint8_t, 3> bytes{};
+    };
+    static constexpr std::size_t kMaxDroppedLog = 1024;
+    // Any thread: how many cycles followed a long stall, and the note-ons not
+    // played so far (the first kMaxDroppedLog), in the order dropped: entry
+    // `i` below droppedNoteOnCount().
+    std::uint64_t longStalls() const { return longStalls_.load(std::memory_order_relaxed); }
+    std::size_t droppedNoteOnCount() const { return droppedLogCount_.load(std::memory_order_acquire); }
+    DroppedNoteOn droppedNoteOn(std::size_t i) const { return droppedLog_[i]; }
 
 private:
     struct Header {
@@ -143,6 +158,11 @@ private:
     std::size_t endingCount_ = 0;
     std::array<DroppedNote, kMaxDroppedNotes> dropped_{};
     std::size_t droppedCount_ = 0;
+    // Written by the audio thread only, each entry once, before the count
+    // that publishes it.
+    std::array<DroppedNoteOn, kMaxDroppedLog> droppedLog_{};
+    std::atomic<std::size_t> droppedLogCount_{0};
+    std::atomic<std::uint64_t> longStalls_{0};
     std::array<std::atomic<std::uint64_t>, kMaxSlots> pushed_{};
     std::array<std::atomic<std::uint64_t>, kMaxSlots> written_{};
 };

@@ -46,7 +46,7 @@ TEST_F(EditorAuditionJackTest, NewHitsAndPastedNotesOfTheEditorsAreHeard)
     const auto events = percussionPort.events();
     EXPECT_EQ(events[0].data(), (Message{0x99, 69, 41}));
     EXPECT_EQ(events[1].data(), (Message{0x89, 69, 0}));
-    EXPECT_GE(events[1].timeUs - events[0].timeUs, 100'000u);
+    EXPECT_GE(MIDIReceiver::heardUs(events[1]) - MIDIReceiver::heardUs(events[0]), 100'000.0);
 
     // Removing it plays nothing; below the audible level only the note-off goes out.
     model.toggleEditorPercussionNote(PercussionRole::high, 3);

@@ -54,7 +54,7 @@ TEST_F(NoteAuditionJackTest, NewHitsAndPastedNotesAreHeardOnTheirTracks)
     auto events = percussionPort.events();
     EXPECT_EQ(events[0].data(), (Message{0x99, 35, 108}));
     EXPECT_EQ(events[1].data(), (Message{0x89, 35, 0}));
-    EXPECT_GE(events[1].timeUs - events[0].timeUs, 100'000u);
+    EXPECT_GE(MIDIReceiver::heardUs(events[1]) - MIDIReceiver::heardUs(events[0]), 100'000.0);
 
     // Removing it plays nothing.
     model.togglePercussionNote(1, PercussionRole::low, 5);

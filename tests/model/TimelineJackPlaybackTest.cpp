@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,6 +25,7 @@
 #include "audio/FretboardStrum.h"
 #include "audio/MIDIManager.h"
 #include "model/MIDIManagerSequencerOutput.h"
+#include "platform/JackMIDIBackend.h"
 #include "platform/MIDIEventScheduler.h"
 #include "support/CaseName.h"
 #include "support/PrivateJackServer.h"
@@ -163,6 +165,23 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
     ASSERT_FALSE(expected[0].empty());
     ASSERT_FALSE(expected[2].empty());
 
+    // The note-ons the program did not play because they came long overdue
+    // after the server stood still, per port.
+    auto& backend = dynamic_cast<JackMIDIBackend&>(manager->backend());
+    const std::array<MIDIRef, 3> sources{manager->outEndpoint1(), manager->outEndpoint2(), manager->outEndpoint3()};
+    const auto droppedOn = [&](size_t p) {
+        std::vector<NoteOn> notes;
+        for (const auto& bytes : backend.droppedNoteOns(sources[p]))
+            notes.push_back({0, (bytes[0] & 0x0F) + 1, bytes[1], bytes[2]});
+        return notes;
+    };
+    const auto isOn = [](const std::vector<std::uint8_t>& bytes) {
+        return bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
+    };
+    const auto isOff = [](const std::vector<std::uint8_t>& bytes) {
+        return bytes.size() == 3 && ((bytes[0] & 0xF0) == 0x80 || ((bytes[0] & 0xF0) == 0x90 && bytes[2] == 0));
+    };
+
     model->isLooping.set(false);
     model->bpm.set(bpm);
     model->play();
@@ -173,11 +192,10 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
         for (size_t p = 0; p < 3; ++p) {
             size_t ons = 0, offs = 0;
             for (const auto& ev : receivers[p]->events()) {
-                const auto bytes = ev.data();
-                ons += bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0;
-                offs += bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80;
+                ons += isOn(ev.data());
+                offs += isOff(ev.data());
             }
-            if (ons < expected[p].size() || offs < ons)
+            if (ons + droppedOn(p).size() < expected[p].size() || offs < ons)
                 return false;
         }
         return true;
@@ -185,46 +203,70 @@ TEST_F(TimelineJackPlaybackTest, TheSampleSongReachesAReceiverOnEveryPort)
     EXPECT_TRUE(testing::waitFor(allArrived, std::chrono::milliseconds(10000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
+    size_t droppedTotal = 0;
     for (size_t p = 0; p < 3; ++p) {
         std::vector<NoteOn> received; // note-ons in arrival order
         int offs = 0;
         for (const auto& ev : receivers[p]->events()) {
             const auto bytes = ev.data();
-            if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+            if (isOn(bytes))
                 received.push_back({0, (bytes[0] & 0x0F) + 1, bytes[1], bytes[2]});
-            else if (bytes.size() == 3 && (bytes[0] & 0xF0) == 0x80)
-                ++offs;
+            offs += isOff(bytes);
         }
-        ASSERT_EQ(received.size(), expected[p].size()) << "port " << p + 1;
+        const std::vector<NoteOn> dropped = droppedOn(p);
+        droppedTotal += dropped.size();
+        EXPECT_EQ(received.size() + dropped.size(), expected[p].size())
+            << "port " << p + 1 << ": " << received.size() << " heard, " << dropped.size() << " dropped";
         EXPECT_GE(offs, static_cast<int>(received.size())) << "every note ended, port " << p + 1;
-        if (received.empty())
-            continue;
         // In order: the notes of each beat arrive after those of the beat
-        // before (within one beat in any order). Timing itself is measured by
-        // the benchmarks, not here.
+        // before (within one beat in any order), each either heard or among
+        // the dropped ones, which are in play order too. Timing itself is
+        // measured by the benchmarks, not here. `heardSoFar` holds the
+        // numbers of received notes that can account for the beats so far
+        // (the rest of them dropped).
         const auto byNote = [](const NoteOn& a, const NoteOn& b) {
             return std::tie(a.note, a.velocity, a.channel) < std::tie(b.note, b.velocity, b.channel);
         };
+        const auto sameNotes = [&](std::vector<NoteOn> a, std::vector<NoteOn> b) {
+            std::sort(a.begin(), a.end(), byNote);
+            std::sort(b.begin(), b.end(), byNote);
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                              [&](const NoteOn& x, const NoteOn& y) { return !byNote(x, y) && !byNote(y, x); });
+        };
+        std::set<size_t> heardSoFar{0};
         size_t k = 0;
-        while (k < expected[p].size()) {
+        while (k < expected[p].size() && !heardSoFar.empty()) {
             size_t end = k;
             while (end < expected[p].size() && expected[p][end].beat == expected[p][k].beat)
                 ++end;
-            std::vector<NoteOn> want(expected[p].begin() + static_cast<std::ptrdiff_t>(k),
-                                     expected[p].begin() + static_cast<std::ptrdiff_t>(end));
-            std::vector<NoteOn> heard;
-            for (size_t j = k; j < end; ++j)
-                heard.push_back(received[j]);
-            std::sort(want.begin(), want.end(), byNote);
-            std::sort(heard.begin(), heard.end(), byNote);
-            for (size_t j = 0; j < want.size(); ++j) {
-                EXPECT_EQ(heard[j].note, want[j].note) << "port " << p + 1 << " beat " << want[j].beat;
-                EXPECT_EQ(heard[j].velocity, want[j].velocity) << "port " << p + 1 << " beat " << want[j].beat;
-                EXPECT_EQ(heard[j].channel, want[j].channel) << "port " << p + 1 << " beat " << want[j].beat;
-            }
+            const std::vector<NoteOn> want(expected[p].begin() + static_cast<std::ptrdiff_t>(k),
+                                           expected[p].begin() + static_cast<std::ptrdiff_t>(end));
+            std::set<size_t> next;
+            for (const size_t r : heardSoFar)
+                for (size_t a = 0; a <= want.size(); ++a) {
+                    const size_t d = k - r, b = want.size() - a;
+                    if (r + a > received.size() || d + b > dropped.size())
+                        continue;
+                    std::vector<NoteOn> got(received.begin() + static_cast<std::ptrdiff_t>(r),
+                                            received.begin() + static_cast<std::ptrdiff_t>(r + a));
+                    got.insert(got.end(), dropped.begin() + static_cast<std::ptrdiff_t>(d),
+                               dropped.begin() + static_cast<std::ptrdiff_t>(d + b));
+                    if (sameNotes(got, want))
+                        next.insert(r + a);
+                }
+            EXPECT_FALSE(next.empty()) << "port " << p + 1 << ": the notes of beat " << want.front().beat
+                                       << " were neither heard in order nor dropped";
+            heardSoFar = std::move(next);
             k = end;
         }
+        EXPECT_TRUE(heardSoFar.count(received.size())) << "port " << p + 1;
     }
+    // Only a stall of the server makes the program drop notes.
+    if (droppedTotal > 0) {
+        EXPECT_GT(backend.longStalls(), 0u) << droppedTotal << " notes dropped without a stall";
+    }
+    std::printf("%zu notes dropped after %llu long stalls of the server\n", droppedTotal,
+                static_cast<unsigned long long>(backend.longStalls()));
 }
 
 // How the stop/restart test stops the server: QUILLARO_JACK_STOP_SIGNAL=TERM
@@ -303,6 +345,8 @@ struct StallCase {
 
 constexpr std::array<const char*, 4> kPorts{"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"};
 constexpr double kRate = 48000;
+// A stall after which the scheduler drops long overdue note-ons (JackClient).
+constexpr double kLongStallMs = 100;
 constexpr double kLateMs = std::chrono::duration<double, std::milli>(MIDIEventScheduler::kLateNoteOnLimit).count() + 5;
 
 // The song or a strum through the engine while the server stalls. The server
@@ -364,13 +408,17 @@ std::vector<std::vector<MIDIReceiver::Event>> onsetsOf(const std::vector<MIDIRec
     return onsets;
 }
 
+// Written late, at the first frame of its cycle: played as soon as it could
+// be, after the server, our client or the thread that sent it was held up.
+bool writtenLate(const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; }
+
 std::string describe(const std::vector<MIDIReceiver::Event>& events)
 {
     std::string text;
     for (const auto& e : events) {
         char line[64];
-        std::snprintf(line, sizeof line, "  %8.1f ms  %02X %3d %3d\n", msBetween(events.front().frame, e.frame),
-                      e.bytes[0], e.bytes[1], e.bytes[2]);
+        std::snprintf(line, sizeof line, "  %8.1f ms  %02X %3d %3d%s\n", msBetween(events.front().frame, e.frame),
+                      e.bytes[0], e.bytes[1], e.bytes[2], writtenLate(e) ? "  (late)" : "");
         text += line;
     }
     return text;
@@ -452,7 +500,10 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         // A note-on played a little late after the stall shortens a gap by
         // up to the scheduler's limit; crowded or squeezed ones far more.
         // Across the stall (or another on a busy machine) the frames lack its
-        // length.
+        // length. A note-on written late without a long stall (a busy
+        // moment: its sender or our client held up) still plays, as late as
+        // it came, so the gap after it tells nothing of the spacing; crowded
+        // with others it still shows.
         const auto onsets = onsetsOf(events);
         int ons = 0, crowded = 0, squeezed = 0;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
@@ -462,7 +513,10 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
             EXPECT_LE(int(onsets[i].size()), chord[p])
                 << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
                 << describe(events);
-            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 5)
+            const bool lateAfterBusyMoment =
+                i > 0 && writtenLate(onsets[i - 1].front())
+                && (i < 2 || MIDIReceiver::stoodStillMs(onsets[i - 2].front(), onsets[i - 1].front()) < kLongStallMs);
+            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 5 || lateAfterBusyMoment)
                 continue;
             const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
             squeezed += gapMs < shortestGapMs - kLateMs;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <thread>
 #include <mutex>
 #include <set>
 
@@ -139,39 +142,79 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
         const std::uint8_t msg[] = {0x90, std::uint8_t(i % 128), std::uint8_t(1 + i / 128)};
         backend.received(sources[0], msg, base + std::chrono::microseconds(std::int64_t(kSpacingUs) * i));
     }
-    // A busy machine may hold the server up again just as the run begins:
-    // the first messages are then long overdue and not played.
-    const auto place = [](const MIDIReceiver::Event& e) { return e.bytes[1] + 128 * (e.bytes[2] - 1); };
-    ASSERT_TRUE(waitFor([&] {
-        const auto events = receiver.events();
-        return !events.empty() && place(events.back()) == kCount - 1;
-    }, std::chrono::milliseconds(10'000)));
+    // A busy machine may hold the server up again for long: the messages then
+    // long overdue are not played, and the backend says which.
+    const auto place = [](const std::uint8_t* bytes) { return bytes[1] + 128 * (bytes[2] - 1); };
+    const auto droppedCount = [&] { return backend.droppedNoteOns(sources[0]).size(); };
+    ASSERT_TRUE(waitFor([&] { return receiver.count() + droppedCount() >= std::size_t(kCount); },
+                        std::chrono::milliseconds(10'000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::vector<MIDIReceiver::Event> byPlace(kCount);
-    std::vector<bool> arrived(kCount);
+    std::vector<int> heard(kCount), dropped(kCount);
     for (const auto& e : receiver.events()) {
-        byPlace[place(e)] = e;
-        arrived[place(e)] = true;
+        byPlace[place(e.bytes.data())] = e;
+        ++heard[place(e.bytes.data())];
     }
-    const auto first = std::find(arrived.begin(), arrived.end(), true);
-    EXPECT_EQ(std::find(first, arrived.end(), false), arrived.end()) << "only the first messages may be missing";
-    // A message written late, by a client that a busy machine woke late, is
-    // at its cycle's first frame: it tells nothing of the spacing.
-    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame % 256 == 0; };
-    // Following the server's estimate puts every message of those seconds
-    // off; a busy machine still holds up one here and there.
-    int compared = 0;
+    for (const auto& bytes : backend.droppedNoteOns(sources[0])) ++dropped[place(bytes.data())];
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(heard[i] + dropped[i], 1) << "message " << i << " heard " << heard[i] << ", dropped " << dropped[i];
+    if (droppedCount() > 0) {
+        EXPECT_GT(backend.longStalls(), 0u) << "dropped without a long stall";
+    }
+    // How late each message was heard, in microseconds: the steady-clock time
+    // of its frame (its cycle was read at readUs, at or after the cycle
+    // began) less its due time and the output latency. Never early. A message
+    // written late, at its cycle's first frame, after the server or the
+    // client stood still: no later than the scheduler plays a late note-on
+    // (a stall of up to kLongStall) and a cycle more to read it. The others
+    // are placed by their due time, late only by how long the receiver took
+    // to read their cycle: some cycles are read at once, so the least
+    // lateness shows a constant offset. And while the server does not stand
+    // still their frames keep the spacing of their due times: each run of
+    // them (split where it stood still, as its frames lack that time, or at a
+    // message written late) lies at one offset from its due times, which
+    // shows a drift or a swing with the server's estimate of its cycle times.
+    const auto baseUs = std::chrono::duration_cast<std::chrono::microseconds>(base.time_since_epoch()).count()
+                        + std::int64_t(kOutputLatency.count());
+    const auto latenessUs = [&](int i) {
+        return MIDIReceiver::heardUs(byPlace[i]) - double(baseUs) - kSpacingUs * i;
+    };
+    const auto frameOffsetUs = [&](int i) { return double(byPlace[i].frame) / 48 * 1000 - kSpacingUs * i; };
+    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
+    constexpr double kEarlyUs = 1000, kPromptUs = 2000, kFrameUs = 200;
+    constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
+    double leastUs = 1e9;
+    int compared = 0, runs = 0;
     std::vector<std::string> off;
-    for (int i = 1; i < kCount; ++i) {
-        if (!arrived[i - 1] || writtenLate(byPlace[i - 1]) || writtenLate(byPlace[i])
-            || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2)
+    for (int i = 0, runStart = -1; i < kCount; ++i) {
+        if (!heard[i]) {
+            runStart = -1;
             continue;
+        }
+        const double lateUs = latenessUs(i);
+        EXPECT_GE(lateUs, -kEarlyUs) << "message " << i << " early";
+        if (writtenLate(byPlace[i])) {
+            EXPECT_LE(lateUs, kLateUs) << "message " << i;
+            runStart = -1;
+            continue;
+        }
+        leastUs = std::min(leastUs, lateUs);
+        if (runStart < 0 || MIDIReceiver::stoodStillMs(byPlace[i - 1], byPlace[i]) > 2) {
+            runStart = i;
+            ++runs;
+            continue;
+        }
         ++compared;
-        const double spacingUs = double(byPlace[i].frame - byPlace[i - 1].frame) / 48000 * 1e6;
-        if (std::abs(spacingUs - kSpacingUs) > 200.0)
-            off.push_back("message " + std::to_string(i) + ": " + std::to_string(spacingUs) + " us");
+        const double apartUs = frameOffsetUs(i) - frameOffsetUs(runStart);
+        if (std::abs(apartUs) > kFrameUs)
+            off.push_back("message " + std::to_string(i) + ": " + std::to_string(apartUs) + " us from message "
+                          + std::to_string(runStart));
     }
+    EXPECT_LE(leastUs, kPromptUs) << "least lateness";
+    std::printf("least lateness %.0f us; %d messages compared in %d runs, %zu off: %s\n", leastUs, compared, runs,
+                off.size(), ::testing::PrintToString(off).c_str());
     EXPECT_GT(compared, kCount / 2);
-    EXPECT_LE(off.size(), std::size_t(compared / 20)) << ::testing::PrintToString(off);
+    EXPECT_TRUE(off.empty()) << ::testing::PrintToString(off);
 }
 
 // What is sent on the way out (the last note-offs, an all-notes-off)

@@ -181,6 +181,20 @@ TEST(MIDIEventScheduler, ACycleAfterALongStallDropsNoteOnsDueLongBeforeAndTheirN
             cycle.start = cycle.timeOf(256);
         }
         EXPECT_EQ(written, c.written);
+        // It tells which note-ons it did not play (those pushed, on twice and
+        // otherOn once, less those written) and after how many long stalls.
+        std::vector<Bytes> notPlayed{on, otherOn, on};
+        for (const Bytes& b : c.written)
+            if (const auto it = std::find(notPlayed.begin(), notPlayed.end(), b); it != notPlayed.end())
+                notPlayed.erase(it);
+        std::vector<Bytes> reported;
+        for (std::size_t i = 0; i < s.droppedNoteOnCount(); ++i) {
+            const auto dropped = s.droppedNoteOn(i);
+            EXPECT_EQ(dropped.slot, 0);
+            reported.emplace_back(dropped.bytes.begin(), dropped.bytes.end());
+        }
+        EXPECT_EQ(reported, notPlayed);
+        EXPECT_EQ(s.longStalls(), c.longStall ? 1u : 0u);
     }
 }
 

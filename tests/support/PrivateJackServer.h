@@ -4,6 +4,7 @@
 // under a unique server name, which JACK_DEFAULT_SERVER points every client of
 // this process at. Also a small MIDI receiver client.
 
+#include "platform/MIDIEventScheduler.h"
 #include "platform/RaceAnnotations.h"
 
 #include <algorithm>
@@ -226,7 +227,12 @@ bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::millise
 
 // A client with one MIDI input port that records every event with its time
 // (jack_frames_to_time of the event's frame, in microseconds), its frame and
-// the steady-clock time it was read.
+// the steady-clock time it was read: what a listener hears. After a busy
+// moment the program writes the recent note-offs and all-notes-off again
+// (MIDIEventScheduler::emit), which a listener cannot hear: an ending that
+// repeats the last one heard, for a key no note sounds on (a controller: with
+// no note-on on its channel since), at a cycle's first frame within the cycles
+// in which the program repeats it, is counted as repeated and not recorded.
 class MIDIReceiver {
 public:
     struct Event {
@@ -235,7 +241,8 @@ public:
         // timeUs it does not follow the server's estimate of when its cycles
         // began, which stays off for seconds after a stall.
         jack_nframes_t frame = 0;
-        std::int64_t readUs = 0;  // steady clock
+        jack_nframes_t cycleFrame = 0;  // the first frame of the cycle it came in
+        std::int64_t readUs = 0;  // steady clock, when that cycle was read
         std::uint32_t size = 0;
         std::array<std::uint8_t, 16> bytes{};
         std::vector<std::uint8_t> data() const { return {bytes.begin(), bytes.begin() + size}; }
@@ -269,12 +276,18 @@ public:
         return {events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n)};
     }
     std::size_t count() const { return count_.load(std::memory_order_acquire); }
+    // Endings the program wrote again, not recorded.
+    std::size_t repeatedEndings() const { return repeated_.load(std::memory_order_relaxed); }
     // The first frame of the last cycle it read.
     jack_nframes_t frame() const { return frame_.load(std::memory_order_relaxed); }
 
     // How long the server stood still between two events (its frames lack
     // that time), in milliseconds: the steady clock's time between their
     // reads less their frames' (at 48 kHz).
+    // The steady-clock time an event was heard at, in microseconds: when its
+    // cycle was read and its frame's offset in it (at 48 kHz).
+    static double heardUs(const Event& e) { return double(e.readUs) + double(e.frame - e.cycleFrame) / 48 * 1000; }
+
     static double stoodStillMs(const Event& a, const Event& b) {
         return double(b.readUs - a.readUs) / 1000 - (double(b.frame) - double(a.frame)) / 48.0;
     }
@@ -283,7 +296,7 @@ private:
     static int process(jack_nframes_t nframes, void* arg) {
         const race::JackCycle cycle;
         auto* self = static_cast<MIDIReceiver*>(arg);
-        void* buffer = jack_port_get_buffer(self->port_, nframes);
+        const std::size_t n = readPort(jack_port_get_buffer(self->port_, nframes), self->incoming_);
         const jack_nframes_t start = jack_last_frame_time(self->client_);
         // After a stall the server may run a cycle it had begun once more:
         // an event read in it already is recorded once, while one the sender
@@ -295,38 +308,110 @@ private:
         const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
-        const std::uint32_t n = jack_midi_get_event_count(buffer);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            jack_midi_event_t ev;
-            if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Message& ev = self->incoming_[i];
             const std::size_t slot = self->count_.load(std::memory_order_relaxed);
             if (slot >= self->events_.size()) return 0;
             if (again && self->readBefore(slot, start + ev.time, ev)) continue;
+            if (self->repeatsEnding(start, ev, nframes)) {
+                self->repeated_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
             Event& e = self->events_[slot];
             e.frame = start + ev.time;
+            e.cycleFrame = start;
             e.readUs = readUs;
             e.timeUs = jack_frames_to_time(self->client_, e.frame);
-            e.size = static_cast<std::uint32_t>(std::min<std::size_t>(ev.size, e.bytes.size()));
-            std::copy(ev.buffer, ev.buffer + e.size, e.bytes.begin());
+            e.size = ev.size;
+            e.bytes = ev.bytes;
             self->count_.store(slot + 1, std::memory_order_release);
         }
         return 0;
     }
 
+    // An event as read from the port (at most as many bytes as an Event keeps).
+    struct Message {
+        jack_nframes_t time = 0;
+        std::uint32_t size = 0;
+        std::array<std::uint8_t, 16> bytes{};
+    };
+
+    // Copies the events of the port's buffer out, first thing in the cycle;
+    // the only reading of that buffer. A server that keeps its own pace
+    // (not synchronous) may start its next cycle while this one is still
+    // read, and the sender then writes the buffer again: the thread sanitizer
+    // reports that, and tsan.supp names this function for it.
+    [[gnu::noinline]] static std::size_t readPort(void* buffer, std::array<Message, 512>& out) {
+        const std::uint32_t n = jack_midi_get_event_count(buffer);
+        std::size_t count = 0;
+        for (std::uint32_t i = 0; i < n && count < out.size(); ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, buffer, i) != 0) continue;
+            Message& m = out[count++];
+            m.time = ev.time;
+            m.bytes = {};
+            m.size = static_cast<std::uint32_t>(std::min<std::size_t>(ev.size, m.bytes.size()));
+            std::copy(ev.buffer, ev.buffer + m.size, m.bytes.begin());
+        }
+        return count;
+    }
+
     // Whether the first run of this cycle read the same event at `frame`.
-    bool readBefore(std::size_t end, jack_nframes_t frame, const jack_midi_event_t& ev) const {
+    bool readBefore(std::size_t end, jack_nframes_t frame, const Message& ev) const {
         for (std::size_t i = cycleFirst_; i < end; ++i) {
             const Event& e = events_[i];
-            if (e.frame == frame && e.size == std::min<std::size_t>(ev.size, e.bytes.size()) &&
-                std::equal(e.bytes.begin(), e.bytes.begin() + e.size, ev.buffer))
-                return true;
+            if (e.frame == frame && e.size == ev.size && e.bytes == ev.bytes) return true;  // zero-filled past size
         }
         return false;
     }
 
+    // Whether `ev`, read in the cycle from `start`, repeats an ending heard
+    // before (see the class); keeps track of the endings heard.
+    bool repeatsEnding(jack_nframes_t start, const Message& ev, jack_nframes_t period) {
+        if (ev.size != 3) return false;
+        const std::uint8_t kind = ev.bytes[0] & 0xF0, channel = ev.bytes[0] & 0x0F;
+        const bool noteOn = kind == 0x90 && ev.bytes[2] > 0;
+        const bool noteOff = kind == 0x80 || (kind == 0x90 && ev.bytes[2] == 0);
+        const bool endsNotes = kind == 0xB0 && (ev.bytes[1] == 120 || ev.bytes[1] == 123);
+        auto& keys = endings_[channel];
+        if (noteOn) {
+            ++keys[ev.bytes[1]].sounding;
+            keys[128].heard = keys[129].heard = false;
+            return false;
+        }
+        if (!noteOff && !endsNotes) return false;
+        if (endsNotes)
+            for (std::size_t k = 0; k < 128; ++k) keys[k].sounding = 0;
+        if (Ending& key = keys[ev.bytes[1]]; noteOff && key.sounding > 0) {
+            key = {true, key.sounding - 1, start + ev.time, {ev.bytes[0], ev.bytes[1], ev.bytes[2]}};
+            return false;
+        }
+        Ending& last = keys[noteOff ? ev.bytes[1] : 128 + (ev.bytes[1] == 123)];
+        const jack_nframes_t frame = start + ev.time;
+        constexpr auto kCycles = MIDIEventScheduler::kRecentCycles + MIDIEventScheduler::kRepeatCycles;
+        if (last.heard && ev.time == 0 && std::equal(last.bytes.begin(), last.bytes.end(), ev.bytes.begin()) &&
+            jack_nframes_t(frame - last.frame) <= kCycles * period)
+            return true;
+        last = {true, 0, frame, {ev.bytes[0], ev.bytes[1], ev.bytes[2]}};
+        return false;
+    }
+
+    // The last ending heard of a key and the notes of it sounding, or the
+    // last of a controller (120, 123) after the 128 keys since a note-on on
+    // the channel.
+    struct Ending {
+        bool heard = false;
+        int sounding = 0;
+        jack_nframes_t frame = 0;
+        std::array<std::uint8_t, 3> bytes{};
+    };
+
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     std::array<Event, 8192> events_{};
+    std::array<Message, 512> incoming_{};  // process thread: the cycle's events
+    std::array<std::array<Ending, 130>, 16> endings_{};  // process thread, by channel
+    std::atomic<std::size_t> repeated_{0};
     std::atomic<std::size_t> count_{0};
     std::atomic<jack_nframes_t> frame_{0};
     bool read_ = false;           // process thread
