@@ -186,16 +186,21 @@ TEST_F(PlaybackOverlayTest, FramesRepaintOnlyWhatMoved)
     // The lanes hidden under the overlay have it repainted once, whole.
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return !painted.rects.empty(); }, 20000));
     painted.rects.clear();
+    painted.regions.clear();
     // From its first frame on a surface shows the picture.
     ASSERT_NE(shown->surface(), nullptr);
     PaintRecorder surfacePainted(const_cast<PictureSurface*>(shown->surface()));
 
-    // The picture stands: the playhead's old and new strips.
+    // The picture stands: the playhead's old and new strips, each as wide as
+    // the sprite's rect (27 points). A frame that comes late on a busy machine
+    // finds the playhead farther on, where the two strips overlap less or no
+    // more: no part of what a frame paints is wider than both.
+    constexpr int kStrips = 2 * 27;
     ASSERT_TRUE(testing::runMainQueueUntil([&] { return surfacePainted.rects.size() >= 5; }, 20000));
-    for (const QRect& rect : surfacePainted.rects)
-        EXPECT_LE(rect.width(), 40) << "x " << rect.x();
-    for (const QRect& rect : painted.rects)
-        EXPECT_LE(rect.width(), 40) << "x " << rect.x();
+    for (const auto* recorder : {&surfacePainted, &painted})
+        for (const QRegion& region : recorder->regions)
+            for (const QRect& rect : region)
+                EXPECT_LE(rect.width(), kStrips) << "x " << rect.x();
 
     // Centre follow scrolls the picture: the window system moves the
     // surface, and frame after frame only the strip coming into view and the
