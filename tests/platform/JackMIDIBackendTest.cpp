@@ -168,8 +168,9 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     // client stood still: no later than the scheduler plays a late note-on
     // (a stall of up to kLongStall) and a cycle more to read it. The others
     // are placed by their due time, late only by how long the receiver took
-    // to read their cycle: some cycles are read at once, so the least
-    // lateness shows a constant offset. And while the server does not stand
+    // to read their cycle: on a busy machine too, some cycle is read within
+    // a period of its start, so a least lateness past that shows a constant
+    // offset. And while the server does not stand
     // still their frames keep the spacing of their due times: each run of
     // them (split where it stood still, as its frames lack that time, or at a
     // message written late) lies at one offset from its due times, which
@@ -181,7 +182,7 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     };
     const auto frameOffsetUs = [&](int i) { return double(byPlace[i].frame) / 48 * 1000 - kSpacingUs * i; };
     const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
-    constexpr double kEarlyUs = 1000, kPromptUs = 2000, kFrameUs = 200;
+    constexpr double kEarlyUs = 1000, kPromptUs = 256 / 48.0 * 1000, kFrameUs = 200;
     constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
     double leastUs = 1e9;
     int compared = 0, runs = 0;
