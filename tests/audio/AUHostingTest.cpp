@@ -285,6 +285,7 @@ TEST(AUHostingJack, AHostedInstrumentPlaysTheTracksNotesThroughJack)
     PrivateJackServer server;
     ASSERT_TRUE(server.start());
     auto manager = MIDIManager::makeSystemManager();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));  // out_L with them
     AudioCapture capture;
     ASSERT_TRUE(capture.ok());
     ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));

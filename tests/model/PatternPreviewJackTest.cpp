@@ -69,8 +69,9 @@ protected:
         ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
         // Made before any other client, so its ports are "QuillaroClient:…".
         manager = MIDIManager::makeSystemManager();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(manager->isVirtualPortActive.get());
+        // On a busy machine the ports may come up after the start stopped
+        // waiting for the server.
+        ASSERT_TRUE(testing::runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
         preview = std::make_unique<Preview>(manager);
     }
 

@@ -106,8 +106,9 @@ protected:
         TimelineModelTest::SetUp();
         ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
         manager = MIDIManager::makeSystemManager();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(manager->isVirtualPortActive.get());
+        // On a busy machine the ports may come up after the start stopped
+        // waiting for the server.
+        ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
         output = std::make_unique<MIDIManagerSequencerOutput>(*manager);
         model->useGPUPlaybackOverlay.set(false);
         model->setPlaybackEnvironment(queue, *output);
