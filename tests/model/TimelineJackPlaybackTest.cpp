@@ -490,34 +490,70 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         int offs = 0;
         for (const auto& e : events)
             offs += e.size == 3 && ((e.bytes[0] & 0xF0) == 0x80 || ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] == 0));
-        // Notes struck lately may still sound.
+        // Notes struck lately may still sound. A receiver skipped for some
+        // cycles while a note's ending was due (a busy machine) cannot tell.
+        const MIDIReceiver& receiver = *receivers[p];
         std::vector<MIDIReceiver::Event> left;
-        for (const auto& e : notesLeftSounding(events))
-            if (msBetween(e.frame, receivers[p]->frame()) > longestNoteMs)
+        int unheard = 0;
+        for (const auto& e : notesLeftSounding(events)) {
+            if (msBetween(e.frame, receiver.frame()) <= longestNoteMs)
+                continue;
+            const auto endingDue = jack_nframes_t(e.frame + (longestNoteMs + kLongStallMs) * kRate / 1000);
+            if (receiver.missedBetween(e.frame, endingDue))
+                ++unheard;
+            else
                 left.push_back(e);
+        }
         EXPECT_TRUE(left.empty()) << left.size() << " notes left sounding, from "
                                   << msBetween(events.front().frame, left.front().frame) << " ms:\n"
                                   << describe(events);
         // A note-on played a little late after the stall shortens a gap by
         // up to the scheduler's limit; crowded or squeezed ones far more.
         // Across the stall (or another on a busy machine) the frames lack its
-        // length. A note-on written late without a long stall (a busy
-        // moment: its sender or our client held up) still plays, as late as
-        // it came, so the gap after it tells nothing of the spacing; crowded
-        // with others it still shows.
+        // length. A busy moment shorter than a long stall (a sender or our
+        // client held up) leaves note-ons to play as late as they came, at
+        // the first frame of a cycle, crowded with the next or squeezed: the
+        // design. After this test's stall they are dropped instead. The
+        // receiver's own reads may come late on a busy machine, so it
+        // measures a standstill only to tens of milliseconds.
+        //
+        // How long the server stood still after `a` was written until `b`
+        // was. A standstill may come between writing `a` and reading it: the
+        // cycle read before `a`'s, unless `a` came late after a standstill,
+        // tells the frames' lag before it.
+        const auto stoodStillAfter = [&](const MIDIReceiver::Event& a, const MIDIReceiver::Event& b) {
+            const auto lagMs = [](jack_nframes_t frame, std::int64_t readUs) {
+                return double(readUs) / 1000 - double(frame) / kRate * 1000;
+            };
+            double before = lagMs(a.cycleFrame, a.readUs);
+            if (const auto cycle = receiver.cycleBefore(a.cycleFrame); cycle && !writtenLate(a))
+                before = std::min(before, lagMs(cycle->frame, cycle->readUs));
+            return lagMs(b.cycleFrame, b.readUs) - before;
+        };
+        const auto writtenLateBetween = [&](jack_nframes_t after, jack_nframes_t upTo) {
+            return std::any_of(events.begin(), events.end(),
+                               [&](const auto& e) { return e.frame > after && e.frame <= upTo && writtenLate(e); });
+        };
         const auto onsets = onsetsOf(events);
         int ons = 0, crowded = 0, squeezed = 0;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             const auto& onset = onsets[i].front();
             ons += int(onsets[i].size());
-            crowded += int(onsets[i].size()) > chord[p];
-            EXPECT_LE(int(onsets[i].size()), chord[p])
-                << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
-                << describe(events);
+            const bool afterLongStall =
+                i > 0 && MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) >= 2 * kLongStallMs;
+            const bool busyMoment =
+                !afterLongStall && std::any_of(onsets[i].begin(), onsets[i].end(), writtenLate);
+            if (!busyMoment) {
+                crowded += int(onsets[i].size()) > chord[p];
+                EXPECT_LE(int(onsets[i].size()), chord[p])
+                    << "crowded at " << msBetween(events.front().frame, onset.frame) << " ms:\n"
+                    << describe(events);
+            }
             const bool lateAfterBusyMoment =
                 i > 0 && writtenLate(onsets[i - 1].front())
                 && (i < 2 || MIDIReceiver::stoodStillMs(onsets[i - 2].front(), onsets[i - 1].front()) < kLongStallMs);
-            if (i == 0 || MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) > 5 || lateAfterBusyMoment)
+            if (i == 0 || stoodStillAfter(onsets[i - 1].front(), onset) > 5 || lateAfterBusyMoment
+                || writtenLateBetween(onsets[i - 1].front().frame, onset.frame))
                 continue;
             const double gapMs = msBetween(onsets[i - 1].front().frame, onset.frame);
             squeezed += gapMs < shortestGapMs - kLateMs;
@@ -527,7 +563,8 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         }
         noteOns += ons;
         heard += " " + std::string(kPorts[p]) + " " + std::to_string(ons) + " on/" + std::to_string(offs) + " off, "
-                 + std::to_string(left.size()) + " left sounding, " + std::to_string(crowded) + " crowded, "
+                 + std::to_string(left.size()) + " left sounding (" + std::to_string(unheard) + " more unheard), "
+                 + std::to_string(crowded) + " crowded, "
                  + std::to_string(squeezed) + " squeezed;";
     }
     EXPECT_GT(noteOns, 0);

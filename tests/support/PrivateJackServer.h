@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,29 @@ public:
     // The first frame of the last cycle it read.
     jack_nframes_t frame() const { return frame_.load(std::memory_order_relaxed); }
 
+    // A cycle read: its first frame and the steady-clock time it was read at.
+    struct Cycle {
+        jack_nframes_t frame = 0;
+        std::int64_t readUs = 0;
+    };
+    // The last cycle read before the one from `frame` (the first ones read).
+    std::optional<Cycle> cycleBefore(jack_nframes_t frame) const {
+        std::optional<Cycle> before;
+        const std::size_t n = cycleCount_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n && cycles_[i].frame < frame; ++i) before = cycles_[i];
+        return before;
+    }
+
+    // Whether a cycle with frames in [from, to] was not read: a server that
+    // keeps its own pace runs no cycle of a client that is late (a busy
+    // machine), and what was written in such a cycle is not heard.
+    bool missedBetween(jack_nframes_t from, jack_nframes_t to) const {
+        const std::size_t n = missedCount_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            if (missed_[i].after < to && missed_[i].until > from) return true;
+        return false;
+    }
+
     // How long the server stood still between two events (its frames lack
     // that time), in milliseconds: the steady clock's time between their
     // reads less their frames' (at 48 kHz).
@@ -301,13 +325,25 @@ private:
         // After a stall the server may run a cycle it had begun once more:
         // an event read in it already is recorded once, while one the sender
         // wrote only in the second run is recorded too.
-        const bool again = self->read_ && start == self->frame_.load(std::memory_order_relaxed);
+        const jack_nframes_t last = self->frame_.load(std::memory_order_relaxed);
+        const bool again = self->read_ && start == last;
+        if (self->read_ && !again && start - last != nframes) {
+            const std::size_t m = self->missedCount_.load(std::memory_order_relaxed);
+            if (m < self->missed_.size()) {
+                self->missed_[m] = {last, start};
+                self->missedCount_.store(m + 1, std::memory_order_release);
+            }
+        }
         if (!again) self->cycleFirst_ = self->count_.load(std::memory_order_relaxed);
         self->read_ = true;
         self->frame_.store(start, std::memory_order_relaxed);
         const auto readUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
+        if (const std::size_t c = self->cycleCount_.load(std::memory_order_relaxed); c < self->cycles_.size()) {
+            self->cycles_[c] = {start, readUs};
+            self->cycleCount_.store(c + 1, std::memory_order_release);
+        }
         for (std::size_t i = 0; i < n; ++i) {
             const Message& ev = self->incoming_[i];
             const std::size_t slot = self->count_.load(std::memory_order_relaxed);
@@ -396,6 +432,13 @@ private:
         return false;
     }
 
+    // Not read: the cycles after the one from `after`, up to the one from
+    // `until`.
+    struct Missed {
+        jack_nframes_t after = 0;
+        jack_nframes_t until = 0;
+    };
+
     // The last ending heard of a key and the notes of it sounding, or the
     // last of a controller (120, 123) after the 128 keys since a note-on on
     // the channel.
@@ -411,6 +454,10 @@ private:
     std::array<Event, 8192> events_{};
     std::array<Message, 512> incoming_{};  // process thread: the cycle's events
     std::array<std::array<Ending, 130>, 16> endings_{};  // process thread, by channel
+    std::array<Cycle, 4096> cycles_{};  // the first ones read, as missed_
+    std::atomic<std::size_t> cycleCount_{0};
+    std::array<Missed, 256> missed_{};  // written once each, before the count that publishes it
+    std::atomic<std::size_t> missedCount_{0};
     std::atomic<std::size_t> repeated_{0};
     std::atomic<std::size_t> count_{0};
     std::atomic<jack_nframes_t> frame_{0};
