@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quillaro {
 namespace {
@@ -157,15 +159,25 @@ TEST_F(PatternPreviewJackTest, ReceivedHitsFollowTheStepGridNotTheTick)
         if (isNoteOn(e) && times.size() < count)
             times.push_back(double(e.frame) / 48.0); // the frames as heard, at 48 kHz
     // The tick would make every gap between neighbours 3 or 5 ms longer or
-    // shorter than a step; the grid keeps them a step long. A busy machine
-    // may stretch a run of gaps now and then, so a third must hold.
+    // shorter than a step; the grid keeps them a step long by the server's
+    // clock. A dummy server on a busy machine loses time (its frames ran 1.6%
+    // slow for seconds: every gap 123 ms), so the step is the gaps' median.
+    // A busy machine may stretch a run of gaps now and then, so a third must
+    // hold.
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    std::vector<double> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double step = sorted[sorted.size() / 2];
+    EXPECT_NEAR(step, 125.0, 5.0);
     std::ptrdiff_t onGrid = 0;
-    std::string gaps;
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        onGrid += std::abs(times[i] - times[i - 1] - 125.0) < 1.0 ? 1 : 0;
-        gaps += " " + std::to_string(times[i] - times[i - 1]);
+    std::string text;
+    for (const double gap : gaps) {
+        onGrid += std::abs(gap - step) < 1.0 ? 1 : 0;
+        text += " " + std::to_string(gap);
     }
-    EXPECT_GE(onGrid, std::ptrdiff_t(times.size() - 1) / 3) << "gaps (ms):" << gaps;
+    EXPECT_GE(onGrid, std::ptrdiff_t(gaps.size()) / 3) << "gaps (ms):" << text;
 }
 
 } // namespace
