@@ -325,6 +325,10 @@ TEST_P(QuitJackTest, NothingIsLeftSoundingAtTheReceivers)
     const QuitCase& c = GetParam();
     const std::array<std::string, 4> ports{"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"};
     std::ostringstream summary;
+    // The strum starts on a queue of its own: a quit at once may come before
+    // its first note on a busy machine, and nothing sounds. Each way has its
+    // runs with sound.
+    std::array<int, kWays.size()> noteOnsByWay{};
     for (int run = 0; run < c.runs; ++run) {
         const Way way = kWays[run % kWays.size()];
         const int delayMs = c.firstDelayMs + 50 * (run / static_cast<int>(kWays.size()));
@@ -361,8 +365,10 @@ TEST_P(QuitJackTest, NothingIsLeftSoundingAtTheReceivers)
                     << countOf(log, 0xB0) << " cc;";
         }
         summary << "\n";
-        EXPECT_GT(noteOns, 0) << "nothing sounded before the quit";
+        noteOnsByWay[std::size_t(run) % kWays.size()] += noteOns;
     }
+    for (std::size_t w = 0; w < kWays.size(); ++w)
+        EXPECT_GT(noteOnsByWay[w], 0) << "nothing sounded before a quit by " << nameOf(kWays[w]);
     std::cout << c.name << ", what the receivers heard:\n" << summary.str();
 }
 
