@@ -521,14 +521,26 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         // was. A standstill may come between writing `a` and reading it: the
         // cycle read before `a`'s, unless `a` came late after a standstill,
         // tells the frames' lag before it.
+        const auto lagMs = [](jack_nframes_t frame, std::int64_t readUs) {
+            return double(readUs) / 1000 - double(frame) / kRate * 1000;
+        };
         const auto stoodStillAfter = [&](const MIDIReceiver::Event& a, const MIDIReceiver::Event& b) {
-            const auto lagMs = [](jack_nframes_t frame, std::int64_t readUs) {
-                return double(readUs) / 1000 - double(frame) / kRate * 1000;
-            };
             double before = lagMs(a.cycleFrame, a.readUs);
             if (const auto cycle = receiver.cycleBefore(a.cycleFrame); cycle && !writtenLate(a))
                 before = std::min(before, lagMs(cycle->frame, cycle->readUs));
             return lagMs(b.cycleFrame, b.readUs) - before;
+        };
+        // How long the server stood still just before `e` was written: within
+        // the cycles after a long stall in which the scheduler drops overdue
+        // note-ons. A long one, as the program surely saw it: twice its limit.
+        const auto afterLongStall = [&](const MIDIReceiver::Event& e) {
+            double before = lagMs(e.cycleFrame, e.readUs);
+            auto cycle = receiver.cycleBefore(e.cycleFrame);
+            for (int n = 0; cycle && n <= MIDIEventScheduler::kRepeatCycles; ++n) {
+                before = std::min(before, lagMs(cycle->frame, cycle->readUs));
+                cycle = receiver.cycleBefore(cycle->frame);
+            }
+            return lagMs(e.cycleFrame, e.readUs) - before >= 2 * kLongStallMs;
         };
         const auto writtenLateBetween = [&](jack_nframes_t after, jack_nframes_t upTo) {
             return std::any_of(events.begin(), events.end(),
@@ -539,10 +551,8 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
         for (std::size_t i = 0; i < onsets.size(); ++i) {
             const auto& onset = onsets[i].front();
             ons += int(onsets[i].size());
-            const bool afterLongStall =
-                i > 0 && MIDIReceiver::stoodStillMs(onsets[i - 1].front(), onset) >= 2 * kLongStallMs;
             const bool busyMoment =
-                !afterLongStall && std::any_of(onsets[i].begin(), onsets[i].end(), writtenLate);
+                !afterLongStall(onset) && std::any_of(onsets[i].begin(), onsets[i].end(), writtenLate);
             if (!busyMoment) {
                 crowded += int(onsets[i].size()) > chord[p];
                 EXPECT_LE(int(onsets[i].size()), chord[p])
@@ -550,8 +560,7 @@ TEST_P(TimelineJackStallTest, EveryNoteThatSoundedIsEndedAndThePlayedOnesKeepThe
                     << describe(events);
             }
             const bool lateAfterBusyMoment =
-                i > 0 && writtenLate(onsets[i - 1].front())
-                && (i < 2 || MIDIReceiver::stoodStillMs(onsets[i - 2].front(), onsets[i - 1].front()) < kLongStallMs);
+                i > 0 && writtenLate(onsets[i - 1].front()) && !afterLongStall(onsets[i - 1].front());
             if (i == 0 || stoodStillAfter(onsets[i - 1].front(), onset) > 5 || lateAfterBusyMoment
                 || writtenLateBetween(onsets[i - 1].front().frame, onset.frame))
                 continue;
