@@ -169,8 +169,9 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     // (a stall of up to kLongStall) and a cycle more to read it. The others
     // are placed by their due time, late only by how long the receiver took
     // to read their cycle: on a busy machine too, some cycle is read within
-    // a period of its start, so a least lateness past that shows a constant
-    // offset. And while the server does not stand
+    // half the output latency of its start (every read of one run came 7.9
+    // ms late), so a least lateness past that shows a constant offset such
+    // as a latency counted twice. And while the server does not stand
     // still their frames keep the spacing of their due times: each run of
     // them (split where it stood still, as its frames lack that time, or at a
     // message written late) lies at one offset from its due times, which
@@ -182,7 +183,7 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     };
     const auto frameOffsetUs = [&](int i) { return double(byPlace[i].frame) / 48 * 1000 - kSpacingUs * i; };
     const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
-    constexpr double kEarlyUs = 1000, kPromptUs = 256 / 48.0 * 1000, kFrameUs = 200;
+    constexpr double kEarlyUs = 1000, kPromptUs = kOutputLatency.count() / 2.0, kFrameUs = 200;
     constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
     double leastUs = 1e9;
     int compared = 0, runs = 0;
