@@ -116,7 +116,13 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheSpacingOfTheirDueTimes) {
     for (int i = 0; i < 4; ++i) backend.received(sources[0], msg, base + std::chrono::milliseconds(10 * i));
     ASSERT_TRUE(waitFor([&] { return receiver.count() >= 4; }));
     const auto events = receiver.events();
-    for (int i = 1; i < 4; ++i) {
+    const auto dueUs = std::chrono::duration_cast<std::chrono::microseconds>(base.time_since_epoch() + kOutputLatency);
+    for (int i = 0; i < 4; ++i) {
+        // Never before its time; one that a busy moment held up (the server
+        // or our client) plays as late as it came, at its cycle's first frame.
+        EXPECT_GE(MIDIReceiver::heardUs(events[i]), double(dueUs.count()) + 10'000.0 * i - 1000) << i;
+        const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
+        if (i == 0 || writtenLate(events[i]) || writtenLate(events[i - 1])) continue;
         const double gapMs = static_cast<double>(events[i].timeUs - events[i - 1].timeUs) / 1000.0;
         EXPECT_GT(gapMs, 5.0) << i;
         EXPECT_LT(gapMs, 15.0) << i;
