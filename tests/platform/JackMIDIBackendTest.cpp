@@ -172,7 +172,9 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     // began) less its due time and the output latency. Never early. A message
     // written late, at its cycle's first frame, after the server or the
     // client stood still: no later than the scheduler plays a late note-on
-    // (a stall of up to kLongStall) and a cycle more to read it. The others
+    // (a stall of up to kLongStall) and a cycle more, less the receiver's
+    // own delay in reading that cycle (on a busy machine one such message
+    // was heard 124.6 ms late). The others
     // are placed by their due time, late only by how long the receiver took
     // to read their cycle: on a busy machine too, some cycle is read within
     // half the output latency of its start (every read of one run came 7.9
@@ -188,6 +190,19 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
         return MIDIReceiver::heardUs(byPlace[i]) - double(baseUs) - kSpacingUs * i;
     };
     const auto frameOffsetUs = [&](int i) { return double(byPlace[i].frame) / 48 * 1000 - kSpacingUs * i; };
+    // How long after its cycle began the receiver read it, as far as the
+    // cycles read next tell: on a busy machine its own read comes late too.
+    const auto cycles = receiver.cycles();
+    const auto readDelayUs = [&](const MIDIReceiver::Event& e) {
+        const auto lagUs = [](const MIDIReceiver::Cycle& c) { return double(c.readUs) - double(c.frame) / 48 * 1000; };
+        const auto at = std::find_if(cycles.begin(), cycles.end(), [&](const auto& c) { return c.frame == e.cycleFrame; });
+        if (at == cycles.end())
+            return 0.0;
+        double least = lagUs(*at);
+        for (auto c = at; c != cycles.end() && c - at <= 8; ++c)
+            least = std::min(least, lagUs(*c));
+        return lagUs(*at) - least;
+    };
     const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
     constexpr double kEarlyUs = 1000, kPromptUs = kOutputLatency.count() / 2.0, kFrameUs = 200;
     constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
@@ -202,7 +217,7 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
         const double lateUs = latenessUs(i);
         EXPECT_GE(lateUs, -kEarlyUs) << "message " << i << " early";
         if (writtenLate(byPlace[i])) {
-            EXPECT_LE(lateUs, kLateUs) << "message " << i;
+            EXPECT_LE(lateUs - readDelayUs(byPlace[i]), kLateUs) << "message " << i;
             runStart = -1;
             continue;
         }

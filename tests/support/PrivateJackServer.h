@@ -287,6 +287,10 @@ public:
         jack_nframes_t frame = 0;
         std::int64_t readUs = 0;
     };
+    // The cycles read, in order (the first ones).
+    std::vector<Cycle> cycles() const {
+        return {cycles_.begin(), cycles_.begin() + std::ptrdiff_t(cycleCount_.load(std::memory_order_acquire))};
+    }
     // The last cycle read before the one from `frame` (the first ones read).
     std::optional<Cycle> cycleBefore(jack_nframes_t frame) const {
         std::optional<Cycle> before;
