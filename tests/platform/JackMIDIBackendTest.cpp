@@ -105,6 +105,10 @@ TEST_F(JackMIDIBackendTest, OutputPortFollowsTheChosenDestinations) {
     EXPECT_EQ(b.events()[0].data(), (std::vector<std::uint8_t>{0x90, 61, 100}));
 }
 
+// Written at the first frame of its cycle: played as soon as it could be,
+// after the server or our client was held up.
+bool writtenLate(const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; }
+
 TEST_F(JackMIDIBackendTest, MessagesKeepTheSpacingOfTheirDueTimes) {
     openPorts();
     MIDIReceiver receiver;
@@ -121,7 +125,6 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheSpacingOfTheirDueTimes) {
         // Never before its time; one that a busy moment held up (the server
         // or our client) plays as late as it came, at its cycle's first frame.
         EXPECT_GE(MIDIReceiver::heardUs(events[i]), double(dueUs.count()) + 10'000.0 * i - 1000) << i;
-        const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
         if (i == 0 || writtenLate(events[i]) || writtenLate(events[i - 1])) continue;
         const double gapMs = static_cast<double>(events[i].timeUs - events[i - 1].timeUs) / 1000.0;
         EXPECT_GT(gapMs, 5.0) << i;
@@ -173,17 +176,17 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
     // written late, at its cycle's first frame, after the server or the
     // client stood still: no later than the scheduler plays a late note-on
     // (a stall of up to kLongStall) and a cycle more, less the receiver's
-    // own delay in reading that cycle (on a busy machine one such message
-    // was heard 124.6 ms late). The others
-    // are placed by their due time, late only by how long the receiver took
-    // to read their cycle: on a busy machine too, some cycle is read within
-    // half the output latency of its start (every read of one run came 7.9
-    // ms late), so a least lateness past that shows a constant offset such
-    // as a latency counted twice. And while the server does not stand
-    // still their frames keep the spacing of their due times: each run of
-    // them (split where it stood still, as its frames lack that time, or at a
-    // message written late) lies at one offset from its due times, which
-    // shows a drift or a swing with the server's estimate of its cycle times.
+    // own delay in reading that cycle (on a busy machine, tens of ms). The
+    // others are placed by their due time, late only by how long the
+    // receiver took to read their cycle: on a busy machine too, some cycle
+    // is read within half the output latency of its start (every read of
+    // one run came 7.9 ms late), so a least lateness past that shows a
+    // constant offset such as a latency counted twice. And while the server
+    // does not stand still their frames keep the spacing of their due times:
+    // each run of them (split where it stood still, as its frames lack that
+    // time, or at a message written late) lies at one offset from its due
+    // times, which shows a drift or a swing with the server's estimate of its
+    // cycle times.
     const auto baseUs = std::chrono::duration_cast<std::chrono::microseconds>(base.time_since_epoch()).count()
                         + std::int64_t(kOutputLatency.count());
     const auto latenessUs = [&](int i) {
@@ -203,7 +206,6 @@ TEST_F(JackMIDIBackendTest, MessagesKeepTheServersFrameTimesWhileItCatchesUpWith
             least = std::min(least, lagUs(*c));
         return lagUs(*at) - least;
     };
-    const auto writtenLate = [](const MIDIReceiver::Event& e) { return e.frame == e.cycleFrame; };
     constexpr double kEarlyUs = 1000, kPromptUs = kOutputLatency.count() / 2.0, kFrameUs = 200;
     constexpr double kLateUs = 100'000 + 2 * 256 / 48.0 * 1000 + 10'000;
     double leastUs = 1e9;
