@@ -78,6 +78,7 @@ std::shared_ptr<LiveTapRecording> LiveTapRecording::start(const ExportPlan& plan
     // Everything that can fail is made; now the sound engine changes. While
     // internal sound is off the engines play at volume 0.
     self->internalSoundWasOff_ = !midi.internalAudioEnabled.get();
+    self->internalSoundSetting_ = midi.internalAudioSetting();
     if (self->internalSoundWasOff_) midi.internalAudioEnabled.set(true);
     midi.sendAllNotesOff();
     self->startTime_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -186,7 +187,7 @@ void LiveTapRecording::restoreInternalSound()
 {
     if (internalSoundWasOff_) {
         internalSoundWasOff_ = false;
-        midi_->internalAudioEnabled.set(false);
+        midi_->applyInternalAudioSetting(internalSoundSetting_);
     }
 }
 

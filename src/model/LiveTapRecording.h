@@ -97,6 +97,7 @@ private:
     std::vector<Tap> taps_;
     std::vector<std::shared_ptr<void>> keptEngines_; // hosted engines whose graphs are tapped
     bool internalSoundWasOff_ = false;
+    bool internalSoundSetting_ = true; // the user's, kept while the sound is on for the recording
     std::vector<float> left_, right_; // timer thread
     TimerHandle timer_;
     std::mutex stateMutex_;

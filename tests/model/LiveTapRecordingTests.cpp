@@ -6,6 +6,8 @@
 #include "audio/MIDIManager.h"
 #include "platform/NullMIDIBackend.h"
 #include "platform/SerialQueue.h"
+#include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,34 @@ TEST_F(LiveRecording, CancelStopsEverythingAndNeverFinishes)
     EXPECT_EQ(finished(), 0);
     // The note sent before the cancel was stopped.
     EXPECT_TRUE(waitUntil([&] { return graph->node(0).activeVoices() == 0; }, 5));
+}
+
+// At a rate the internal sound can't play on the server it is off for the
+// output only: a recording turns it on while it runs and leaves the user's
+// setting as it was, so a project saved afterwards keeps it on.
+TEST(LiveRecordingJack, LeavesTheInternalSoundSettingAsItWas)
+{
+    testing::PrivateJackServer server;
+    server.setSampleRate(192000);
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::shared_ptr<MIDIManager> midi = MIDIManager::makeSystemManager();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return midi->isVirtualPortActive.get(); }));
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return !midi->internalAudioEnabled.get(); }));
+    ASSERT_TRUE(midi->internalAudioSetting());
+
+    ExportPlan plan;
+    plan.musicDurationSec = 0.3;
+    plan.activeTracks.push_back({0, test::track("t")});
+    plan.events = {{0.05, 0, true, 60, 110}, {0.2, 0, false, 60, 0}};
+    SerialQueue timerQueue{"test.audioexport.timer"};
+    std::atomic<bool> finished{false};
+    LiveTapRecording::Callbacks callbacks;
+    callbacks.finished = [&](std::vector<float>, std::vector<float>, double) { finished = true; };
+    auto recording = LiveTapRecording::start(plan, *midi, timerQueue, callbacks);
+    EXPECT_TRUE(midi->internalAudioEnabled.get()) << "on while recording";
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return finished && !midi->internalAudioEnabled.get(); }, 10000));
+    EXPECT_TRUE(midi->internalAudioSetting()) << "the project would save the internal sound as off";
+    midi->shutdownForAppTermination();
 }
 
 } // namespace
