@@ -223,54 +223,72 @@ void MIDIManager::startOutputs() {
 }
 
 MIDIManager::PortStatus MIDIManager::createPorts() {
-    std::weak_ptr<MIDIManager*> alive = lifetime_;
-    MIDIRef client = 0;
-    const int status = backend_->createClient(
-        "QuillaroClient",
-        [this, alive](MIDINotification n) {
-            if (alive.expired()) return;
-            switch (n) {
-            case MIDINotification::serverLost:
-                serverLostPending_ = true;
-                jackQueue_.async([this] { handleServerLoss(); });
-                break;
-            case MIDINotification::serverRestored:
-                jackQueue_.async([this] { handleServerReturn(); });
-                break;
-            default:
-                postToMain([this, n] { handleNotification(n); });
-            }
-        },
-        client);
-    if (status != 0) {
-        std::cout << "Failed to create MIDI client: " << status << std::endl;
-        return {};
+    MIDIRef client = midiClient_;
+    if (client == 0) {
+        std::weak_ptr<MIDIManager*> alive = lifetime_;
+        const int status = backend_->createClient(
+            "QuillaroClient",
+            [this, alive](MIDINotification n) {
+                if (alive.expired()) return;
+                switch (n) {
+                case MIDINotification::serverLost:
+                    serverLostPending_ = true;
+                    jackQueue_.async([this] { handleServerLoss(); });
+                    break;
+                case MIDINotification::serverRestored:
+                    jackQueue_.async([this] { handleServerReturn(); });
+                    break;
+                default:
+                    postToMain([this, n] { handleNotification(n); });
+                }
+            },
+            client);
+        if (status != 0) {
+            std::cout << "Failed to create MIDI client: " << status << std::endl;
+            return {};
+        }
+        midiClient_ = client;
     }
-    midiClient_ = client;
 
+    // Each port is made once it is not there: at the first opening, and
+    // again where that failed or a returning server did not take it back.
     PortStatus result;
     result.created = true;
-    MIDIRef r1 = 0, r2 = 0, r3 = 0, legacy = 0;
-    result.sources[0] = backend_->createSource(client, "QuillaroOut1", r1);
-    result.sources[1] = backend_->createSource(client, "QuillaroOut2", r2);
-    result.sources[2] = backend_->createSource(client, "QuillaroOut3", r3);
-    backend_->createSource(client, "Quillaro Out", legacy);
-    outEndpoint1_ = r1;
-    outEndpoint2_ = r2;
-    outEndpoint3_ = r3;
-    outEndpointLegacy_ = legacy;
+    bool tried = false;
+    const auto make = [&](std::atomic<MIDIRef>& ref, const char* name, bool source) {
+        if (const MIDIRef kept = ref; kept != 0) {
+            if (backend_->isRegistered(kept)) return 0;
+            ref = 0;
+            backend_->dispose(kept);
+        }
+        tried = true;
+        MIDIRef made = 0;
+        const int status = source ? backend_->createSource(client, name, made)
+                                  : backend_->createOutputPort(client, name, made);
+        ref = made;
+        if (status != 0) result.missing += (result.missing.empty() ? "" : ", ") + std::string(name);
+        return status;
+    };
+    result.sources[0] = make(outEndpoint1_, "QuillaroOut1", true);
+    result.sources[1] = make(outEndpoint2_, "QuillaroOut2", true);
+    result.sources[2] = make(outEndpoint3_, "QuillaroOut3", true);
+    make(outEndpointLegacy_, "Quillaro Out", true);
     const auto [s1, s2, s3] = result.sources;
     if (s1 != 0 || s2 != 0 || s3 != 0)
         std::cout << "Failed to create MIDI sources: " << s1 << ", " << s2 << ", " << s3 << std::endl;
-    else
+    else if (tried)
         std::cout << "Successfully created JACK MIDI Virtual Sources: Out1, Out2, Out3 (and legacy Out)"
                   << std::endl;
-
-    MIDIRef port = 0;
-    if (int s = backend_->createOutputPort(client, "QuillaroOutPort", port); s != 0)
+    if (int s = make(outputPort_, "QuillaroOutPort", false); s != 0)
         std::cout << "Failed to create MIDI output port: " << s << std::endl;
-    outputPort_ = port;
     return result;
+}
+
+bool MIDIManager::portsMissing() const {
+    for (const std::atomic<MIDIRef>* ref :
+         {&outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &outputPort_})
+        if (!backend_->isRegistered(*ref)) return true;
+    return false;
 }
 
 void MIDIManager::publishPortStatus(const PortStatus& status) {
@@ -315,7 +333,11 @@ void MIDIManager::handleServerLoss() {
         isVirtualPortActive.set(false);
         serverMessage.set("JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します");
     });
-    // Looks for the server again every second until it is back.
+    searchForServer();
+}
+
+void MIDIManager::searchForServer() {
+    if (serverSearch_.isActive() || isShuttingDown_ || jackWorkStopped_) return;
     serverSearch_ = jackQueue_.scheduleRepeating(std::chrono::seconds(1), [this] { reconnect(); },
                                                  std::chrono::seconds(1));
 }
@@ -325,7 +347,14 @@ void MIDIManager::reconnect() {
     // A lost server is dealt with before a new one may be reached.
     handleServerLoss();
     if (isShuttingDown_ || jackWorkStopped_) return;
-    backend_->reconnect();  // its serverRestored queues handleServerReturn
+    if (backend_->reconnect()) return;  // its serverRestored queues handleServerReturn
+    // A server that answers gets the ports it lacks (a rescan).
+    if (midiClient_ == 0 || serverSearch_.isActive() || !portsMissing()) return;
+    postToMain([this, ports = createPorts()] {
+        publishPortStatus(ports);
+        serverMessage.set(ports.missing.empty() ? "MIDIポートをすべて作成しました"
+                                                : missingPortsText(ports.missing));
+    });
 }
 
 void MIDIManager::requestReconnect() {
@@ -336,42 +365,60 @@ void MIDIManager::handleServerReturn() {
     if (isShuttingDown_ || jackWorkStopped_) return;
     serverSearch_.cancel();
     OpenedOutputs opened = openOutputs();
-    if (!opened.created)
+    if (opened.reattached)
         std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
     postToMain([this, opened = std::move(opened)] { publishOutputs(opened); });
 }
 
 MIDIManager::OpenedOutputs MIDIManager::openOutputs() {
     OpenedOutputs opened;
-    // Without a server at start the ports were never made.
-    if (midiClient_ == 0) opened.created = createPorts();
+    opened.reattached = midiClient_ != 0;
+    opened.ports = createPorts();
+    // A start that could not open the client waits for the server as for a
+    // lost one.
+    if (!opened.ports.created) searchForServer();
     opened.soundError = restartSynthOutput();
     return opened;
 }
 
+std::string MIDIManager::missingPortsText(const std::string& missing) {
+    return "MIDIポートの作成に失敗しました (" + missing + ")";
+}
+
+std::string MIDIManager::outputsNews(const OpenedOutputs& opened) {
+    const PortStatus& ports = opened.ports;
+    if (!ports.created) {
+        serverUnanswered_ = true;
+        return "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
+    }
+    const std::string soundFailed =
+        opened.soundError.empty() ? "" : "内蔵音源の出力に失敗したためオフにしました (" + opened.soundError + ")";
+    const std::string portsFailed = ports.missing.empty() ? "" : missingPortsText(ports.missing);
+    const bool answeredLate = serverUnanswered_.exchange(false);
+    if (!opened.reattached && !answeredLate)
+        return soundFailed + (soundFailed.empty() || portsFailed.empty() ? "" : "。") + portsFailed;
+    const std::string opening = opened.reattached ? "JACKサーバーに再接続しました: " : "JACKサーバーが応答しました: ";
+    const std::string done = opened.reattached ? "元に戻しました" : "開きました";
+    if (soundFailed.empty() && portsFailed.empty()) return opening + "MIDIポートと内蔵音源の出力を" + done;
+    if (portsFailed.empty()) return opening + soundFailed + "。MIDIポートは" + done;
+    if (soundFailed.empty()) return opening + portsFailed + "。内蔵音源の出力は" + done;
+    return opening + soundFailed + "。" + portsFailed;
+}
+
 void MIDIManager::publishOutputs(const OpenedOutputs& opened) {
-    const std::optional<PortStatus>& created = opened.created;
-    // Reattached, the ports are registered again as they were.
-    publishPortStatus(created.value_or(PortStatus{true, {}}));
+    publishPortStatus(opened.ports);
     // What is told goes to the window, which is there once this runs.
-    postToMain([this, created, soundError = opened.soundError] {
-        if (!soundError.empty())
-            serverMessage.set(std::string(created ? "" : "JACKサーバーに再接続しました: ")
-                              + "内蔵音源の出力に失敗したためオフにしました (" + soundError + ")"
-                              + (created ? "" : "。MIDIポートは元に戻しました"));
-        else if (!created)
-            serverMessage.set("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
-        else if (created->created && serverUnanswered_.exchange(false))
-            serverMessage.set("JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
-        applySynthOutput(soundError);
+    postToMain([this, opened] {
+        if (const std::string news = outputsNews(opened); !news.empty()) serverMessage.set(news);
+        applySynthOutput(opened.soundError);
     });
 }
 
 void MIDIManager::applySynthOutput(const std::string& error) {
     // The switch shows whether the internal sound is heard; it comes back on
     // with the output only when it went off for the output's sake.
-    synthOutputFailed_ = !error.empty();
-    if (synthOutputFailed_) {
+    synthOutputError_ = error;
+    if (!synthOutputError_.empty()) {
         if (internalAudioEnabled.get()) {
             internalAudioOffForOutput_ = true;
             internalAudioEnabled.set(false);
@@ -383,13 +430,19 @@ void MIDIManager::applySynthOutput(const std::string& error) {
 }
 
 void MIDIManager::applyInternalAudioSetting(bool on) {
-    if (on && synthOutputFailed_) {
+    if (on && !synthOutputError_.empty()) {
         internalAudioEnabled.set(false);
         internalAudioOffForOutput_ = true;
         return;
     }
     internalAudioEnabled.set(on);
     internalAudioOffForOutput_ = false;
+}
+
+void MIDIManager::switchInternalAudio(bool on) {
+    applyInternalAudioSetting(on);
+    if (on && !internalAudioEnabled.get())
+        serverMessage.set("内蔵音源をオンにできません: 出力に失敗しています (" + synthOutputError_ + ")");
 }
 
 void MIDIManager::stopJackWork() {

@@ -110,6 +110,9 @@ public:
     // Applies a kept setting; while the output fails the sound stays off and
     // comes back with the output.
     void applyInternalAudioSetting(bool on);
+    // The user's switch: applies the setting, and says why the sound stays
+    // off when its output fails.
+    void switchInternalAudio(bool on);
     Published<float> masterVolume{0.8f};        // every change calls updateVolume()
     Published<std::vector<MIDIDestinationItem>> availableDestinations{MIDIDestinationItem::builtInItems()};
     Published<std::string> selectedDestinationId{kDefaultDestinationId};
@@ -252,31 +255,41 @@ private:
         std::vector<MIDIDestinationItem> destinations;
     };
 
-    // What making the client and ports gave: whether the client exists, and
-    // the statuses of the three numbered sources.
+    // What making the client and ports gave: whether the client exists, the
+    // statuses of the three numbered sources, and the names of the ports that
+    // do not exist ("" when all five do).
     struct PortStatus {
         bool created = false;
         std::array<int, 3> sources{};
+        std::string missing;
     };
 
     // Waits for the JACK release to end while its steps keep ending within
     // kJackReleaseLimit; true once it has (its thread then joined).
     bool waitForJackRelease();
-    // What opening the outputs gave: the ports' status when they were made
-    // (none when reattached), and why the internal sound does not reach the
-    // server ("" when it does).
+    // What opening the outputs gave: the client and ports that exist, whether
+    // they were there before (a returning server, which registered them
+    // again), and why the internal sound does not reach the server ("" when
+    // it does).
     struct OpenedOutputs {
-        std::optional<PortStatus> created;
+        PortStatus ports;
+        bool reattached = false;
         std::string soundError;
     };
 
     // Opens the outputs on the JACK queue; publishes them once opened, and
     // says that the server does not answer when that takes too long.
     void startOutputs();
-    PortStatus createPorts();                        // any thread but while nothing else makes them
+    // Opens the client when it is not open and makes the ports that do not
+    // exist; any thread but while nothing else makes them.
+    PortStatus createPorts();
+    bool portsMissing() const;
     void publishPortStatus(const PortStatus& status);  // main thread
     OpenedOutputs openOutputs();                     // JACK queue
     void publishOutputs(const OpenedOutputs& opened);  // main thread
+    // What the status line is told of opened outputs ("" for nothing).
+    std::string outputsNews(const OpenedOutputs& opened);
+    static std::string missingPortsText(const std::string& missing);
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
     // Lists the destinations without looking for a lost server.
@@ -285,6 +298,8 @@ private:
     // On the JACK queue.
     void handleServerLoss();
     void handleServerReturn();
+    // Looks for the server every second until it answers.
+    void searchForServer();
     void reconnect();
     void requestReconnect();
     void stopJackWork();
@@ -349,7 +364,7 @@ private:
     // Server loss and return, reconnection and moving the internal sound:
     // work that may wait on JACK, kept off the main thread.
     SerialQueue jackQueue_;
-    TimerHandle serverSearch_;  // on jackQueue_: looks for a lost server
+    TimerHandle serverSearch_;  // on jackQueue_: looks for a lost or missing server
     std::atomic<bool> reconnectQueued_{false};
     std::atomic<bool> listingQueued_{false};
     std::atomic<bool> jackWorkStopped_{false};
@@ -360,12 +375,13 @@ private:
     std::condition_variable releaseEnded_;
     bool releasing_ = false;
     std::uint64_t releaseSteps_ = 0;
-    // The server did not answer the start in time: its first answer is told.
+    // The start did not reach the server (it did not answer in time, or the
+    // client could not be opened): its first answer is told.
     std::atomic<bool> serverUnanswered_{false};
 
     std::atomic<bool> internalAudioOn_{true};
     bool internalAudioOffForOutput_ = false;  // main thread
-    bool synthOutputFailed_ = false;          // main thread
+    std::string synthOutputError_;            // main thread: why the output failed, "" when it did not
     std::atomic<bool> serverLostPending_{false};
     mutable std::mutex routingMutex_;
     std::shared_ptr<const RoutingState> routing_;

@@ -229,6 +229,12 @@ bool JackMIDIBackend::reconnect() {
     return true;
 }
 
+bool JackMIDIBackend::isRegistered(MIDIRef port) const {
+    std::lock_guard lock(mutex_);
+    const auto it = ports_.find(port);
+    return it != ports_.end() && it->second.jack && client_ && client_->isAlive();
+}
+
 std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
     std::vector<MIDIEndpointInfo> result;
     std::lock_guard lock(listMutex_);

@@ -35,6 +35,7 @@ public:
     void dispose(MIDIRef ref) override;
     std::vector<MIDIEndpointInfo> destinations() override;
     bool reconnect() override;
+    bool isRegistered(MIDIRef port) const override;
     // The server's port graph and metadata database: tens of milliseconds on
     // a busy machine, more right after a reattachment.
     bool listingMayTakeLong() const override { return true; }

@@ -67,6 +67,9 @@ public:
     // Returns whether it restored; nothing to do (connected, or no client
     // asked for) is false.
     virtual bool reconnect() { return false; }
+    // Whether a source or output port is registered with the server now (a
+    // returning server may not have taken one back).
+    virtual bool isRegistered(MIDIRef port) const { return port != 0; }
 
     // Emits a message as if received from one of our virtual sources.
     virtual void received(MIDIRef source, std::span<const std::uint8_t> bytes,

@@ -69,7 +69,10 @@ void RecordingMIDIBackend::send(MIDIRef port, std::span<const MIDIRef> destinati
 
 void RecordingMIDIBackend::failCreation(const std::string& name, int status) {
     std::lock_guard lock(mutex_);
-    failures_[name] = status;
+    if (status == 0)
+        failures_.erase(name);
+    else
+        failures_[name] = status;
 }
 
 void RecordingMIDIBackend::setDestinations(std::vector<MIDIEndpointInfo> destinations) {

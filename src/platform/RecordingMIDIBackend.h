@@ -30,7 +30,9 @@ public:
               std::span<const std::uint8_t> bytes, MIDIClock::time_point due) override;
 
     // Test controls.
-    void failCreation(const std::string& name, int status);  // client, source or port name
+    // Creations of `name` (client, source or port) fail with `status`; 0 lets
+    // them succeed again.
+    void failCreation(const std::string& name, int status);
     // Replaces the destination list (refs are assigned) and notifies like a
     // device being plugged in or out.
     void setDestinations(std::vector<MIDIEndpointInfo> destinations);

@@ -189,7 +189,9 @@ StatusLine::StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* pare
 
     connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
         if (midi_.internalAudioEnabled.get() != on)
-            midi_.internalAudioEnabled.set(on);
+            midi_.switchInternalAudio(on);
+        // A sound that can't be heard leaves the switch off.
+        showAudio();
     });
     connect(slider_, &QSlider::valueChanged, this, [this](int value) {
         const float volume = float(value) / sliderSteps;
@@ -230,7 +232,8 @@ StatusKind statusKindOf(const std::string& message)
     if (message.find("エラー") != std::string::npos || message.find("失敗") != std::string::npos)
         return StatusKind::error;
     // A warning is marked "⚠️", or tells that the JACK server is not there.
-    for (const char* opening : {"⚠️", "JACKサーバーが応答しません", "JACKサーバーが停止しました"})
+    for (const char* opening :
+         {"⚠️", "JACKサーバーが応答しません", "JACKサーバーが停止しました", "JACKサーバーが見つかりません"})
         if (message.starts_with(opening))
             return StatusKind::warning;
     return StatusKind::success;

@@ -31,7 +31,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <string_view>
 
 namespace quillaro {
 namespace {
@@ -443,42 +442,6 @@ enum class Hold {
     atFirstPort, // as soon as the program's client registers its first port
 };
 
-// Holds the server still as soon as a port of the program's client appears.
-// Let go only while the server runs: closing its client waits on the server.
-class HoldAtFirstPort {
-public:
-    explicit HoldAtFirstPort(PrivateJackServer& server) : server_(server)
-    {
-        jack_status_t status{};
-        client_ = jack_client_open("hold", JackNoStartServer, &status);
-        if (!client_)
-            return;
-        jack_set_port_registration_callback(client_, &HoldAtFirstPort::registered, this);
-        jack_activate(client_);
-    }
-    ~HoldAtFirstPort()
-    {
-        if (client_)
-            jack_client_close(client_);
-    }
-    bool ok() const { return client_ != nullptr; }
-    bool held() const { return held_.load(); }
-
-private:
-    static void registered(jack_port_id_t id, int on, void* arg)
-    {
-        auto* self = static_cast<HoldAtFirstPort*>(arg);
-        const jack_port_t* port = on ? jack_port_by_id(self->client_, id) : nullptr;
-        if (port && std::string_view(jack_port_name(port)).starts_with("QuillaroClient:")
-            && !self->held_.exchange(true))
-            self->server_.suspend();
-    }
-
-    PrivateJackServer& server_;
-    jack_client_t* client_ = nullptr;
-    std::atomic<bool> held_{false};
-};
-
 struct HeldStartCase {
     std::string name;
     Hold hold;
@@ -495,11 +458,11 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
 {
     const HeldStartCase& c = GetParam();
     const QDir dir(work.path());
-    std::unique_ptr<HoldAtFirstPort> hold;
+    std::unique_ptr<testing::HoldWhenRegistered> hold;
     if (c.hold == Hold::beforeStart) {
         server.suspend();
     } else {
-        hold = std::make_unique<HoldAtFirstPort>(server);
+        hold = std::make_unique<testing::HoldWhenRegistered>(server, testing::HoldWhenRegistered::At::firstPort);
         ASSERT_TRUE(hold->ok());
     }
     QProcess child;

@@ -1,5 +1,6 @@
 #include "audio/MIDIManager.h"
 
+#include "support/CaseName.h"
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
 
@@ -28,6 +29,21 @@ std::set<std::string> midiOutputs(jack_client_t* c) {
     return names;
 }
 
+// The five MIDI ports are there and a note reaches `receiver` through
+// QuillaroOut1.
+void expectPortsDeliver(MIDIManager& manager, MIDIReceiver& receiver) {
+    ASSERT_TRUE(receiver.ok());
+    EXPECT_EQ(midiOutputs(receiver.client()).size(), 5u);
+    ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
+    manager.sendTrackNoteOn(0, 1, 64, 100, 1, true, false);
+    ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
+}
+
+// Runs the main queue for `ms` milliseconds.
+void runMainQueueFor(int ms) {
+    runMainQueueUntil([] { return false; }, ms);
+}
+
 class MIDIManagerJackTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,16 +56,6 @@ protected:
     void TearDown() override {
         if (manager) manager->shutdownForAppTermination();
         manager.reset();
-    }
-
-    // The five MIDI ports are there and a note reaches `receiver` through
-    // QuillaroOut1.
-    void expectPortsDeliver(MIDIReceiver& receiver) {
-        ASSERT_TRUE(receiver.ok());
-        EXPECT_EQ(midiOutputs(receiver.client()).size(), 5u);
-        ASSERT_TRUE(receiver.connectFrom("QuillaroClient:QuillaroOut1"));
-        manager->sendTrackNoteOn(0, 1, 64, 100, 1, true, false);
-        ASSERT_TRUE(testing::waitFor([&] { return receiver.count() >= 1; }));
     }
 
     PrivateJackServer server;
@@ -101,7 +107,7 @@ TEST_F(MIDIManagerJackTest, AServerKilledWhileRunningIsSurvivedAndARestartIsPick
     manager->refreshDestinations();  // the toolbar's rescan
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
     MIDIReceiver receiver;
-    expectPortsDeliver(receiver);
+    expectPortsDeliver(*manager, receiver);
 }
 
 // The server stops and starts again: with no rescan, the MIDI ports, the
@@ -121,7 +127,7 @@ TEST_F(MIDIManagerJackTest, ARestartedServerIsReattachedWithoutARescan) {
         EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
 
         MIDIReceiver receiver;
-        expectPortsDeliver(receiver);
+        expectPortsDeliver(*manager, receiver);
         ASSERT_FALSE(HasFatalFailure());
 
         jack_port_t* left = jack_port_by_name(receiver.client(), "QuillaroClient:out_L");
@@ -155,7 +161,7 @@ TEST_F(MIDIManagerJackTest, AServerBackAtAnotherRateHasTheInternalSoundAtThatRat
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(manager->internalAudioEnabled.get(), back.heard);
         MIDIReceiver receiver;
-        expectPortsDeliver(receiver);
+        expectPortsDeliver(*manager, receiver);
         ASSERT_FALSE(HasFatalFailure());
         if (!back.heard) {
             EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: 内蔵音源の出力に失敗したためオフにしました "
@@ -219,7 +225,7 @@ TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
     manager->refreshDestinations();
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
     EXPECT_TRUE(manager->internalAudioEnabled.get());
-    EXPECT_EQ(manager->serverMessage.get(), "");
+    EXPECT_EQ(manager->serverMessage.get(), "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
     AudioCapture capture;
     ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
     manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
@@ -227,5 +233,111 @@ TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
     manager->shutdownForAppTermination();
 }
 
+// How the start failed to open the program's client, and how a server then
+// comes to answer.
+enum class Unreached {
+    noServer,          // none runs; one is started 2 s later
+    heldAtTheClient,   // held as the client registers, then resumed 4 s later
+    heldThenReplaced,  // held before the start, killed 2 s later, a new one started
+};
+
+struct UnreachedCase {
+    std::string name;
+    Unreached how;
+};
+
+class StartWithoutAClientTest : public ::testing::TestWithParam<UnreachedCase> {};
+
+// A start that did not open its client looks for the server by itself, as
+// after a lost one: with no rescan, every port comes up once a server answers
+// and a note reaches a receiver. Until then the status line warns that there
+// is no server (a held server may still take the client after all).
+TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
+    const UnreachedCase& c = GetParam();
+    PrivateJackServer server;
+    std::unique_ptr<testing::HoldWhenRegistered> hold;
+    if (c.how == Unreached::heldAtTheClient) {
+        ASSERT_TRUE(server.start()) << server.log();
+        hold = std::make_unique<testing::HoldWhenRegistered>(server, testing::HoldWhenRegistered::At::client);
+        ASSERT_TRUE(hold->ok());
+    } else if (c.how == Unreached::heldThenReplaced) {
+        ASSERT_TRUE(server.start()) << server.log();
+        server.suspend();
+    }
+    const auto manager = MIDIManager::makeSystemManager();
+    std::vector<std::string> messages;
+    auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+    const std::string noServer =
+        "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
+    switch (c.how) {
+    case Unreached::noServer:
+        runMainQueueFor(2000);
+        EXPECT_EQ(messages, std::vector<std::string>{noServer});
+        ASSERT_TRUE(server.start()) << server.log();
+        break;
+    case Unreached::heldAtTheClient:
+        ASSERT_TRUE(testing::waitFor([&] { return hold->held(); }));
+        runMainQueueFor(4000);
+        server.resume();
+        break;
+    case Unreached::heldThenReplaced:
+        runMainQueueFor(2000);
+        server.stop(/*hard=*/true);
+        ASSERT_TRUE(server.start()) << server.log();
+        break;
+    }
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 5000))
+        << "the ports did not come up by themselves";
+    ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(messages.back(), "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
+    // A held server that is resumed may take the client after all.
+    if (c.how != Unreached::heldAtTheClient)
+        EXPECT_NE(std::find(messages.begin(), messages.end(), noServer), messages.end())
+            << "nothing said that there was no server";
+    MIDIReceiver receiver;
+    expectPortsDeliver(*manager, receiver);
+    EXPECT_NE(jack_port_by_name(receiver.client(), "QuillaroClient:out_L"), nullptr) << "no internal sound";
+    manager->shutdownForAppTermination();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartWithoutAClientTest,
+                         ::testing::Values(UnreachedCase{"NoServer", Unreached::noServer},
+                                           UnreachedCase{"HeldAtTheClient", Unreached::heldAtTheClient},
+                                           UnreachedCase{"HeldThenReplaced", Unreached::heldThenReplaced}),
+                         test::CaseName());
+
+// Ports the server did not take at the start are made when a server answers
+// again, and the status line says only what exists: first which ports are
+// missing, then that everything came back.
+TEST(MIDIManagerPortsJack, PortsThatCouldNotBeMadeAreMadeWhenTheServerReturns) {
+    PrivateJackServer server;
+    server.setPortLimit(7);  // two of the program's seven ports
+    ASSERT_TRUE(server.start()) << server.log();
+    const auto manager = MIDIManager::makeSystemManager();
+    std::vector<std::string> messages;
+    auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+    ASSERT_TRUE(runMainQueueUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), "内蔵音源の出力に失敗したためオフにしました (出力ポートを登録できませんでした)。"
+                               "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)");
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+
+    server.stop(/*hard=*/true);
+    server.setPortLimit(0);
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+    ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 3; }));
+    EXPECT_EQ(messages.back(), "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+    EXPECT_TRUE(manager->internalAudioEnabled.get());
+    MIDIReceiver receiver;
+    expectPortsDeliver(*manager, receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    MIDIReceiver merged("merged");
+    ASSERT_TRUE(merged.connectFrom("QuillaroClient:Quillaro Out"));
+    manager->sendTrackNoteOn(0, 1, 67, 100, 1, true, false);
+    EXPECT_TRUE(testing::waitFor([&] { return merged.count() >= 1; }));
+    manager->shutdownForAppTermination();
+}
+
 }  // namespace
 }  // namespace quillaro
+

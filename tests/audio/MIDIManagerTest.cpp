@@ -6,6 +6,7 @@
 #include "platform/NullMIDIBackend.h"
 #include "platform/RecordingMIDIBackend.h"
 #include "platform/audio/SamplerNode.h"
+#include "support/RunMainQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,6 +96,37 @@ TEST_F(MIDIManagerTest, AFailedNumberedSourceIsReportedAndTheOthersStillWork) {
     const std::uint8_t on[] = {0x90, 60, 100};
     manager->sendRawMIDI(on, 0);
     EXPECT_EQ(targets(), (std::vector<std::string>{"QuillaroOut1", "QuillaroOut3", "Quillaro Out"}));
+}
+
+// Ports that could not be made are made by a rescan once they can be; the
+// status line says which are missing until then.
+TEST_F(MIDIManagerTest, ARescanMakesThePortsThatCouldNotBeMade) {
+    const std::vector<std::string> refused{"QuillaroOut3", "Quillaro Out", "QuillaroOutPort"};
+    create(true, [&](RecordingMIDIBackend& b) {
+        for (const auto& name : refused) b.failCreation(name, 1);
+    });
+    const std::string missing = "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)";
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return manager->serverMessage.get() == missing; }));
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+
+    std::vector<std::string> messages;
+    auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+    manager->refreshDestinations();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), missing) << "still refused";
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+
+    for (const auto& name : refused) backend->failCreation(name, 0);
+    manager->refreshDestinations();
+    ASSERT_TRUE(testing::runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    EXPECT_EQ(manager->serverMessage.get(), "MIDIポートをすべて作成しました");
+    auto objects = backend->liveObjects();
+    std::sort(objects.begin(), objects.end());
+    EXPECT_EQ(objects, (std::vector<std::string>{"Quillaro Out", "QuillaroClient", "QuillaroOut1", "QuillaroOut2",
+                                                 "QuillaroOut3", "QuillaroOutPort"}));
+    const std::uint8_t on[] = {0x90, 60, 100};
+    manager->sendRawMIDI(on, 0);
+    EXPECT_EQ(targets(), (std::vector<std::string>{"QuillaroOut1", "QuillaroOut2", "QuillaroOut3", "Quillaro Out"}));
 }
 
 TEST(MIDIManagerNoServer, WithoutAClientNothingIsCreatedOrSentAndThePickerKeepsItsItems) {

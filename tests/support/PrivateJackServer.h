@@ -59,6 +59,9 @@ public:
     const std::string& name() const { return name_; }
     // The rate of the next start (48 kHz until set).
     void setSampleRate(int hz) { rate_ = hz; }
+    // The next start's port-max (0: jackd's default): at 7, clients register
+    // two ports beside the dummy driver's four.
+    void setPortLimit(int ports) { portLimit_ = ports; }
 
     // A fresh server name per instance, so a server never reuses the sockets
     // of one that just stopped.
@@ -149,8 +152,10 @@ public:
             // Synchronous mode with a long client timeout: on a loaded
             // machine the server waits for late clients instead of skipping
             // their cycle (which loses MIDI events) or dropping them.
+            const std::string portLimit = std::to_string(portLimit_);
             std::vector<const char*> args{"jackd"};
             if (synchronous_) args.push_back("-S");
+            if (portLimit_ > 0) args.insert(args.end(), {"-p", portLimit.c_str()});
             for (const char* a : {"-t", "10000", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p"})
                 args.push_back(a);
             args.push_back(period.c_str());
@@ -211,8 +216,54 @@ private:
     std::string logPath_;
     int period_;
     int rate_ = 48000;
+    int portLimit_ = 0;
     bool synchronous_;
     pid_t pid_ = -1;
+};
+
+// Holds a server still as soon as the program's client ("QuillaroClient")
+// registers with it, or registers its first port. Let go only while the
+// server runs: closing this client waits on the server.
+class HoldWhenRegistered {
+public:
+    enum class At { client, firstPort };
+
+    HoldWhenRegistered(PrivateJackServer& server, At at) : server_(server) {
+        jack_status_t status{};
+        client_ = jack_client_open("hold", JackNoStartServer, &status);
+        if (!client_) return;
+        if (at == At::client)
+            jack_set_client_registration_callback(client_, &HoldWhenRegistered::clientRegistered, this);
+        else
+            jack_set_port_registration_callback(client_, &HoldWhenRegistered::portRegistered, this);
+        jack_activate(client_);
+    }
+    ~HoldWhenRegistered() {
+        if (client_) jack_client_close(client_);
+    }
+    HoldWhenRegistered(const HoldWhenRegistered&) = delete;
+    HoldWhenRegistered& operator=(const HoldWhenRegistered&) = delete;
+
+    bool ok() const { return client_ != nullptr; }
+    bool held() const { return held_.load(); }
+
+private:
+    static bool isTheProgramsName(const char* name) { return name && std::strncmp(name, "QuillaroClient", 14) == 0; }
+    void hold() {
+        if (!held_.exchange(true)) server_.suspend();
+    }
+    static void clientRegistered(const char* name, int on, void* arg) {
+        if (on && isTheProgramsName(name)) static_cast<HoldWhenRegistered*>(arg)->hold();
+    }
+    static void portRegistered(jack_port_id_t id, int on, void* arg) {
+        auto* self = static_cast<HoldWhenRegistered*>(arg);
+        const jack_port_t* port = on ? jack_port_by_id(self->client_, id) : nullptr;
+        if (port && isTheProgramsName(jack_port_name(port))) self->hold();
+    }
+
+    PrivateJackServer& server_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> held_{false};
 };
 
 // Waits until pred() holds or the timeout passes; returns pred().

@@ -3,6 +3,8 @@
 #include "platform/RecordingMIDIBackend.h"
 #include "platform/UserDefaults.h"
 #include "support/CaseName.h"
+#include "support/PrivateJackServer.h"
+#include "support/RunMainQueue.h"
 #include "ui/AppTermination.h"
 #include "ui/LaunchArguments.h"
 #include "ui/MainWindow.h"
@@ -440,6 +442,10 @@ TEST_F(MainWindowTest, StatusLineShowsEachKindWithItsLookAndTheWholeText)
          StatusKind::warning},
         {"JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します",
          StatusKind::warning},
+        {"JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します",
+         StatusKind::warning},
+        {"JACKサーバーに再接続しました: MIDIポートの作成に失敗しました (Quillaro Out)。内蔵音源の出力は元に戻しました",
+         StatusKind::error},
         {"⚠️ LV2音源「x」の音色設定を取得できなかったため、前回保存した設定を保持しました", StatusKind::warning},
         {"プロジェクト「Song」を保存しました", StatusKind::success},
         {"新規プロジェクトを作成しました", StatusKind::success},
@@ -529,6 +535,31 @@ TEST_F(MainWindowTest, StatusLineTellsOfTheVirtualPortsOnlyWhileTheyExist)
     EXPECT_TRUE(line.hint()->isVisible());
     midi->isVirtualPortActive.set(false);
     EXPECT_FALSE(line.hint()->isVisible());
+}
+
+// At a rate the internal sound can't play, a click on its switch leaves it
+// off as nothing is heard, keeps the wish to hear it for when the sound can
+// be, and says why again.
+TEST_F(MainWindowTest, TheSoundSwitchStaysOffWhileTheSoundCannotBeHeardAndSaysWhy)
+{
+    MIDIManager::shared(); // the process-wide engine stays off the private server
+    testing::PrivateJackServer server;
+    server.setSampleRate(192000);
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::shared_ptr<MIDIManager> rated = MIDIManager::makeSystemManager();
+    ASSERT_TRUE(testing::runMainQueueUntil(
+        [&] { return rated->isVirtualPortActive.get() && !rated->internalAudioEnabled.get(); }));
+    StatusLine line(timeline(), *rated);
+    line.show();
+    timeline().statusMessage.set("保存しました");
+    line.internalAudioSwitch()->click();
+    EXPECT_FALSE(line.internalAudioSwitch()->isChecked());
+    EXPECT_TRUE(line.volumeSlider()->isHidden());
+    EXPECT_FALSE(rated->internalAudioEnabled.get());
+    EXPECT_TRUE(rated->internalAudioSetting()) << "the wish is kept, as a project keeps it";
+    EXPECT_EQ(line.statusChip()->message().toStdString(),
+              "内蔵音源をオンにできません: 出力に失敗しています (サンプルレート 192000 Hz に未対応)");
+    rated->shutdownForAppTermination();
 }
 
 // The whole widget lies inside every widget above it (so on screen, not
