@@ -170,11 +170,12 @@ TEST(QuitJackChild, DISABLED_EditsThenQuits)
 // up and its status line says that the server does not answer ("shown").
 // With QUILLARO_QUIT_RESUMED the program then waits for the server's answer
 // and its ports ("connected"). At "go" it strums when connected, then quits by
-// Ctrl+Q.
+// Ctrl+Q `QUILLARO_QUIT_DELAY_MS` later.
 TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
 {
     const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
     const bool resumed = qEnvironmentVariableIntValue("QUILLARO_QUIT_RESUMED") != 0;
+    const int delayMs = qEnvironmentVariableIntValue("QUILLARO_QUIT_DELAY_MS");
     auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
     QuillaroApp quillaro(app);
     ASSERT_TRUE(quillaro.isPrimaryInstance());
@@ -199,7 +200,7 @@ TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
     QTimer::singleShot(0, &window, [&] {
         if (resumed)
             startSound(Source::strum, window);
-        QTimer::singleShot(300, &window, [&] { quitBy(Way::keys, window); });
+        QTimer::singleShot(delayMs, &window, [&] { quitBy(Way::keys, window); });
     });
     EXPECT_EQ(app.exec(), 0);
 }
@@ -439,6 +440,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitWithServerHeldTest,
 // When the server is held still at start.
 enum class Hold {
     beforeStart, // before the program opens its client
+    atClient,    // as soon as the program's client registers
     atFirstPort, // as soon as the program's client registers its first port
 };
 
@@ -446,6 +448,8 @@ struct HeldStartCase {
     std::string name;
     Hold hold;
     bool resumed; // the server answers again while the program runs
+    int heldMs = 0; // how long after the window came up
+    int quitAfterMs = 300; // after the strum
 };
 
 class StartWithServerHeldTest : public WithPrivateServer<HeldStartCase> {};
@@ -462,12 +466,15 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
     if (c.hold == Hold::beforeStart) {
         server.suspend();
     } else {
-        hold = std::make_unique<testing::HoldWhenRegistered>(server, testing::HoldWhenRegistered::At::firstPort);
+        hold = std::make_unique<testing::HoldWhenRegistered>(
+            server, c.hold == Hold::atClient ? testing::HoldWhenRegistered::At::client
+                                             : testing::HoldWhenRegistered::At::firstPort);
         ASSERT_TRUE(hold->ok());
     }
     QProcess child;
     ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_StartsWithTheServerHeld", dir,
-                                       {{"QUILLARO_QUIT_RESUMED", c.resumed ? "1" : "0"}}));
+                                       {{"QUILLARO_QUIT_RESUMED", c.resumed ? "1" : "0"},
+                                        {"QUILLARO_QUIT_DELAY_MS", QString::number(c.quitAfterMs)}}));
     if (!waitForFile(dir, "shown", child)) {
         const std::string output = waitForEnd(child, 0).output;
         server.stop(/*hard=*/true);
@@ -476,6 +483,7 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
     }
     std::unique_ptr<MIDIReceiver> receiver;
     if (c.resumed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
         server.resume();
         ASSERT_TRUE(waitForFile(dir, "connected", child)) << waitForEnd(child, 0).output;
         receiver = std::make_unique<MIDIReceiver>("capture");
@@ -499,13 +507,17 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
               std::string::npos)
         << output;
     if (receiver) {
-        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver";
+        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver:\n" << output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, StartWithServerHeldTest,
                          ::testing::Values(HeldStartCase{"Resumed", Hold::beforeStart, true},
                                            HeldStartCase{"StillHeld", Hold::beforeStart, false},
+                                           // Held this long, the server often drops the client it was
+                                           // opening once it runs again: the program opens another. A
+                                           // client it keeps plays its first notes late (about 0.6 s).
+                                           HeldStartCase{"ResumedLateAfterTheClient", Hold::atClient, true, 5000, 2000},
                                            HeldStartCase{"ResumedAfterFirstPort", Hold::atFirstPort, true},
                                            HeldStartCase{"StillHeldAfterFirstPort", Hold::atFirstPort, false}),
                          test::CaseName());

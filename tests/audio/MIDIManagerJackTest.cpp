@@ -234,10 +234,11 @@ TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
 }
 
 // How the start failed to open the program's client, and how a server then
-// comes to answer.
+// comes to answer. (A server held while the client registers and resumed
+// later is tried with the program in a process of its own: when the open
+// fails there, libjack frees the other clients of the process.)
 enum class Unreached {
     noServer,          // none runs; one is started 2 s later
-    heldAtTheClient,   // held as the client registers, then resumed 4 s later
     heldThenReplaced,  // held before the start, killed 2 s later, a new one started
 };
 
@@ -255,12 +256,7 @@ class StartWithoutAClientTest : public ::testing::TestWithParam<UnreachedCase> {
 TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
     const UnreachedCase& c = GetParam();
     PrivateJackServer server;
-    std::unique_ptr<testing::HoldWhenRegistered> hold;
-    if (c.how == Unreached::heldAtTheClient) {
-        ASSERT_TRUE(server.start()) << server.log();
-        hold = std::make_unique<testing::HoldWhenRegistered>(server, testing::HoldWhenRegistered::At::client);
-        ASSERT_TRUE(hold->ok());
-    } else if (c.how == Unreached::heldThenReplaced) {
+    if (c.how == Unreached::heldThenReplaced) {
         ASSERT_TRUE(server.start()) << server.log();
         server.suspend();
     }
@@ -275,11 +271,6 @@ TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
         EXPECT_EQ(messages, std::vector<std::string>{noServer});
         ASSERT_TRUE(server.start()) << server.log();
         break;
-    case Unreached::heldAtTheClient:
-        ASSERT_TRUE(testing::waitFor([&] { return hold->held(); }));
-        runMainQueueFor(4000);
-        server.resume();
-        break;
     case Unreached::heldThenReplaced:
         runMainQueueFor(2000);
         server.stop(/*hard=*/true);
@@ -290,10 +281,8 @@ TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
         << "the ports did not come up by themselves";
     ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 2; }));
     EXPECT_EQ(messages.back(), "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
-    // A held server that is resumed may take the client after all.
-    if (c.how != Unreached::heldAtTheClient)
-        EXPECT_NE(std::find(messages.begin(), messages.end(), noServer), messages.end())
-            << "nothing said that there was no server";
+    EXPECT_NE(std::find(messages.begin(), messages.end(), noServer), messages.end())
+        << "nothing said that there was no server";
     MIDIReceiver receiver;
     expectPortsDeliver(*manager, receiver);
     EXPECT_NE(jack_port_by_name(receiver.client(), "QuillaroClient:out_L"), nullptr) << "no internal sound";
@@ -302,7 +291,6 @@ TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
 
 INSTANTIATE_TEST_SUITE_P(Start, StartWithoutAClientTest,
                          ::testing::Values(UnreachedCase{"NoServer", Unreached::noServer},
-                                           UnreachedCase{"HeldAtTheClient", Unreached::heldAtTheClient},
                                            UnreachedCase{"HeldThenReplaced", Unreached::heldThenReplaced}),
                          test::CaseName());
 

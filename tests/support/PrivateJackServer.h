@@ -229,8 +229,13 @@ public:
     enum class At { client, firstPort };
 
     HoldWhenRegistered(PrivateJackServer& server, At at) : server_(server) {
-        jack_status_t status{};
-        client_ = jack_client_open("hold", JackNoStartServer, &status);
+        // A server just started on a busy machine may refuse a client at
+        // first (seen 2 times in 24 beside two other such tests).
+        for (int attempt = 0; attempt < 20 && !client_; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            jack_status_t status{};
+            client_ = jack_client_open("hold", JackNoStartServer, &status);
+        }
         if (!client_) return;
         if (at == At::client)
             jack_set_client_registration_callback(client_, &HoldWhenRegistered::clientRegistered, this);
