@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <string>
 #include <thread>
@@ -271,12 +272,20 @@ void JackClient::removeListener(ListenerId id)
 
 std::vector<std::string> JackClient::physicalPlaybackPorts() const
 {
+    if (!isAlive()) return {};
+    return portNames(client_, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+}
+
+std::vector<std::string> JackClient::portNames(jack_client_t* client, const char* type, unsigned long flags)
+{
     std::vector<std::string> names;
-    if (!isAlive()) return names;
-    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
-                                        JackPortIsPhysical | JackPortIsInput);
+    const char** ports = jack_get_ports(client, nullptr, nullptr, flags);
     if (!ports) return names;
-    for (const char** p = ports; *p; ++p) names.emplace_back(*p);
+    for (const char** p = ports; *p; ++p) {
+        const jack_port_t* port = jack_port_by_name(client, *p);
+        const char* portType = port ? jack_port_type(port) : nullptr;
+        if (portType && std::strcmp(portType, type) == 0) names.emplace_back(*p);
+    }
     jack_free(ports);
     return names;
 }

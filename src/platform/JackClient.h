@@ -95,6 +95,13 @@ public:
 
     // Full names of the physical playback ports ("system:playback_1", ...).
     std::vector<std::string> physicalPlaybackPorts() const;
+    // Full names of the ports of `type` with all of `flags`, as
+    // jack_get_ports lists them but matched here: libjack matches a type
+    // with a regular expression, which takes glibc's locale lock. libjack
+    // cancels the threads of a client it drops at any point, and one
+    // cancelled holding that lock leaves every later match waiting for ever
+    // (seen after a held server dropped the client being opened).
+    static std::vector<std::string> portNames(jack_client_t* client, const char* type, unsigned long flags);
 
 private:
     explicit JackClient(jack_client_t* client);

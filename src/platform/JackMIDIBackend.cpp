@@ -240,12 +240,12 @@ std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
     std::lock_guard lock(listMutex_);
     if (!listed_ || !listed_->isAlive()) return result;
     jack_client_t* c = listed_->handle();
-    const char** names = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-    for (int i = 0; names && names[i]; ++i) {
-        jack_port_t* port = jack_port_by_name(c, names[i]);
+    const std::vector<std::string> names = JackClient::portNames(c, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
+    for (const std::string& name : names) {
+        jack_port_t* port = jack_port_by_name(c, name.c_str());
         if (!port || jack_port_is_mine(c, port)) continue;
         MIDIEndpointInfo info;
-        info.name = names[i];
+        info.name = name;
         info.displayName = prettyName(port);
         info.uniqueId = uniqueIdFor(info.name);
         auto [it, added] = destinationRefs_.emplace(info.name, 0);
@@ -256,7 +256,6 @@ std::vector<MIDIEndpointInfo> JackMIDIBackend::destinations() {
         info.ref = it->second;
         result.push_back(std::move(info));
     }
-    if (names) jack_free(names);
     return result;
 }
 

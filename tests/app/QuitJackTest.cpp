@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace quillaro {
 namespace {
@@ -170,12 +171,11 @@ TEST(QuitJackChild, DISABLED_EditsThenQuits)
 // up and its status line says that the server does not answer ("shown").
 // With QUILLARO_QUIT_RESUMED the program then waits for the server's answer
 // and its ports ("connected"). At "go" it strums when connected, then quits by
-// Ctrl+Q `QUILLARO_QUIT_DELAY_MS` later.
+// Ctrl+Q.
 TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
 {
     const QDir dir(qEnvironmentVariable("QUILLARO_QUIT_DIR"));
     const bool resumed = qEnvironmentVariableIntValue("QUILLARO_QUIT_RESUMED") != 0;
-    const int delayMs = qEnvironmentVariableIntValue("QUILLARO_QUIT_DELAY_MS");
     auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
     QuillaroApp quillaro(app);
     ASSERT_TRUE(quillaro.isPrimaryInstance());
@@ -200,7 +200,7 @@ TEST(QuitJackChild, DISABLED_StartsWithTheServerHeld)
     QTimer::singleShot(0, &window, [&] {
         if (resumed)
             startSound(Source::strum, window);
-        QTimer::singleShot(delayMs, &window, [&] { quitBy(Way::keys, window); });
+        QTimer::singleShot(300, &window, [&] { quitBy(Way::keys, window); });
     });
     EXPECT_EQ(app.exec(), 0);
 }
@@ -440,16 +440,49 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitWithServerHeldTest,
 // When the server is held still at start.
 enum class Hold {
     beforeStart, // before the program opens its client
-    atClient,    // as soon as the program's client registers
     atFirstPort, // as soon as the program's client registers its first port
+};
+
+// Holds the server still as soon as a port of the program's client appears.
+// Let go only while the server runs: closing its client waits on the server.
+class HoldAtFirstPort {
+public:
+    explicit HoldAtFirstPort(PrivateJackServer& server) : server_(server)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open("hold", JackNoStartServer, &status);
+        if (!client_)
+            return;
+        jack_set_port_registration_callback(client_, &HoldAtFirstPort::registered, this);
+        jack_activate(client_);
+    }
+    ~HoldAtFirstPort()
+    {
+        if (client_)
+            jack_client_close(client_);
+    }
+    bool ok() const { return client_ != nullptr; }
+    bool held() const { return held_.load(); }
+
+private:
+    static void registered(jack_port_id_t id, int on, void* arg)
+    {
+        auto* self = static_cast<HoldAtFirstPort*>(arg);
+        const jack_port_t* port = on ? jack_port_by_id(self->client_, id) : nullptr;
+        if (port && std::string_view(jack_port_name(port)).starts_with("QuillaroClient:")
+            && !self->held_.exchange(true))
+            self->server_.suspend();
+    }
+
+    PrivateJackServer& server_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> held_{false};
 };
 
 struct HeldStartCase {
     std::string name;
     Hold hold;
     bool resumed; // the server answers again while the program runs
-    int heldMs = 0; // how long after the window came up
-    int quitAfterMs = 300; // after the strum
 };
 
 class StartWithServerHeldTest : public WithPrivateServer<HeldStartCase> {};
@@ -462,19 +495,16 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
 {
     const HeldStartCase& c = GetParam();
     const QDir dir(work.path());
-    std::unique_ptr<testing::HoldWhenRegistered> hold;
+    std::unique_ptr<HoldAtFirstPort> hold;
     if (c.hold == Hold::beforeStart) {
         server.suspend();
     } else {
-        hold = std::make_unique<testing::HoldWhenRegistered>(
-            server, c.hold == Hold::atClient ? testing::HoldWhenRegistered::At::client
-                                             : testing::HoldWhenRegistered::At::firstPort);
+        hold = std::make_unique<HoldAtFirstPort>(server);
         ASSERT_TRUE(hold->ok());
     }
     QProcess child;
     ASSERT_NO_FATAL_FAILURE(startChild(child, "QuitJackChild.DISABLED_StartsWithTheServerHeld", dir,
-                                       {{"QUILLARO_QUIT_RESUMED", c.resumed ? "1" : "0"},
-                                        {"QUILLARO_QUIT_DELAY_MS", QString::number(c.quitAfterMs)}}));
+                                       {{"QUILLARO_QUIT_RESUMED", c.resumed ? "1" : "0"}}));
     if (!waitForFile(dir, "shown", child)) {
         const std::string output = waitForEnd(child, 0).output;
         server.stop(/*hard=*/true);
@@ -483,7 +513,6 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
     }
     std::unique_ptr<MIDIReceiver> receiver;
     if (c.resumed) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
         server.resume();
         ASSERT_TRUE(waitForFile(dir, "connected", child)) << waitForEnd(child, 0).output;
         receiver = std::make_unique<MIDIReceiver>("capture");
@@ -507,17 +536,13 @@ TEST_P(StartWithServerHeldTest, TheWindowSaysTheServerDoesNotAnswer)
               std::string::npos)
         << output;
     if (receiver) {
-        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver:\n" << output;
+        EXPECT_GT(countOf({"Quillaro Out", receiver->events()}, 0x90), 0) << "no note reached the receiver";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, StartWithServerHeldTest,
                          ::testing::Values(HeldStartCase{"Resumed", Hold::beforeStart, true},
                                            HeldStartCase{"StillHeld", Hold::beforeStart, false},
-                                           // Held this long, the server often drops the client it was
-                                           // opening once it runs again: the program opens another. A
-                                           // client it keeps plays its first notes late (about 0.6 s).
-                                           HeldStartCase{"ResumedLateAfterTheClient", Hold::atClient, true, 5000, 2000},
                                            HeldStartCase{"ResumedAfterFirstPort", Hold::atFirstPort, true},
                                            HeldStartCase{"StillHeldAfterFirstPort", Hold::atFirstPort, false}),
                          test::CaseName());

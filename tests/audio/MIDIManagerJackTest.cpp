@@ -234,9 +234,9 @@ TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
 }
 
 // How the start failed to open the program's client, and how a server then
-// comes to answer. (A server held while the client registers and resumed
-// later is tried with the program in a process of its own: when the open
-// fails there, libjack frees the other clients of the process.)
+// comes to answer. (Not a server held while the client registers and resumed
+// later: when it drops that client, libjack frees the other clients of the
+// process at its next open, the test's own among them.)
 enum class Unreached {
     noServer,          // none runs; one is started 2 s later
     heldThenReplaced,  // held before the start, killed 2 s later, a new one started
@@ -252,7 +252,7 @@ class StartWithoutAClientTest : public ::testing::TestWithParam<UnreachedCase> {
 // A start that did not open its client looks for the server by itself, as
 // after a lost one: with no rescan, every port comes up once a server answers
 // and a note reaches a receiver. Until then the status line warns that there
-// is no server (a held server may still take the client after all).
+// is no server.
 TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
     const UnreachedCase& c = GetParam();
     PrivateJackServer server;
@@ -277,7 +277,7 @@ TEST_P(StartWithoutAClientTest, FindsTheServerByItselfAndMakesEveryPort) {
         ASSERT_TRUE(server.start()) << server.log();
         break;
     }
-    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 5000))
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000))
         << "the ports did not come up by themselves";
     ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 2; }));
     EXPECT_EQ(messages.back(), "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");

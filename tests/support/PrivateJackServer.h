@@ -221,56 +221,6 @@ private:
     pid_t pid_ = -1;
 };
 
-// Holds a server still as soon as the program's client ("QuillaroClient")
-// registers with it, or registers its first port. Let go only while the
-// server runs: closing this client waits on the server.
-class HoldWhenRegistered {
-public:
-    enum class At { client, firstPort };
-
-    HoldWhenRegistered(PrivateJackServer& server, At at) : server_(server) {
-        // A server just started on a busy machine may refuse a client at
-        // first (seen 2 times in 24 beside two other such tests).
-        for (int attempt = 0; attempt < 20 && !client_; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            jack_status_t status{};
-            client_ = jack_client_open("hold", JackNoStartServer, &status);
-        }
-        if (!client_) return;
-        if (at == At::client)
-            jack_set_client_registration_callback(client_, &HoldWhenRegistered::clientRegistered, this);
-        else
-            jack_set_port_registration_callback(client_, &HoldWhenRegistered::portRegistered, this);
-        jack_activate(client_);
-    }
-    ~HoldWhenRegistered() {
-        if (client_) jack_client_close(client_);
-    }
-    HoldWhenRegistered(const HoldWhenRegistered&) = delete;
-    HoldWhenRegistered& operator=(const HoldWhenRegistered&) = delete;
-
-    bool ok() const { return client_ != nullptr; }
-    bool held() const { return held_.load(); }
-
-private:
-    static bool isTheProgramsName(const char* name) { return name && std::strncmp(name, "QuillaroClient", 14) == 0; }
-    void hold() {
-        if (!held_.exchange(true)) server_.suspend();
-    }
-    static void clientRegistered(const char* name, int on, void* arg) {
-        if (on && isTheProgramsName(name)) static_cast<HoldWhenRegistered*>(arg)->hold();
-    }
-    static void portRegistered(jack_port_id_t id, int on, void* arg) {
-        auto* self = static_cast<HoldWhenRegistered*>(arg);
-        const jack_port_t* port = on ? jack_port_by_id(self->client_, id) : nullptr;
-        if (port && isTheProgramsName(jack_port_name(port))) self->hold();
-    }
-
-    PrivateJackServer& server_;
-    jack_client_t* client_ = nullptr;
-    std::atomic<bool> held_{false};
-};
-
 // Waits until pred() holds or the timeout passes; returns pred().
 template <typename Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::milliseconds(8000)) {

@@ -542,7 +542,6 @@ TEST_F(MainWindowTest, StatusLineTellsOfTheVirtualPortsOnlyWhileTheyExist)
 // be, and says why again.
 TEST_F(MainWindowTest, TheSoundSwitchStaysOffWhileTheSoundCannotBeHeardAndSaysWhy)
 {
-    MIDIManager::shared(); // the process-wide engine stays off the private server
     testing::PrivateJackServer server;
     server.setSampleRate(192000);
     ASSERT_TRUE(server.start()) << server.log();
