@@ -449,8 +449,14 @@ class HoldAtFirstPort {
 public:
     explicit HoldAtFirstPort(PrivateJackServer& server) : server_(server)
     {
-        jack_status_t status{};
-        client_ = jack_client_open("hold", JackNoStartServer, &status);
+        // A server just started on a busy machine may refuse a client at
+        // first (seen in a full run, and beside other held-server tests).
+        for (int attempt = 0; attempt < 20 && !client_; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            jack_status_t status{};
+            client_ = jack_client_open("hold", JackNoStartServer, &status);
+        }
         if (!client_)
             return;
         jack_set_port_registration_callback(client_, &HoldAtFirstPort::registered, this);
