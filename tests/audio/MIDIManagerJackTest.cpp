@@ -49,9 +49,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.start()) << "jackd did not start: " << server.log();
         manager = MIDIManager::makeSystemManager();
-        QCoreApplication::processEvents();
+        // A server just started may refuse the first client: the search
+        // opens it a second later.
+        ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
         ASSERT_TRUE(testing::waitFor([&] { return manager->isInternalSoundReady(); }, std::chrono::seconds(60)))
             << "the SoundFont loads";
+        runMainQueueFor(50);  // what the start tells, before a test listens
     }
     void TearDown() override {
         if (manager) manager->shutdownForAppTermination();
@@ -304,17 +307,22 @@ TEST(MIDIManagerPortsJack, PortsThatCouldNotBeMadeAreMadeWhenTheServerReturns) {
     const auto manager = MIDIManager::makeSystemManager();
     std::vector<std::string> messages;
     auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
-    ASSERT_TRUE(runMainQueueUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages.back(), "内蔵音源の出力に失敗したためオフにしました (出力ポートを登録できませんでした)。"
-                               "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)");
+    // (A server just started may refuse the first client: the search opens
+    // it a second later.)
+    const auto told = [&](const std::string& text) {
+        return runMainQueueUntil([&] { return !messages.empty() && messages.back() == text; }, 10000);
+    };
+    EXPECT_TRUE(told("内蔵音源の出力に失敗したためオフにしました (出力ポートを登録できませんでした)。"
+                     "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)"))
+        << (messages.empty() ? "" : messages.back());
     EXPECT_FALSE(manager->isVirtualPortActive.get());
 
     server.stop(/*hard=*/true);
     server.setPortLimit(0);
     ASSERT_TRUE(server.start()) << server.log();
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
-    ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 3; }));
-    EXPECT_EQ(messages.back(), "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
+    EXPECT_TRUE(told("JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました"))
+        << messages.back();
     EXPECT_TRUE(manager->internalAudioEnabled.get());
     MIDIReceiver receiver;
     expectPortsDeliver(*manager, receiver);
