@@ -222,6 +222,14 @@ void MIDIManager::startOutputs() {
     start->late = true;
 }
 
+const std::array<MIDIManager::OwnPort, 5> MIDIManager::kOwnPorts{{
+    {&MIDIManager::outEndpoint1_, "QuillaroOut1", true},
+    {&MIDIManager::outEndpoint2_, "QuillaroOut2", true},
+    {&MIDIManager::outEndpoint3_, "QuillaroOut3", true},
+    {&MIDIManager::outEndpointLegacy_, "Quillaro Out", true},
+    {&MIDIManager::outputPort_, "QuillaroOutPort", false},
+}};
+
 MIDIManager::PortStatus MIDIManager::createPorts() {
     MIDIRef client = midiClient_;
     if (client == 0) {
@@ -255,40 +263,36 @@ MIDIManager::PortStatus MIDIManager::createPorts() {
     PortStatus result;
     result.created = true;
     bool tried = false;
-    const auto make = [&](std::atomic<MIDIRef>& ref, const char* name, bool source) {
+    std::array<int, kOwnPorts.size()> statuses{};
+    for (std::size_t i = 0; i < kOwnPorts.size(); ++i) {
+        const OwnPort& port = kOwnPorts[i];
+        std::atomic<MIDIRef>& ref = this->*port.ref;
         if (const MIDIRef kept = ref; kept != 0) {
-            if (backend_->isRegistered(kept)) return 0;
+            if (backend_->isRegistered(kept)) continue;
             ref = 0;
             backend_->dispose(kept);
         }
         tried = true;
         MIDIRef made = 0;
-        const int status = source ? backend_->createSource(client, name, made)
-                                  : backend_->createOutputPort(client, name, made);
+        statuses[i] = port.source ? backend_->createSource(client, port.name, made)
+                                  : backend_->createOutputPort(client, port.name, made);
         ref = made;
-        if (status != 0) result.missing += (result.missing.empty() ? "" : ", ") + std::string(name);
-        return status;
-    };
-    result.sources[0] = make(outEndpoint1_, "QuillaroOut1", true);
-    result.sources[1] = make(outEndpoint2_, "QuillaroOut2", true);
-    result.sources[2] = make(outEndpoint3_, "QuillaroOut3", true);
-    make(outEndpointLegacy_, "Quillaro Out", true);
-    const auto [s1, s2, s3] = result.sources;
+        if (statuses[i] != 0) result.missing += (result.missing.empty() ? "" : ", ") + std::string(port.name);
+    }
+    const auto [s1, s2, s3, legacy, outputPort] = statuses;
+    result.sources = {s1, s2, s3};
     if (s1 != 0 || s2 != 0 || s3 != 0)
         std::cout << "Failed to create MIDI sources: " << s1 << ", " << s2 << ", " << s3 << std::endl;
     else if (tried)
         std::cout << "Successfully created JACK MIDI Virtual Sources: Out1, Out2, Out3 (and legacy Out)"
                   << std::endl;
-    if (int s = make(outputPort_, "QuillaroOutPort", false); s != 0)
-        std::cout << "Failed to create MIDI output port: " << s << std::endl;
+    if (outputPort != 0) std::cout << "Failed to create MIDI output port: " << outputPort << std::endl;
     return result;
 }
 
 bool MIDIManager::portsMissing() const {
-    for (const std::atomic<MIDIRef>* ref :
-         {&outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &outputPort_})
-        if (!backend_->isRegistered(*ref)) return true;
-    return false;
+    return std::any_of(kOwnPorts.begin(), kOwnPorts.end(),
+                       [this](const OwnPort& port) { return !backend_->isRegistered(this->*port.ref); });
 }
 
 void MIDIManager::publishPortStatus(const PortStatus& status) {

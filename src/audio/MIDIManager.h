@@ -280,6 +280,14 @@ private:
     // Opens the outputs on the JACK queue; publishes them once opened, and
     // says that the server does not answer when that takes too long.
     void startOutputs();
+    // The client's ports in the order they are made: the three numbered
+    // sources, the merged one, the output port.
+    struct OwnPort {
+        std::atomic<MIDIRef> MIDIManager::*ref;
+        const char* name;
+        bool source;  // else the output port
+    };
+    static const std::array<OwnPort, 5> kOwnPorts;
     // Opens the client when it is not open and makes the ports that do not
     // exist; any thread but while nothing else makes them.
     PortStatus createPorts();
@@ -287,7 +295,8 @@ private:
     void publishPortStatus(const PortStatus& status);  // main thread
     OpenedOutputs openOutputs();                     // JACK queue
     void publishOutputs(const OpenedOutputs& opened);  // main thread
-    // What the status line is told of opened outputs ("" for nothing).
+    // What the status line is told of opened outputs ("" for nothing); it
+    // notes that a server not reached yet is to be told of when it answers.
     std::string outputsNews(const OpenedOutputs& opened);
     static std::string missingPortsText(const std::string& missing);
     void setupInternalSynth();
