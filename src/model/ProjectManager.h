@@ -136,6 +136,10 @@ public:
     void saveAutoSession(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi,
                          bool writeToProjectFile);
     bool restoreAutoSessionIfAvailable(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
+    // Whether the last restoreAutoSessionIfAvailable left a notice on the
+    // status line that the user must read: a document that could not be
+    // opened (or was refused), or changes restored from the autosave.
+    bool startLeftNotice = false;
     void bindAutoSave(TimelineModel& timeline, FretboardModel& fretboard, MIDIManager& midi);
     // Ends the watching that bindAutoSave set up; a pending autosave is dropped.
     void unbindAutoSave();

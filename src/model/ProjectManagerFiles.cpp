@@ -327,13 +327,19 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
                                                    MIDIManager& midi)
 {
     setCurrentModels(timeline, fretboard, midi);
+    startLeftNotice = false;
 
     // A document given at start that cannot be opened is reported, also when
     // another document is restored in its place.
     std::string openError;
-    const auto restored = [&] {
-        if (!openError.empty())
+    const auto reportOpenError = [&] {
+        if (!openError.empty()) {
             timeline.statusMessage.set(openError);
+            startLeftNotice = true;
+        }
+    };
+    const auto restored = [&] {
+        reportOpenError();
         return true;
     };
     if (pendingOpenURL) {
@@ -353,8 +359,10 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
         else if (fileExists(path))
             found = path;
         if (found) {
-            if (restoreCrashedSession(*found, timeline, fretboard, midi))
+            if (restoreCrashedSession(*found, timeline, fretboard, midi)) {
+                startLeftNotice = true;
                 return restored();
+            }
             if (loadProject(*found, timeline, fretboard, midi))
                 return restored();
         }
@@ -370,8 +378,7 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
         }
         qWarning().noquote() << "Failed to restore autosave:" << read.failure.error;
     }
-    if (!openError.empty())
-        timeline.statusMessage.set(openError);
+    reportOpenError();
     return false;
 }
 

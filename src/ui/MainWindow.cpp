@@ -203,7 +203,8 @@ QWidget* MainWindow::makeScrollBarRegion()
 
 QWidget* MainWindow::makeStatusLineRegion()
 {
-    return new StatusLine(*timeline_, midi_);
+    statusLine_ = new StatusLine(*timeline_, midi_);
+    return statusLine_;
 }
 
 // ---- Layout ----
@@ -502,6 +503,8 @@ void MainWindow::runStartUpSteps()
     ProjectManager& project = ProjectManager::shared();
     timeline_->bindFretboardForHistory(*fretboard_);
     project.restoreAutoSessionIfAvailable(*timeline_, *fretboard_, midi_);
+    if (project.startLeftNotice)
+        statusLine_->keepStartMessage();
     project.bindAutoSave(*timeline_, *fretboard_, midi_);
 }
 

@@ -30,6 +30,7 @@ namespace quillaro {
 class AppTermination;
 class FretboardModel;
 class MIDIManager;
+class StatusLine;
 class TimelineModel;
 
 // "Quillaro" for the untitled project, else "Quillaro - " and the name;
@@ -143,6 +144,7 @@ private:
     MenuActions actions_;
     QWidget* toolbar_ = nullptr;
     QScrollArea* studio_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
     bool startedUp_ = false;
     SubscriptionBag subscriptions_;
 };

@@ -51,6 +51,12 @@ StatusLook statusLookOf(StatusKind kind)
     return {"checkmark.circle.fill", colors::cyan, 0.12};
 }
 
+// The start's word that it reached no server (yet).
+bool tellsOfNoServerYet(const std::string& message)
+{
+    return message.starts_with("JACKサーバーが見つかりません") || message.starts_with("JACKサーバーが応答しません");
+}
+
 Chip statusChipFor(const QString& message)
 {
     const StatusLook look = statusLookOf(statusKindOf(message.toStdString()));
@@ -200,17 +206,25 @@ StatusLine::StatusLine(TimelineModel& timeline, MIDIManager& midi, QWidget* pare
     });
     subscriptions_ += midi_.internalAudioEnabled.subscribe([this](bool) { showAudio(); });
     subscriptions_ += midi_.masterVolume.subscribe([this](float) { showAudio(); });
-    subscriptions_ += timeline_.statusMessage.subscribe([this](const std::string&) { showStatus(); });
+    subscriptions_ += timeline_.statusMessage.subscribe([this](const std::string&) {
+        keepingStartMessage_ = false;
+        showStatus();
+    });
     // The hint tells of the virtual ports: only while they exist.
     subscriptions_ += midi_.isVirtualPortActive.subscribe([this](bool active) { hint_->setVisible(active); });
     hint_->setVisible(midi_.isVirtualPortActive.get());
     // The JACK server's loss and return are told here too.
     subscriptions_ += midi_.serverMessage.subscribe([this](const std::string& message) {
-        if (!message.empty())
+        if (!message.empty() && !(keepingStartMessage_ && tellsOfNoServerYet(message)))
             timeline_.statusMessage.set(message);
     });
     showAudio();
     showStatus();
+}
+
+void StatusLine::keepStartMessage()
+{
+    keepingStartMessage_ = !timeline_.statusMessage.get().empty();
 }
 
 void StatusLine::showAudio()

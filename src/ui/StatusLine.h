@@ -72,6 +72,13 @@ public:
     StatusChip* statusChip() const { return chip_; }
     QWidget* hint() const { return hint_; }
 
+    // Keeps the message the start left (a project that could not be read,
+    // one restored from the autosave) over the start's word that no JACK
+    // server answers, until a later message (a server's arrival or loss
+    // included). The output picker's dot and the missing hint tell of the
+    // server meanwhile.
+    void keepStartMessage();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -86,6 +93,7 @@ private:
     QSlider* slider_ = nullptr;
     StatusChip* chip_ = nullptr;
     QWidget* hint_ = nullptr;
+    bool keepingStartMessage_ = false;
     SubscriptionBag subscriptions_;
 };
 

@@ -537,6 +537,58 @@ TEST_F(MainWindowTest, StatusLineTellsOfTheVirtualPortsOnlyWhileTheyExist)
     EXPECT_FALSE(line.hint()->isVisible());
 }
 
+// What the start told of the project (here that the file given at start
+// could not be read) stays on the status line while no JACK server answers:
+// the hint that is gone tells of the server meanwhile. A later message takes
+// its place, a server's arrival or loss included.
+TEST_F(MainWindowTest, TheStartsOwnMessageStaysWhileNoServerAnswers)
+{
+    {
+        QFile broken(at("broken.qlr"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a project");
+    }
+    pm().handleExternalOpenURL(at("broken.qlr")); // as the file manager starts it
+    showWindow();
+    testing::runMainQueueUntil([] { return false; }, 1200); // the search looks for the server once
+    auto* status = window->findChild<StatusLine*>();
+    ASSERT_NE(status, nullptr);
+    const std::string readError = timeline().statusMessage.get();
+    EXPECT_TRUE(readError.starts_with("プロジェクト読込エラー: ")) << readError;
+    EXPECT_EQ(status->statusChip()->message().toStdString(), readError);
+    EXPECT_FALSE(status->hint()->isVisible());
+
+    const std::string noServer = "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
+    const std::string answered = "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました";
+    const std::string stopped = "JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します";
+    struct Later {
+        bool fromServer;
+        std::string text;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Later> later;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no server yet", {{true, noServer}}, readError},
+        {"a server that does not answer",
+         {{true, "JACKサーバーが応答しません: MIDI出力と内蔵音源はサーバーが応答すると自動で接続します"}},
+         readError},
+        {"a server answers", {{true, answered}, {true, noServer}}, noServer},
+        {"a server is lost", {{true, stopped}}, stopped},
+        {"a message of the user's, then no server", {{false, "保存しました"}, {true, noServer}}, noServer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        timeline().statusMessage.set(readError);
+        status->keepStartMessage();
+        for (const Later& l : c.later)
+            (l.fromServer ? midi->serverMessage : timeline().statusMessage).set(l.text);
+        EXPECT_EQ(status->statusChip()->message().toStdString(), c.shown);
+    }
+}
+
 // At a rate the internal sound can't play, a click on its switch leaves it
 // off as nothing is heard, keeps the wish to hear it for when the sound can
 // be, and says why again.
