@@ -204,11 +204,13 @@ public:
 
     // Holds the server still until resume(), as a hung server or driver
     // would: it answers no client meanwhile.
+    // (Either may come from a JACK callback while another thread stops the
+    // server: the pid is read once.)
     void suspend() {
-        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+        if (const pid_t pid = pid_; pid > 0) ::kill(pid, SIGSTOP);
     }
     void resume() {
-        if (pid_ > 0) ::kill(pid_, SIGCONT);
+        if (const pid_t pid = pid_; pid > 0) ::kill(pid, SIGCONT);
     }
 
 private:
@@ -218,7 +220,7 @@ private:
     int rate_ = 48000;
     int portLimit_ = 0;
     bool synchronous_;
-    pid_t pid_ = -1;
+    std::atomic<pid_t> pid_{-1};
 };
 
 // Waits until pred() holds or the timeout passes; returns pred().
