@@ -83,7 +83,6 @@ MIDIManager::MIDIManager(std::unique_ptr<MIDIBackend> backend, std::unique_ptr<I
 
 MIDIManager::~MIDIManager() {
     strums_.finish();
-    lifetime_.reset();
     if (jackRelease_.joinable()) jackRelease_.join();
     stopJackWork();
     waitForCatalogueScans();
@@ -95,6 +94,9 @@ MIDIManager::~MIDIManager() {
     for (std::atomic<MIDIRef>* ref :
          {&outputPort_, &outEndpoint1_, &outEndpoint2_, &outEndpoint3_, &outEndpointLegacy_, &midiClient_})
         if (MIDIRef r = ref->exchange(0)) backend_->dispose(r);
+    // Other threads copy the lifetime (postToMain) until the JACK work has
+    // stopped and the client no longer notifies: only then is it let go.
+    lifetime_.reset();
     synth_->stop();
 }
 
@@ -240,6 +242,7 @@ MIDIManager::PortStatus MIDIManager::createPorts() {
                 if (alive.expired()) return;
                 switch (n) {
                 case MIDINotification::serverLost:
+                    ++serverLosses_;
                     serverLostPending_ = true;
                     jackQueue_.async([this] { handleServerLoss(); });
                     break;
@@ -261,7 +264,6 @@ MIDIManager::PortStatus MIDIManager::createPorts() {
     // Each port is made once it is not there: at the first opening, and
     // again where that failed or a returning server did not take it back.
     PortStatus result;
-    result.created = true;
     bool tried = false;
     std::array<int, kOwnPorts.size()> statuses{};
     for (std::size_t i = 0; i < kOwnPorts.size(); ++i) {
@@ -287,6 +289,8 @@ MIDIManager::PortStatus MIDIManager::createPorts() {
         std::cout << "Successfully created JACK MIDI Virtual Sources: Out1, Out2, Out3 (and legacy Out)"
                   << std::endl;
     if (outputPort != 0) std::cout << "Failed to create MIDI output port: " << outputPort << std::endl;
+    // A server lost meanwhile leaves no client to speak of.
+    result.created = backend_->isConnected();
     return result;
 }
 
@@ -352,12 +356,23 @@ void MIDIManager::reconnect() {
     handleServerLoss();
     if (isShuttingDown_ || jackWorkStopped_) return;
     if (backend_->reconnect()) return;  // its serverRestored queues handleServerReturn
-    // A server that answers gets the ports it lacks (a rescan).
-    if (midiClient_ == 0 || serverSearch_.isActive() || !portsMissing()) return;
-    postToMain([this, ports = createPorts()] {
-        publishPortStatus(ports);
-        serverMessage.set(ports.missing.empty() ? "MIDIポートをすべて作成しました"
-                                                : missingPortsText(ports.missing));
+    // A server that answers gets the outputs it lacks (a rescan).
+    if (midiClient_ == 0 || serverSearch_.isActive() || (!portsMissing() && !soundOutputMissing_)) return;
+    OpenedOutputs made;
+    made.ports = createPorts();
+    if (!made.ports.created) {
+        searchForServer();  // the server went: its loss is told
+        return;
+    }
+    const bool soundMade = soundOutputMissing_;
+    if (soundMade) made.soundError = restartSynthOutput();
+    postToMain([this, made, soundMade] {
+        publishPortStatus(made.ports);
+        const std::string failed = failuresText(made);
+        serverMessage.set(!failed.empty() ? failed
+                          : soundMade     ? "MIDIポートと内蔵音源の出力をすべて作成しました"
+                                          : "MIDIポートをすべて作成しました");
+        if (soundMade) applySynthOutput(made.soundError);
     });
 }
 
@@ -376,10 +391,11 @@ void MIDIManager::handleServerReturn() {
 
 MIDIManager::OpenedOutputs MIDIManager::openOutputs() {
     OpenedOutputs opened;
+    opened.losses = serverLosses_;
     opened.reattached = midiClient_ != 0;
     opened.ports = createPorts();
-    // A start that could not open the client waits for the server as for a
-    // lost one.
+    // Without a client on a live server (none answered, or it went while the
+    // ports were made) the server is looked for as after a loss.
     if (!opened.ports.created) searchForServer();
     opened.soundError = restartSynthOutput();
     return opened;
@@ -389,18 +405,26 @@ std::string MIDIManager::missingPortsText(const std::string& missing) {
     return "MIDIポートの作成に失敗しました (" + missing + ")";
 }
 
+std::string MIDIManager::soundFailedText(const std::string& error) {
+    return error.empty() ? "" : "内蔵音源の出力に失敗したためオフにしました (" + error + ")";
+}
+
+std::string MIDIManager::failuresText(const OpenedOutputs& opened) {
+    const std::string soundFailed = soundFailedText(opened.soundError);
+    const std::string portsFailed = opened.ports.missing.empty() ? "" : missingPortsText(opened.ports.missing);
+    return soundFailed + (soundFailed.empty() || portsFailed.empty() ? "" : "。") + portsFailed;
+}
+
 std::string MIDIManager::outputsNews(const OpenedOutputs& opened) {
     const PortStatus& ports = opened.ports;
     if (!ports.created) {
         serverUnanswered_ = true;
         return "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
     }
-    const std::string soundFailed =
-        opened.soundError.empty() ? "" : "内蔵音源の出力に失敗したためオフにしました (" + opened.soundError + ")";
+    const std::string soundFailed = soundFailedText(opened.soundError);
     const std::string portsFailed = ports.missing.empty() ? "" : missingPortsText(ports.missing);
     const bool answeredLate = serverUnanswered_.exchange(false);
-    if (!opened.reattached && !answeredLate)
-        return soundFailed + (soundFailed.empty() || portsFailed.empty() ? "" : "。") + portsFailed;
+    if (!opened.reattached && !answeredLate) return failuresText(opened);
     const std::string opening = opened.reattached ? "JACKサーバーに再接続しました: " : "JACKサーバーが応答しました: ";
     const std::string done = opened.reattached ? "元に戻しました" : "開きました";
     if (soundFailed.empty() && portsFailed.empty()) return opening + "MIDIポートと内蔵音源の出力を" + done;
@@ -411,9 +435,12 @@ std::string MIDIManager::outputsNews(const OpenedOutputs& opened) {
 
 void MIDIManager::publishOutputs(const OpenedOutputs& opened) {
     publishPortStatus(opened.ports);
-    // What is told goes to the window, which is there once this runs.
+    // What is told goes to the window, which is there once this runs. A
+    // server lost since the opening has told of its loss, which news of its
+    // outputs must not overwrite.
     postToMain([this, opened] {
-        if (const std::string news = outputsNews(opened); !news.empty()) serverMessage.set(news);
+        if (opened.losses == serverLosses_)
+            if (const std::string news = outputsNews(opened); !news.empty()) serverMessage.set(news);
         applySynthOutput(opened.soundError);
     });
 }
@@ -462,6 +489,7 @@ std::string MIDIManager::restartSynthOutput() {
     synth_->stop();
     std::string error;
     if (!synth_->start(error)) std::cout << "Failed to start audio engine: " << error << std::endl;
+    soundOutputMissing_ = !error.empty();
     return error;
 }
 

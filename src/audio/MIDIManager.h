@@ -130,7 +130,7 @@ public:
     // "仮想ポート: 全ポート" when the selected id is not listed.
     std::string selectedDestinationName() const;
 
-    // --- Destinations (3.101) ---
+    // --- Destinations ---
     // Lists the destinations (the list arrives on the main queue; a listing
     // that may take long is made on the JACK queue) and, while the server is
     // gone, looks for it at once on the JACK queue.
@@ -255,9 +255,9 @@ private:
         std::vector<MIDIDestinationItem> destinations;
     };
 
-    // What making the client and ports gave: whether the client exists, the
-    // statuses of the three numbered sources, and the names of the ports that
-    // do not exist ("" when all five do).
+    // What making the client and ports gave: whether the client exists on a
+    // server that still runs, the statuses of the three numbered sources, and
+    // the names of the ports that do not exist ("" when all five do).
     struct PortStatus {
         bool created = false;
         std::array<int, 3> sources{};
@@ -275,6 +275,7 @@ private:
         PortStatus ports;
         bool reattached = false;
         std::string soundError;
+        std::uint64_t losses = 0;  // serverLosses_ when the opening began
     };
 
     // Opens the outputs on the JACK queue; publishes them once opened, and
@@ -299,6 +300,9 @@ private:
     // notes that a server not reached yet is to be told of when it answers.
     std::string outputsNews(const OpenedOutputs& opened);
     static std::string missingPortsText(const std::string& missing);
+    static std::string soundFailedText(const std::string& error);
+    // The outputs that failed ("" for none).
+    static std::string failuresText(const OpenedOutputs& opened);
     void setupInternalSynth();
     void handleNotification(MIDINotification n);
     // Lists the destinations without looking for a lost server.
@@ -392,6 +396,10 @@ private:
     bool internalAudioOffForOutput_ = false;  // main thread
     std::string synthOutputError_;            // main thread: why the output failed, "" when it did not
     std::atomic<bool> serverLostPending_{false};
+    // Servers lost so far: news of outputs opened before a loss is not told.
+    std::atomic<std::uint64_t> serverLosses_{0};
+    // JACK queue: the internal sound's output failed on a running server.
+    bool soundOutputMissing_ = false;
     mutable std::mutex routingMutex_;
     std::shared_ptr<const RoutingState> routing_;
     // Checked on the main thread by posted work; reset when the manager dies.

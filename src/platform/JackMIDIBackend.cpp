@@ -109,6 +109,7 @@ int JackMIDIBackend::createOutputPort(MIDIRef client, const std::string& name, M
 }
 
 int JackMIDIBackend::registerLocked(Port& p) {
+    if (!client_->isAlive()) return kNoServerStatus;
     p.jack = jack_port_register(client_->handle(), p.name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!p.jack) return JackFailure;
     p.connections.clear();
@@ -124,20 +125,28 @@ void JackMIDIBackend::waitForCycleLocked() {
     waitFor(*client_, std::chrono::milliseconds(200), [&] { return cycles_.load() != seen; });
 }
 
+void JackMIDIBackend::reportLoss() {
+    if (!lostReported_.exchange(true) && notify_) notify_(MIDINotification::serverLost);
+}
+
 void JackMIDIBackend::attachLocked(std::shared_ptr<JackClient> client) {
     client_ = std::move(client);
-    for (auto& [ref, p] : ports_) registerLocked(p);
     scheduler_.reset();
     lostReported_ = false;
-    listeners_.push_back(client_->addShutdownListener([this] {
-        if (!lostReported_.exchange(true) && notify_) notify_(MIDINotification::serverLost);
-    }));
+    // Listening comes before the ports: a server may go while they register.
+    listeners_.push_back(client_->addShutdownListener([this] { reportLoss(); }));
     listeners_.push_back(client_->addPortsChangedListener([this] {
         if (notify_) notify_(MIDINotification::setupChanged);
     }));
+    for (auto& [ref, p] : ports_) registerLocked(p);
     client_->addProcessHandler(this);
-    std::lock_guard listLock(listMutex_);
-    listed_ = client_;
+    {
+        std::lock_guard listLock(listMutex_);
+        listed_ = client_;
+    }
+    // The client tells of its server's end once: one that came before the
+    // listener was added is reported here.
+    if (!client_->isAlive()) reportLoss();
 }
 
 bool JackMIDIBackend::openLocked() {
@@ -223,6 +232,8 @@ bool JackMIDIBackend::reconnect() {
         std::lock_guard lock(mutex_);
         if (!opened || !opened->isAlive() || client_ || clientName_ != reopenAs) return false;
         attachLocked(std::move(opened));
+        // A server lost while the ports registered was reported as lost.
+        if (!client_->isAlive()) return false;
         notify = notify_;
     }
     if (notify) notify(MIDINotification::serverRestored);

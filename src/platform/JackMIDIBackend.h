@@ -45,7 +45,7 @@ public:
               std::span<const std::uint8_t> bytes, MIDIClock::time_point due) override;
     MIDIClock::duration latency() const override;
 
-    bool isConnected() const;
+    bool isConnected() const override;
     // The note-ons of `source` (a virtual source or the output port) that came
     // long overdue after the server stood still and were not played, and how
     // many cycles followed such a stall (see MIDIEventScheduler::emit).
@@ -65,6 +65,8 @@ private:
 
     bool openLocked();   // opens the client and registers every port
     void attachLocked(std::shared_ptr<JackClient> client);
+    // Notifies serverLost once per attached client.
+    void reportLoss();
     // Detaches from the client and returns it, to be released outside the
     // lock; `deactivate` stops it first (shut-down), once the messages already
     // queued have gone out.

@@ -70,6 +70,9 @@ public:
     // Whether a source or output port is registered with the server now (a
     // returning server may not have taken one back).
     virtual bool isRegistered(MIDIRef port) const { return port != 0; }
+    // Whether the client is on a server that runs now (false once the server
+    // went away, until reconnect() restores it).
+    virtual bool isConnected() const { return true; }
 
     // Emits a message as if received from one of our virtual sources.
     virtual void received(MIDIRef source, std::span<const std::uint8_t> bytes,

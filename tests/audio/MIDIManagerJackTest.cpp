@@ -1,5 +1,7 @@
 #include "audio/MIDIManager.h"
 
+#include "audio/RecordingSynth.h"
+#include "platform/JackMIDIBackend.h"
 #include "support/CaseName.h"
 #include "support/PrivateJackServer.h"
 #include "support/RunMainQueue.h"
@@ -8,6 +10,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
 #include <thread>
@@ -20,6 +23,7 @@ using testing::MIDIReceiver;
 using testing::PrivateJackServer;
 
 using testing::runMainQueueUntil;
+using namespace std::chrono_literals;
 
 std::set<std::string> midiOutputs(jack_client_t* c) {
     std::set<std::string> names;
@@ -307,13 +311,19 @@ TEST(MIDIManagerPortsJack, PortsThatCouldNotBeMadeAreMadeWhenTheServerReturns) {
     const auto manager = MIDIManager::makeSystemManager();
     std::vector<std::string> messages;
     auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
-    // (A server just started may refuse the first client: the search opens
-    // it a second later.)
     const auto told = [&](const std::string& text) {
         return runMainQueueUntil([&] { return !messages.empty() && messages.back() == text; }, 10000);
     };
-    EXPECT_TRUE(told("内蔵音源の出力に失敗したためオフにしました (出力ポートを登録できませんでした)。"
-                     "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)"))
+    // A server just started may refuse the first client: the search opens it
+    // a second later, and then says that the server answered.
+    const std::string failed = "内蔵音源の出力に失敗したためオフにしました (出力ポートを登録できませんでした)。"
+                               "MIDIポートの作成に失敗しました (QuillaroOut3, Quillaro Out, QuillaroOutPort)";
+    EXPECT_TRUE(runMainQueueUntil(
+        [&] {
+            return !messages.empty() &&
+                   (messages.back() == failed || messages.back() == "JACKサーバーが応答しました: " + failed);
+        },
+        10000))
         << (messages.empty() ? "" : messages.back());
     EXPECT_FALSE(manager->isVirtualPortActive.get());
 
@@ -333,6 +343,174 @@ TEST(MIDIManagerPortsJack, PortsThatCouldNotBeMadeAreMadeWhenTheServerReturns) {
     EXPECT_TRUE(testing::waitFor([&] { return merged.count() >= 1; }));
     manager->shutdownForAppTermination();
 }
+
+// A client that holds `count` ports of the server while it lives.
+class PortFiller {
+public:
+    explicit PortFiller(int count) {
+        jack_status_t status{};
+        client_ = jack_client_open("filler", JackNoStartServer, &status);
+        for (int i = 0; client_ && i < count; ++i)
+            if (jack_port_register(client_, ("held" + std::to_string(i)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                   JackPortIsOutput, 0))
+                ++held_;
+    }
+    ~PortFiller() {
+        if (client_) jack_client_close(client_);
+    }
+    int held() const { return held_; }
+
+private:
+    jack_client_t* client_ = nullptr;
+    int held_ = 0;
+};
+
+// A returning server that has no room for a port the program kept: the status
+// line names it, with the internal sound that found no room either, and a
+// rescan once there is room makes them all (the sound's outputs included) and
+// says so only then.
+TEST(MIDIManagerPortsJack, AKeptPortAReturningServerHasNoRoomForIsNamedAndARescanMakesItOnceThereIsRoom) {
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    const auto manager = MIDIManager::makeSystemManager();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+    std::vector<std::string> messages;
+    auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+    const auto told = [&](const std::string& text) {
+        return runMainQueueUntil([&] { return !messages.empty() && messages.back() == text; }, 10000);
+    };
+
+    // Room for four of the program's ports beside four of another client,
+    // which takes them before the program's search (once a second) comes by;
+    // when it goes, room for the rest and a receiver.
+    server.setPortLimit(13);
+    std::unique_ptr<PortFiller> filler;
+    for (int attempt = 0; attempt < 5 && !(filler && filler->held() == 4); ++attempt) {
+        filler.reset();
+        server.stop(/*hard=*/true);
+        ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
+        ASSERT_TRUE(server.start()) << server.log();
+        filler = std::make_unique<PortFiller>(4);
+    }
+    ASSERT_EQ(filler->held(), 4) << "the program came first every time";
+    EXPECT_TRUE(told("JACKサーバーに再接続しました: 内蔵音源の出力に失敗したためオフにしました "
+                     "(出力ポートを登録できませんでした)。MIDIポートの作成に失敗しました (QuillaroOutPort)"))
+        << (messages.empty() ? "" : messages.back());
+    EXPECT_FALSE(manager->internalAudioEnabled.get());
+
+    filler.reset();
+    manager->refreshDestinations();  // the toolbar's rescan
+    EXPECT_TRUE(told("MIDIポートと内蔵音源の出力をすべて作成しました")) << messages.back();
+    EXPECT_TRUE(manager->internalAudioEnabled.get());
+    MIDIReceiver receiver;
+    expectPortsDeliver(*manager, receiver);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* port : {"QuillaroClient:out_L", "QuillaroClient:out_R"})
+        EXPECT_NE(jack_port_by_name(receiver.client(), port), nullptr) << port;
+    manager->shutdownForAppTermination();
+}
+
+// Where the server goes while the program opens its outputs on it.
+enum class LostAt {
+    startsPorts,      // held from the opening of the start's client, killed 2 s later
+    returnsPorts,     // a returning server held from the opening of the client, killed 2 s later
+    lateStartsSound,  // a start that no longer waits: as the internal sound starts, after the ports
+};
+
+struct LostWhileOpeningCase {
+    std::string name;
+    LostAt at;
+};
+
+class ServerLostWhileOpeningTest : public ::testing::TestWithParam<LostWhileOpeningCase> {};
+
+// A server lost while the program opens its outputs on it is told as lost and
+// never as answered, and it is looked for again: with no rescan, a server
+// that runs later gets every port.
+TEST_P(ServerLostWhileOpeningTest, IsToldAsLostAndLookedForAgain) {
+    const LostWhileOpeningCase& c = GetParam();
+    PrivateJackServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    // Kills the server; returns once `client` has seen it go.
+    const auto kill = [&server](const JackClient& client) {
+        server.stop(/*hard=*/true);
+        testing::waitFor([&] { return !client.isAlive(); });
+    };
+    std::atomic<int> opens{0};
+    std::atomic<bool> returned{false};  // a returning server runs, to be held at the program's client
+    std::atomic<bool> held{false};
+    auto backend = std::make_unique<JackMIDIBackend>([&](const std::string& name) {
+        const int open = ++opens;
+        if (c.at == LostAt::lateStartsSound && open == 1) std::this_thread::sleep_for(1200ms);
+        if (c.at == LostAt::returnsPorts && open > 1)
+            testing::waitFor([&] { return returned.load() || held.load(); }, 20s);
+        auto client = JackClient::open(name);
+        // The ports that follow wait on the held server until it is killed.
+        if (client && ((c.at == LostAt::startsPorts && open == 1) ||
+                       (c.at == LostAt::returnsPorts && open > 1 && returned.exchange(false)))) {
+            server.suspend();
+            held = true;
+        }
+        return client;
+    });
+    JackMIDIBackend* jack = backend.get();
+    auto synth = std::make_unique<testing::RecordingSynth>();
+    std::atomic<bool> soundStarted{false};
+    if (c.at == LostAt::lateStartsSound)
+        synth->onStart = [&] {
+            if (!soundStarted.exchange(true))
+                if (const auto client = jack->jackClient()) kill(*client);
+        };
+    const auto manager = std::make_shared<MIDIManager>(std::move(backend), std::move(synth));
+    std::vector<std::string> messages;
+    auto watch = manager->serverMessage.subscribe([&](const std::string& m) { messages.push_back(m); });
+    const auto all = [&] {
+        std::string text;
+        for (const auto& m : messages) text += "\n" + m;
+        return text;
+    };
+    const std::string stopped = "JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します";
+    const auto stops = [&] { return std::count(messages.begin(), messages.end(), stopped); };
+
+    if (c.at == LostAt::returnsPorts) {
+        ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        server.stop(/*hard=*/true);
+        ASSERT_TRUE(runMainQueueUntil([&] { return stops() == 1; })) << all();
+        ASSERT_TRUE(server.start()) << server.log();
+        returned = true;
+    }
+    if (c.at != LostAt::lateStartsSound) {
+        ASSERT_TRUE(testing::waitFor([&] { return held.load(); }, 20s));
+        std::this_thread::sleep_for(2s);
+        server.stop(/*hard=*/true);
+    }
+    // What the opening posts is all queued before the main queue runs: news
+    // of the outputs comes after the loss's.
+    std::this_thread::sleep_for(c.at == LostAt::lateStartsSound ? 3s : 1s);
+    ASSERT_TRUE(runMainQueueUntil([&] { return stops() == (c.at == LostAt::returnsPorts ? 2 : 1); }, 10000))
+        << all();
+    runMainQueueFor(2500);  // the search looks for the server twice
+    EXPECT_EQ(messages.back(), stopped) << all();
+    for (const std::string& m : messages)
+        EXPECT_TRUE(m == stopped || m.starts_with("JACKサーバーが応答しません")) << "not a fact: " << m;
+    EXPECT_FALSE(manager->isVirtualPortActive.get());
+
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000))
+        << "not looked for again" << all();
+    EXPECT_TRUE(runMainQueueUntil([&] {
+        return messages.back() == "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました";
+    })) << all();
+    MIDIReceiver receiver;
+    expectPortsDeliver(*manager, receiver);
+    manager->shutdownForAppTermination();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, ServerLostWhileOpeningTest,
+                         ::testing::Values(LostWhileOpeningCase{"AsTheStartMakesItsPorts", LostAt::startsPorts},
+                                           LostWhileOpeningCase{"AsAReturnMakesItsPorts", LostAt::returnsPorts},
+                                           LostWhileOpeningCase{"AsALateStartsSoundStarts", LostAt::lateStartsSound}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace quillaro

@@ -5,6 +5,7 @@
 
 #include "audio/InternalSynth.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ public:
 
     explicit RecordingSynth(bool soundBank = true) : soundBank_(soundBank) {}
 
+    // Runs at each start of the output (set before the manager is made).
+    std::function<void()> onStart;
+
     bool hasSoundBank() const override { return soundBank_; }
     bool loadInstrument(int node, std::uint8_t bankMSB, std::uint8_t program) override {
         add({"load", node, bankMSB, program});
@@ -40,6 +44,7 @@ public:
     }
     bool start(std::string&) override {
         add({"start"});
+        if (onStart) onStart();
         return true;
     }
     void stop() override { add({"stop"}); }
