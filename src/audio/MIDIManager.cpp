@@ -384,7 +384,7 @@ void MIDIManager::handleServerReturn() {
     if (isShuttingDown_ || jackWorkStopped_) return;
     serverSearch_.cancel();
     OpenedOutputs opened = openOutputs();
-    if (opened.reattached)
+    if (opened.reattached && opened.ports.created)
         std::cout << "JACK server is running again: MIDI ports are active" << std::endl;
     postToMain([this, opened = std::move(opened)] { publishOutputs(opened); });
 }

@@ -129,6 +129,8 @@ TEST_F(MIDIManagerJackTest, ARestartedServerIsReattachedWithoutARescan) {
         ASSERT_TRUE(runMainQueueUntil([&] { return !manager->isVirtualPortActive.get(); }));
         ASSERT_TRUE(server.start()) << server.log();
         ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        // The news of the outputs follows the ports on the main queue.
+        ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 2; }));
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], "JACKサーバーが停止しました: MIDI出力と内蔵音源はサーバーが戻ると自動で再接続します");
         EXPECT_EQ(messages[1], "JACKサーバーに再接続しました: MIDIポートと内蔵音源の出力を元に戻しました");
@@ -165,6 +167,8 @@ TEST_F(MIDIManagerJackTest, AServerBackAtAnotherRateHasTheInternalSoundAtThatRat
         server.setSampleRate(back.rate);
         ASSERT_TRUE(server.start()) << server.log();
         ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        // The news of the outputs follows the ports on the main queue.
+        ASSERT_TRUE(runMainQueueUntil([&] { return messages.size() >= 2; }));
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(manager->internalAudioEnabled.get(), back.heard);
         MIDIReceiver receiver;
@@ -231,8 +235,10 @@ TEST(MIDIManagerLateJack, AServerFirstFoundAtAnotherRateGetsTheInternalSound) {
     ASSERT_TRUE(server.start()) << server.log();
     manager->refreshDestinations();
     ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }));
+    EXPECT_TRUE(runMainQueueUntil([&] {
+        return manager->serverMessage.get() == "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました";
+    })) << manager->serverMessage.get();
     EXPECT_TRUE(manager->internalAudioEnabled.get());
-    EXPECT_EQ(manager->serverMessage.get(), "JACKサーバーが応答しました: MIDIポートと内蔵音源の出力を開きました");
     AudioCapture capture;
     ASSERT_TRUE(capture.connect("QuillaroClient:out_L", "QuillaroClient:out_R"));
     manager->strum({-1, 3, 2, 0, 1, 0}, 1, 1, 25, 0);
