@@ -332,6 +332,7 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
     // A document given at start that cannot be opened is reported, also when
     // another document is restored in its place.
     std::string openError;
+    bool lastProjectUnread = false;
     const auto reportOpenError = [&] {
         if (!openError.empty()) {
             timeline.statusMessage.set(openError);
@@ -365,6 +366,8 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
             }
             if (loadProject(*found, timeline, fretboard, midi))
                 return restored();
+            // Its read error stands unless the autosave takes its place.
+            lastProjectUnread = true;
         }
     }
 
@@ -378,6 +381,7 @@ bool ProjectManager::restoreAutoSessionIfAvailable(TimelineModel& timeline, Fret
         }
         qWarning().noquote() << "Failed to restore autosave:" << read.failure.error;
     }
+    startLeftNotice = lastProjectUnread;
     reportOpenError();
     return false;
 }

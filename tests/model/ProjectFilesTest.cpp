@@ -676,6 +676,7 @@ TEST_F(ProjectFilesOpenCheckTest, HandedOverOrGivenAtStartEachGivesAStatusLineEr
         EXPECT_EQ(started.bpm.get(), 77) << kind;
         EXPECT_EQ(started.statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u)
             << kind << ": " << started.statusMessage.get();
+        EXPECT_TRUE(pm().startLeftNotice) << kind;
         pm().setCurrentModels(*timeline, *fretboard, *midi);
     }
 }
@@ -755,6 +756,7 @@ TEST_F(ProjectFilesTest, LaunchRestoreTakesThePendingFileThenTheLastProjectThenT
     EXPECT_EQ(pm().pendingOpenURL, at("Pending.qlr"));
     ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
     EXPECT_EQ(timeline->bpm.get(), 61);
+    EXPECT_FALSE(pm().startLeftNotice);
 
     // The last project.
     UserDefaults::standard().setString("lastOpenedProjectPath", at("Last.qlr").toStdString());
@@ -779,11 +781,14 @@ TEST_F(ProjectFilesTest, LaunchRestoreTakesThePendingFileThenTheLastProjectThenT
     corrupt.close();
     ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
     EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト「", 0), 0u);
+    EXPECT_FALSE(pm().startLeftNotice);
 
-    // Nothing usable: the song stays and the load error stays.
+    // Nothing usable: the song stays and the load error stays, a notice the
+    // status line keeps.
     QFile::remove(ProjectManager::autoSaveURL());
     EXPECT_FALSE(pm().restoreAutoSessionIfAvailable(*timeline, *fretboard, *midi));
     EXPECT_EQ(timeline->statusMessage.get().rfind("プロジェクト読込エラー: ", 0), 0u);
+    EXPECT_TRUE(pm().startLeftNotice);
 }
 
 // The child of the crash test: loads the last project, edits it, lets the
@@ -833,6 +838,7 @@ TEST_F(ProjectFilesTest, AfterACrashTheNewerAutosaveIsRestoredInsteadOfTheOlderP
     FretboardModel f;
     ASSERT_TRUE(pm().restoreAutoSessionIfAvailable(t, f, *midi));
     EXPECT_EQ(t.bpm.get(), 155);
+    EXPECT_TRUE(pm().startLeftNotice) << "the restore notice is one the status line keeps";
     EXPECT_EQ(pm().currentFileURL.get(), at("Crash.qlr"));
     EXPECT_EQ(pm().currentProjectName.get(), "Crash");
     EXPECT_TRUE(pm().hasUnsavedChanges.get());
