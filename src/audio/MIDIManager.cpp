@@ -291,6 +291,7 @@ MIDIManager::PortStatus MIDIManager::createPorts() {
     if (outputPort != 0) std::cout << "Failed to create MIDI output port: " << outputPort << std::endl;
     // A server lost meanwhile leaves no client to speak of.
     result.created = backend_->isConnected();
+    result.lost = !result.created;
     return result;
 }
 
@@ -419,7 +420,7 @@ std::string MIDIManager::outputsNews(const OpenedOutputs& opened) {
     const PortStatus& ports = opened.ports;
     if (!ports.created) {
         serverUnanswered_ = true;
-        return "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
+        return ports.lost ? "" : "JACKサーバーが見つかりません: MIDI出力と内蔵音源はサーバーが見つかると自動で接続します";
     }
     const std::string soundFailed = soundFailedText(opened.soundError);
     const std::string portsFailed = ports.missing.empty() ? "" : missingPortsText(ports.missing);

@@ -256,10 +256,12 @@ private:
     };
 
     // What making the client and ports gave: whether the client exists on a
-    // server that still runs, the statuses of the three numbered sources, and
-    // the names of the ports that do not exist ("" when all five do).
+    // server that still runs (or was there, but its server went: its loss is
+    // told), the statuses of the three numbered sources, and the names of the
+    // ports that do not exist ("" when all five do).
     struct PortStatus {
         bool created = false;
+        bool lost = false;
         std::array<int, 3> sources{};
         std::string missing;
     };

@@ -442,18 +442,20 @@ TEST_P(ServerLostWhileOpeningTest, IsToldAsLostAndLookedForAgain) {
         server.stop(/*hard=*/true);
         testing::waitFor([&] { return !client.isAlive(); });
     };
-    std::atomic<int> opens{0};
-    std::atomic<bool> returned{false};  // a returning server runs, to be held at the program's client
+    std::atomic<bool> started{false};   // the start has opened its client
+    std::atomic<bool> lost{false};      // the first server is gone: a return is to be held
+    std::atomic<bool> returned{false};  // the returning server runs
     std::atomic<bool> held{false};
     auto backend = std::make_unique<JackMIDIBackend>([&](const std::string& name) {
-        const int open = ++opens;
-        if (c.at == LostAt::lateStartsSound && open == 1) std::this_thread::sleep_for(1200ms);
-        if (c.at == LostAt::returnsPorts && open > 1)
-            testing::waitFor([&] { return returned.load() || held.load(); }, 20s);
+        const bool first = !started;
+        if (c.at == LostAt::lateStartsSound && first) std::this_thread::sleep_for(1200ms);
+        const bool holdsReturn = c.at == LostAt::returnsPorts && lost && !held;
+        if (holdsReturn) testing::waitFor([&] { return returned.load(); }, 20s);
         auto client = JackClient::open(name);
+        if (!client) return client;
+        started = true;
         // The ports that follow wait on the held server until it is killed.
-        if (client && ((c.at == LostAt::startsPorts && open == 1) ||
-                       (c.at == LostAt::returnsPorts && open > 1 && returned.exchange(false)))) {
+        if ((c.at == LostAt::startsPorts && first) || holdsReturn) {
             server.suspend();
             held = true;
         }
@@ -480,6 +482,7 @@ TEST_P(ServerLostWhileOpeningTest, IsToldAsLostAndLookedForAgain) {
 
     if (c.at == LostAt::returnsPorts) {
         ASSERT_TRUE(runMainQueueUntil([&] { return manager->isVirtualPortActive.get(); }, 10000));
+        lost = true;
         server.stop(/*hard=*/true);
         ASSERT_TRUE(runMainQueueUntil([&] { return stops() == 1; })) << all();
         ASSERT_TRUE(server.start()) << server.log();
