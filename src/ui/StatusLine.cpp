@@ -51,10 +51,13 @@ StatusLook statusLookOf(StatusKind kind)
     return {"checkmark.circle.fill", colors::cyan, 0.12};
 }
 
-// The start's word that it reached no server (yet).
+// The openings of the start's word that it reached no server (yet).
+constexpr const char* noServerFound = "JACKサーバーが見つかりません";
+constexpr const char* noServerAnswer = "JACKサーバーが応答しません";
+
 bool tellsOfNoServerYet(const std::string& message)
 {
-    return message.starts_with("JACKサーバーが見つかりません") || message.starts_with("JACKサーバーが応答しません");
+    return message.starts_with(noServerFound) || message.starts_with(noServerAnswer);
 }
 
 Chip statusChipFor(const QString& message)
@@ -247,7 +250,7 @@ StatusKind statusKindOf(const std::string& message)
         return StatusKind::error;
     // A warning is marked "⚠️", or tells that the JACK server is not there.
     for (const char* opening :
-         {"⚠️", "JACKサーバーが応答しません", "JACKサーバーが停止しました", "JACKサーバーが見つかりません"})
+         {"⚠️", noServerAnswer, "JACKサーバーが停止しました", noServerFound})
         if (message.starts_with(opening))
             return StatusKind::warning;
     return StatusKind::success;

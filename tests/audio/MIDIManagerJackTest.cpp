@@ -437,11 +437,6 @@ TEST_P(ServerLostWhileOpeningTest, IsToldAsLostAndLookedForAgain) {
     const LostWhileOpeningCase& c = GetParam();
     PrivateJackServer server;
     ASSERT_TRUE(server.start()) << server.log();
-    // Kills the server; returns once `client` has seen it go.
-    const auto kill = [&server](const JackClient& client) {
-        server.stop(/*hard=*/true);
-        testing::waitFor([&] { return !client.isAlive(); });
-    };
     std::atomic<bool> started{false};   // the start has opened its client
     std::atomic<bool> lost{false};      // the first server is gone: a return is to be held
     std::atomic<bool> returned{false};  // the returning server runs
@@ -466,8 +461,11 @@ TEST_P(ServerLostWhileOpeningTest, IsToldAsLostAndLookedForAgain) {
     std::atomic<bool> soundStarted{false};
     if (c.at == LostAt::lateStartsSound)
         synth->onStart = [&] {
-            if (!soundStarted.exchange(true))
-                if (const auto client = jack->jackClient()) kill(*client);
+            if (soundStarted.exchange(true)) return;
+            // The server is killed; the start goes on once the client has seen it go.
+            const auto client = jack->jackClient();
+            server.stop(/*hard=*/true);
+            if (client) testing::waitFor([&] { return !client->isAlive(); });
         };
     const auto manager = std::make_shared<MIDIManager>(std::move(backend), std::move(synth));
     std::vector<std::string> messages;
